@@ -1,0 +1,587 @@
+// The scene: objects, transforms, components and their lifecycle, time, random numbers,
+// lookup, templates and destruction. Game and kit code reach the engine through this
+// header and its siblings in platform/.
+//
+// One frame, in order:
+//   input -> physics steps due (component physics steps, simulate, trigger and contact
+//   callbacks, resume sequences waiting for a physics step) -> first-frame steps ->
+//   frame steps -> resume sequences waiting a frame, for time or a condition ->
+//   delayed calls -> late frame steps -> animation, skinning, audio, render ->
+//   deferred destruction.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/handle.h"
+#include "platform/math.h"
+#include "platform/sequence.h"
+#include "platform/value.h"
+
+namespace engine {
+
+class World;
+class SceneObject;
+class Component;
+struct TypeInfo;
+struct Collision;
+struct ParticleHit;
+class Collider;
+
+// ---- Transform ---------------------------------------------------------------------
+// Position, rotation and scale of an object, local to its parent. World values are
+// cached and recomputed only after a change above them.
+class Transform {
+public:
+    SceneObject& object() const { return owner_; }
+
+    // World pose.
+    Vector3 position() const;
+    void setPosition(Vector3 p);
+    Quaternion rotation() const;
+    void setRotation(Quaternion q);
+    Vector3 eulerAngles() const { return rotation().eulerAngles(); }
+    void setEulerAngles(Vector3 e) { setRotation(Quaternion::euler(e)); }
+    Vector3 lossyScale() const;
+    void setPositionAndRotation(Vector3 p, Quaternion q);
+
+    // Local pose.
+    Vector3 localPosition() const { return localPosition_; }
+    void setLocalPosition(Vector3 p);
+    Quaternion localRotation() const { return localRotation_; }
+    void setLocalRotation(Quaternion q);
+    Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
+    void setLocalEulerAngles(Vector3 e) { setLocalRotation(Quaternion::euler(e)); }
+    Vector3 localScale() const { return localScale_; }
+    void setLocalScale(Vector3 s);
+
+    // Directions of the world pose.
+    Vector3 forward() const { return rotation() * Vector3::forward(); }
+    Vector3 right() const { return rotation() * Vector3::right(); }
+    Vector3 up() const { return rotation() * Vector3::up(); }
+    void setForward(Vector3 f) { setRotation(Quaternion::lookRotation(f)); }
+
+    // Conversions between this transform's space and world space.
+    Vector3 transformPoint(Vector3 p) const;
+    Vector3 inverseTransformPoint(Vector3 p) const;
+    Vector3 transformDirection(Vector3 d) const { return rotation() * d; }
+    Vector3 inverseTransformDirection(Vector3 d) const { return rotation().inverse() * d; }
+    Vector3 transformVector(Vector3 v) const;  // with scale
+    Vector3 inverseTransformVector(Vector3 v) const;
+    const Matrix4x4& localToWorld() const;
+    Matrix4x4 worldToLocal() const { return localToWorld().inverse(); }
+
+    // Movement.
+    void translate(Vector3 delta, bool inWorldSpace = false);
+    void rotate(Vector3 eulerDegrees, bool inWorldSpace = false);
+    void rotateAround(Vector3 point, Vector3 axis, float degrees);
+    void lookAt(Vector3 target, Vector3 up = Vector3::up());
+
+    // Hierarchy. Re-parenting keeps the world pose unless told otherwise.
+    Transform* parent() const { return parent_; }
+    void setParent(Transform* parent, bool keepWorldPose = true);
+    Transform& root();
+    int childCount() const { return static_cast<int>(children_.size()); }
+    Transform& child(int index) const { return *children_[index]; }
+    const std::vector<Transform*>& children() const { return children_; }
+    Transform* find(std::string_view path) const;  // "Arm/Hand": children by name
+    Transform* findDeep(std::string_view name) const;  // any descendant by name
+    bool isChildOf(const Transform& ancestor) const;   // true for itself too
+    int siblingIndex() const;
+    void setSiblingIndex(int index);
+    void detachChildren();
+
+private:
+    friend class SceneObject;
+    friend class World;
+    explicit Transform(SceneObject& owner) : owner_(owner) {}
+    void markDirty();
+    void updateWorld() const;
+    void attach(Transform* parent, int index);
+
+    SceneObject& owner_;
+    Transform* parent_ = nullptr;
+    std::vector<Transform*> children_;
+    Vector3 localPosition_;
+    Quaternion localRotation_;
+    Vector3 localScale_{1, 1, 1};
+    mutable bool dirty_ = true;
+    mutable Vector3 worldPosition_;
+    mutable Quaternion worldRotation_;
+    mutable Matrix4x4 localToWorld_;
+};
+
+// ---- Component ---------------------------------------------------------------------
+// Base of every behaviour. Override the steps you need; a step left alone costs nothing
+// after the first frame (the engine drops the component from that step's list).
+class Component {
+public:
+    Component() = default;
+    virtual ~Component();
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+
+    SceneObject& object() const { return *object_; }
+    Transform& transform() const;
+    const std::string& name() const;
+    const std::string& tag() const;
+    bool compareTag(std::string_view t) const;
+    HandleId handleId() const { return handle_; }
+    const TypeInfo* typeInfo() const;  // null for a type that was never registered
+    std::string typeName() const;
+
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool on);
+    bool isActiveAndEnabled() const;
+
+    // Components on this object, its ancestors or its descendants.
+    template <class T> T* get() const;
+    template <class T> T* getInParents() const;
+    template <class T> T* getInChildren(bool includeInactive = false) const;
+    template <class T> std::vector<T*> getAll() const;
+    template <class T> std::vector<T*> getAllInChildren(bool includeInactive = false) const;
+    template <class T> std::vector<T*> getAllInParents() const;
+
+    // Timed sequences owned by this component.
+    SequenceHandle startSequence(Sequence s, std::string_view name = {});
+    SequenceHandle startSequence(std::string_view methodName);  // a registered method
+    void stopSequence(std::string_view name);  // every running sequence of that name
+    void stopSequence(SequenceHandle handle);
+    void stopAllSequences();
+
+    // Methods by name: calls scheduled in game time, repeating calls, messages.
+    void callLater(std::string_view method, float delaySeconds);
+    void callRepeating(std::string_view method, float delaySeconds, float intervalSeconds);
+    void cancelCall(std::string_view method);  // every pending call of that name
+    void cancelAllCalls();
+    bool isCallPending(std::string_view method) const;
+    bool call(std::string_view method, std::span<const Value> args = {});  // false if absent
+
+protected:
+    // ---- Lifecycle, in the order the engine calls them ----
+    virtual void onCreate() {}                // once, when first in an active hierarchy
+    virtual void onActivate() {}              // each time it becomes active and enabled
+    virtual void onFirstFrame() {}            // once, before its first frame step
+    virtual void onFrame() { steps_ &= ~kFrameStep; }               // every frame
+    virtual void onPhysicsStep() { steps_ &= ~kPhysicsStep; }       // every physics step
+    virtual void onLateFrame() { steps_ &= ~kLateStep; }            // after every frame
+    virtual void onDeactivate() {}            // each time it stops being active
+    virtual void onDestroy() {}               // once, before it is freed
+    virtual void onParentChanged() {}
+    virtual void onChildrenChanged() {}
+    virtual void onTriggerEnter(Collider&) {}
+    virtual void onTriggerStay(Collider&) {}
+    virtual void onTriggerExit(Collider&) {}
+    virtual void onContactEnter(const Collision&) {}
+    virtual void onContactStay(const Collision&) {}
+    virtual void onContactExit(const Collision&) {}
+    virtual void onParticleHit(const ParticleHit&) {}
+    virtual void onDebugDraw() {}
+
+private:
+    friend class SceneObject;
+    friend class World;
+    friend class Physics;  // delivers the contact callbacks
+    friend struct LifecycleCalls;
+    enum : std::uint8_t { kFrameStep = 1, kPhysicsStep = 2, kLateStep = 4 };
+
+    SceneObject* object_ = nullptr;
+    HandleId handle_;
+    bool enabled_ = true;
+    bool created_ = false;       // onCreate ran
+    bool started_ = false;       // onFirstFrame ran
+    bool active_ = false;        // last reported onActivate without onDeactivate
+    bool destroying_ = false;
+    bool queuedForStart_ = false;
+    std::uint8_t steps_ = kFrameStep | kPhysicsStep | kLateStep;  // steps it overrides
+};
+
+// ---- SceneObject -------------------------------------------------------------------
+class SceneObject {
+public:
+    ~SceneObject();
+    SceneObject(const SceneObject&) = delete;
+    SceneObject& operator=(const SceneObject&) = delete;
+
+    const std::string& name() const { return name_; }
+    void setName(std::string n) { name_ = std::move(n); }
+    const std::string& tag() const { return tag_; }
+    void setTag(std::string t) { tag_ = std::move(t); }
+    bool compareTag(std::string_view t) const { return tag_ == t; }
+    int layer() const { return layer_; }
+    void setLayer(int layer);
+    Transform& transform() { return transform_; }
+    const Transform& transform() const { return transform_; }
+    World& world() const { return world_; }
+    HandleId handleId() const { return handle_; }
+
+    bool activeSelf() const { return activeSelf_; }
+    bool activeInHierarchy() const { return activeInHierarchy_; }
+    void setActive(bool on);
+    bool destroyed() const { return destroyPending_; }  // destruction is scheduled
+
+    // Components.
+    template <class T, class... Args> T& add(Args&&... args);
+    Component* addByType(std::string_view typeName);  // null if the type is unknown
+    template <class T> T* get() const;
+    template <class T> std::vector<T*> getAll() const;
+    template <class T> T* getInParents() const;
+    template <class T> T* getInChildren(bool includeInactive = false) const;
+    template <class T> std::vector<T*> getAllInChildren(bool includeInactive = false) const;
+    template <class T> std::vector<T*> getAllInParents() const;
+    Component* getByTypeName(std::string_view typeName) const;
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+    // Messages by method name to the components of this object ...
+    bool sendMessage(std::string_view method, std::span<const Value> args = {});
+    // ... and of every ancestor, nearest first. True when any component took it.
+    bool sendMessageUpwards(std::string_view method, std::span<const Value> args = {});
+    bool broadcastMessage(std::string_view method, std::span<const Value> args = {});
+
+private:
+    friend class World;
+    friend class Transform;
+    SceneObject(World& world, std::string name);
+    void attachComponent(std::unique_ptr<Component> c);
+
+    World& world_;
+    std::string name_;
+    std::string tag_ = "Untagged";
+    int layer_ = 0;
+    bool activeSelf_ = true;
+    bool activeInHierarchy_ = false;  // set when it joins the world
+    bool destroyPending_ = false;
+    bool inWorld_ = false;
+    bool keepAcrossLoads_ = false;
+    HandleId handle_;
+    Transform transform_;
+    std::vector<std::unique_ptr<Component>> components_;
+    std::size_t worldIndex_ = 0;
+};
+
+// ---- Time --------------------------------------------------------------------------
+class Time {
+public:
+    float time() const { return static_cast<float>(time_); }      // game time, scaled
+    double timePrecise() const { return time_; }
+    float deltaTime() const { return inPhysicsStep_ ? physicsStep_ : delta_; }
+    float unscaledDeltaTime() const { return unscaledDelta_; }
+    float smoothDeltaTime() const { return smoothDelta_; }
+    float physicsStep() const { return physicsStep_; }           // fixed step length
+    float physicsTime() const { return static_cast<float>(physicsTime_); }
+    float timeScale() const { return timeScale_; }
+    float timeSinceSceneLoad() const { return static_cast<float>(time_ - sceneLoadTime_); }
+    float realTime() const { return static_cast<float>(realTime_); }  // since start
+    double realTimePrecise() const { return realTime_; }
+    std::int64_t frameCount() const { return frameCount_; }
+    bool inPhysicsStep() const { return inPhysicsStep_; }
+
+    void setTimeScale(float s) { timeScale_ = s < 0.0f ? 0.0f : s; }
+    void setPhysicsStep(float s) { physicsStep_ = s > 1e-4f ? s : 1e-4f; }
+    void setMaximumCatchUp(float s) { maxCatchUp_ = s; }  // most game time one frame steps
+
+private:
+    friend class World;
+    double time_ = 0, physicsTime_ = 0, realTime_ = 0, sceneLoadTime_ = 0;
+    float delta_ = 0, unscaledDelta_ = 0, smoothDelta_ = 0;
+    float physicsStep_ = 0.02f, timeScale_ = 1.0f, maxCatchUp_ = 0.3333f;
+    double physicsAccumulator_ = 0;
+    std::int64_t frameCount_ = 0;
+    bool inPhysicsStep_ = false;
+};
+
+// ---- Random ------------------------------------------------------------------------
+// One seeded generator for the whole game (xoshiro128**), so `--seed` fixes a run.
+class Random {
+public:
+    explicit Random(std::uint64_t seed = 1) { setSeed(seed); }
+    void setSeed(std::uint64_t seed);
+    float value();                          // uniform in [0, 1]
+    float range(float min, float max);      // uniform in [min, max]
+    int range(int min, int max);            // uniform in [min, max); min when max <= min
+    Vector3 insideUnitSphere();
+    Vector2 insideUnitCircle();
+    std::uint32_t next();
+
+private:
+    std::uint32_t s_[4];
+};
+
+// ---- Systems -----------------------------------------------------------------------
+// Engine servers (input, physics, animation, audio, render) hook the frame here.
+class WorldSystem {
+public:
+    virtual ~WorldSystem() = default;
+    virtual int order() const { return 0; }              // lower runs first in each hook
+    virtual void beginFrame(World&) {}                    // input
+    virtual void simulate(World&, float /*step*/) {}      // physics, contact callbacks
+    virtual void endFrame(World&) {}                      // animation, audio, render
+    virtual void objectDestroyed(SceneObject&) {}
+    virtual void sceneUnloaded(World&) {}
+};
+
+// ---- Templates ---------------------------------------------------------------------
+// A loaded template file (an object hierarchy to instantiate). Cheap to copy.
+class Template {
+public:
+    Template() = default;
+    bool valid() const { return data_ != nullptr; }
+    explicit operator bool() const { return valid(); }
+    const std::string& path() const;
+    struct Data;
+    const Data* data() const { return data_.get(); }
+    explicit Template(std::shared_ptr<const Data> d) : data_(std::move(d)) {}
+    bool operator==(const Template& o) const { return data_ == o.data_; }
+
+private:
+    std::shared_ptr<const Data> data_;
+};
+
+// ---- The world ---------------------------------------------------------------------
+struct WorldOptions {
+    std::uint64_t seed = 1;
+    float physicsStep = 0.02f;
+};
+
+class World {
+public:
+    explicit World(WorldOptions options = {});  // becomes the current world
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // Runs one frame of `unscaledDelta` seconds of real time.
+    void step(float unscaledDelta);
+    void stepFrames(int frames, float unscaledDelta);
+
+    // Objects.
+    SceneObject& createObject(std::string name, Transform* parent = nullptr);
+    SceneObject& instantiate(const Template& t, Transform* parent = nullptr);
+    SceneObject& instantiate(const Template& t, Vector3 position, Quaternion rotation,
+                             Transform* parent = nullptr);
+    SceneObject& clone(const SceneObject& original, Transform* parent = nullptr);
+    void destroy(SceneObject& o, float delaySeconds = 0);
+    void destroy(Component& c, float delaySeconds = 0);
+    void destroyNow(SceneObject& o);  // at once, not at the end of the frame
+    void keepAcrossLoads(SceneObject& o);  // a root object that survives scene loads
+    const std::vector<SceneObject*>& roots() const { return roots_; }
+    std::size_t objectCount() const { return objects_.size(); }
+
+    // Lookup. Only active objects unless asked otherwise.
+    SceneObject* find(std::string_view name) const;  // a name, or a path "A/B/C"
+    SceneObject* findWithTag(std::string_view tag) const;
+    std::vector<SceneObject*> findAllWithTag(std::string_view tag) const;
+    template <class T> T* findComponent(bool includeInactive = false) const;
+    template <class T> std::vector<T*> findComponents(bool includeInactive = false) const;
+    SceneObject* mainCameraObject() const;  // the active object tagged "MainCamera"
+
+    Time& time() { return time_; }
+    const Time& time() const { return time_; }
+    Random& random() { return random_; }
+
+    // Systems.
+    template <class S> S* findSystem() const;
+    template <class S> S& system();  // finds or creates it
+    void addSystem(std::unique_ptr<WorldSystem> s);
+
+    // Scenes (see platform/scenes.h for loading by build index).
+    void unloadScene();  // destroys every object not kept across loads, at once
+    int sceneIndex() const { return sceneIndex_; }
+    const std::string& scenePath() const { return scenePath_; }
+
+    // Used by the loaders: build objects detached, then commit them all at once.
+    SceneObject& createDetached(std::string name);
+    void commit(std::span<SceneObject* const> roots);  // lifecycle starts here
+    void discardDetached(SceneObject& root);            // refuse a half-built hierarchy
+    void setSceneInfo(int index, std::string path);
+
+    // Internal plumbing for components and the scheduler.
+    struct Internals;
+    Internals& internals() { return *internals_; }
+
+private:
+    friend class SceneObject;
+    friend class Component;
+    friend class Transform;
+
+    void removeObject(SceneObject& o);
+    void destroyImmediately(SceneObject& o);
+    void destroyComponentNow(Component& c);
+    void propagateActive(SceneObject& o, bool parentActive);
+    void componentBecameActive(Component& c);
+    void componentBecameInactive(Component& c);
+    void runPhysicsSteps();
+    void runFirstFrames();
+    void runDeferredDestruction();
+
+    Time time_;
+    Random random_;
+    std::vector<std::unique_ptr<SceneObject>> objects_;
+    std::vector<SceneObject*> roots_;
+    std::vector<Component*> starting_;
+    std::vector<Component*> frameList_, physicsList_, lateList_;
+    std::vector<std::unique_ptr<WorldSystem>> systems_;
+    std::unique_ptr<Internals> internals_;
+    int sceneIndex_ = -1;
+    std::string scenePath_;
+    bool listsDirty_ = false;
+    int building_ = 0;
+};
+
+// The current world: the one the game is running. Tests make their own.
+World& world();
+bool hasWorld();
+
+// Shortcuts on the current world, as game code uses them.
+inline Time& time() { return world().time(); }
+inline Random& random() { return world().random(); }
+inline void destroy(SceneObject& o, float delay = 0) { world().destroy(o, delay); }
+inline void destroy(Component& c, float delay = 0) { world().destroy(c, delay); }
+inline SceneObject& instantiate(const Template& t, Vector3 p, Quaternion r,
+                                Transform* parent = nullptr) {
+    return world().instantiate(t, p, r, parent);
+}
+inline SceneObject& instantiate(const Template& t, Transform* parent = nullptr) {
+    return world().instantiate(t, parent);
+}
+
+// Layers: 0..31, with names for scene data and masks.
+int layerFromName(std::string_view name);  // -1 when unknown
+std::string_view layerName(int layer);
+void setLayerName(int layer, std::string name);
+LayerMask layerMask(std::initializer_list<std::string_view> names);
+
+// ---- Template implementations --------------------------------------------------------
+
+template <class T>
+void Ref<T>::reset(T* target) {
+    if (!target) {
+        id_ = {};
+    } else if constexpr (std::is_same_v<T, Transform>) {
+        id_ = target->object().handleId();
+    } else {
+        id_ = target->handleId();
+    }
+}
+
+template <class T, class... Args>
+T& SceneObject::add(Args&&... args) {
+    auto c = std::make_unique<T>(std::forward<Args>(args)...);
+    T& ref = *c;
+    attachComponent(std::move(c));
+    return ref;
+}
+
+template <class T>
+T* SceneObject::get() const {
+    for (auto& c : components_)
+        if (!c->destroying_)
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+}
+
+template <class T>
+std::vector<T*> SceneObject::getAll() const {
+    std::vector<T*> out;
+    for (auto& c : components_)
+        if (!c->destroying_)
+            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    return out;
+}
+
+template <class T>
+T* SceneObject::getInParents() const {
+    for (const Transform* t = &transform_; t; t = t->parent())
+        if (T* c = t->object().get<T>()) return c;
+    return nullptr;
+}
+
+template <class T>
+std::vector<T*> SceneObject::getAllInParents() const {
+    std::vector<T*> out;
+    for (const Transform* t = &transform_; t; t = t->parent())
+        for (T* c : t->object().getAll<T>()) out.push_back(c);
+    return out;
+}
+
+template <class T>
+T* SceneObject::getInChildren(bool includeInactive) const {
+    if (!includeInactive && !activeInHierarchy_ && inWorld_) return nullptr;
+    if (T* c = get<T>()) return c;
+    for (Transform* child : transform_.children())
+        if (T* c = child->object().getInChildren<T>(includeInactive)) return c;
+    return nullptr;
+}
+
+template <class T>
+std::vector<T*> SceneObject::getAllInChildren(bool includeInactive) const {
+    std::vector<T*> out;
+    if (!includeInactive && !activeInHierarchy_ && inWorld_) return out;
+    for (T* c : getAll<T>()) out.push_back(c);
+    for (Transform* child : transform_.children())
+        for (T* c : child->object().getAllInChildren<T>(includeInactive)) out.push_back(c);
+    return out;
+}
+
+template <class T> T* Component::get() const { return object_->get<T>(); }
+template <class T> T* Component::getInParents() const { return object_->getInParents<T>(); }
+template <class T> T* Component::getInChildren(bool inactive) const {
+    return object_->getInChildren<T>(inactive);
+}
+template <class T> std::vector<T*> Component::getAll() const { return object_->getAll<T>(); }
+template <class T> std::vector<T*> Component::getAllInChildren(bool inactive) const {
+    return object_->getAllInChildren<T>(inactive);
+}
+template <class T> std::vector<T*> Component::getAllInParents() const {
+    return object_->getAllInParents<T>();
+}
+
+template <class T>
+T* World::findComponent(bool includeInactive) const {
+    for (auto& o : objects_) {
+        if (!o->inWorld_ || o->destroyPending_) continue;
+        if (!includeInactive && !o->activeInHierarchy_) continue;
+        if (T* c = o->get<T>()) return c;
+    }
+    return nullptr;
+}
+
+template <class T>
+std::vector<T*> World::findComponents(bool includeInactive) const {
+    std::vector<T*> out;
+    for (auto& o : objects_) {
+        if (!o->inWorld_ || o->destroyPending_) continue;
+        if (!includeInactive && !o->activeInHierarchy_) continue;
+        for (T* c : o->getAll<T>()) out.push_back(c);
+    }
+    return out;
+}
+
+template <class S>
+S* World::findSystem() const {
+    for (auto& s : systems_)
+        if (auto* t = dynamic_cast<S*>(s.get())) return t;
+    return nullptr;
+}
+
+template <class S>
+S& World::system() {
+    if (S* s = findSystem<S>()) return *s;
+    auto owned = std::make_unique<S>();
+    S& ref = *owned;
+    addSystem(std::move(owned));
+    return ref;
+}
+
+template <class T> T* findComponent(bool includeInactive = false) {
+    return world().findComponent<T>(includeInactive);
+}
+template <class T> std::vector<T*> findComponents(bool includeInactive = false) {
+    return world().findComponents<T>(includeInactive);
+}
+
+}  // namespace engine
