@@ -185,7 +185,6 @@ protected:
 private:
     friend class SceneObject;
     friend class World;
-    friend class Physics;  // delivers the contact callbacks
     friend struct LifecycleCalls;
     enum : std::uint8_t { kFrameStep = 1, kPhysicsStep = 2, kLateStep = 4 };
 
