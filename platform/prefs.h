@@ -17,10 +17,10 @@ namespace engine {
 // ---- The store ---------------------------------------------------------------------
 
 class PreferenceStore {
-public:
+  public:
     virtual ~PreferenceStore() = default;
 
-    virtual int getInt(std::string_view key, int fallback = 0) = 0;          // fallback if absent
+    virtual int getInt(std::string_view key, int fallback = 0) = 0;  // fallback if absent
     virtual float getFloat(std::string_view key, float fallback = 0.0f) = 0;
     virtual std::string getString(std::string_view key, std::string_view fallback = {}) = 0;
 

@@ -26,7 +26,7 @@ constexpr const char* schema =
     "CREATE TABLE IF NOT EXISTS preferences ("
     " key TEXT PRIMARY KEY NOT NULL,"
     " type INTEGER NOT NULL CHECK (type IN (1, 2, 3)),"  // Kind
-    " value NOT NULL"                                     // no affinity: kept as bound
+    " value NOT NULL"                                    // no affinity: kept as bound
     ") WITHOUT ROWID";
 
 // Why an open failed: the file is no store of ours (move it aside), or the place is not
@@ -47,7 +47,9 @@ Fault classify(int code) {
 }
 
 // Bound text must not be a null pointer: SQLite would bind NULL instead of "".
-const char* textOf(std::string_view s) { return s.data() ? s.data() : ""; }
+const char* textOf(std::string_view s) {
+    return s.data() ? s.data() : "";
+}
 
 // True for a missing or empty file (SQLite makes a store of it) and for a file that starts
 // like an SQLite database.
@@ -61,7 +63,7 @@ bool hasStoreHeader(const std::string& path) {
 }
 
 class FileStore final : public PreferenceStore {
-public:
+  public:
     struct Opened {
         std::unique_ptr<FileStore> store;
         Fault fault = Fault::None;
@@ -116,8 +118,9 @@ public:
             const char* sql;
         } statements[] = {
             {&store->select_, "SELECT type, value FROM preferences WHERE key = ?1"},
-            {&store->upsert_, "INSERT OR REPLACE INTO preferences (key, type, value) "
-                              "VALUES (?1, ?2, ?3)"},
+            {&store->upsert_,
+             "INSERT OR REPLACE INTO preferences (key, type, value) "
+             "VALUES (?1, ?2, ?3)"},
             {&store->has_, "SELECT 1 FROM preferences WHERE key = ?1"},
             {&store->erase_, "DELETE FROM preferences WHERE key = ?1"},
             {&store->eraseAll_, "DELETE FROM preferences"},
@@ -182,8 +185,7 @@ public:
 
     bool setString(std::string_view key, std::string_view value) override {
         std::lock_guard lock(mutex_);
-        sqlite3_bind_text(upsert_, 3, textOf(value), static_cast<int>(value.size()),
-                          SQLITE_STATIC);
+        sqlite3_bind_text(upsert_, 3, textOf(value), static_cast<int>(value.size()), SQLITE_STATIC);
         return write(key, KindString);
     }
 
@@ -209,7 +211,7 @@ public:
 
     std::string location() const override { return path_; }
 
-private:
+  private:
     explicit FileStore(std::string path) : path_(std::move(path)) {}
 
     void keepWalOnClose(bool keep) {
@@ -265,8 +267,8 @@ private:
     }
 
     void report(const char* what, std::string_view key) {
-        logError("preferences: cannot " + std::string(what) + " \"" + std::string(key) +
-                 "\" in " + path_ + ": " + lastError());
+        logError("preferences: cannot " + std::string(what) + " \"" + std::string(key) + "\" in " +
+                 path_ + ": " + lastError());
     }
 
     std::string path_;
