@@ -1,0 +1,195 @@
+#include "platform/settings.h"
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <variant>
+
+#include "platform/log.h"
+
+namespace engine {
+namespace {
+
+using Json = nlohmann::json;
+
+// Where each key of the files lands in the struct; the member's type is the JSON type
+// the key must have.
+using Slot =
+    std::variant<std::string Settings::*, bool Settings::*, float Settings::*, int Settings::*>;
+
+struct Field {
+    const char* key;
+    Slot slot;
+};
+
+const Field fields[] = {
+    {"advertisingGameId", &Settings::advertisingGameId},
+    {"advertisingTestMode", &Settings::advertisingTestMode},
+    {"storeAddressPrefix", &Settings::storeAddressPrefix},
+    {"packageId", &Settings::packageId},
+    {"developerPage", &Settings::developerPage},
+    {"privacyPage", &Settings::privacyPage},
+    {"promotedGamePage", &Settings::promotedGamePage},
+    {"adFill", &Settings::adFill},
+    {"adFailure", &Settings::adFailure},
+    {"adDelaySeconds", &Settings::adDelaySeconds},
+    {"analyticsDependencyStatus", &Settings::analyticsDependencyStatus},
+};
+
+const Field* findField(std::string_view key) {
+    for (const Field& f : fields) {
+        if (key == f.key) return &f;
+    }
+    return nullptr;
+}
+
+// Stores `value` through the slot; returns "" or what was wrong with it.
+std::string assign(Settings& settings, const Slot& slot, const Json& value) {
+    struct Visitor {
+        Settings& s;
+        const Json& v;
+        std::string operator()(std::string Settings::*m) const {
+            if (!v.is_string()) return "a string";
+            s.*m = v.get<std::string>();
+            return {};
+        }
+        std::string operator()(bool Settings::*m) const {
+            if (!v.is_boolean()) return "true or false";
+            s.*m = v.get<bool>();
+            return {};
+        }
+        std::string operator()(float Settings::*m) const {
+            if (!v.is_number() || std::abs(v.get<double>()) > std::numeric_limits<float>::max()) {
+                return "a number";
+            }
+            s.*m = static_cast<float>(v.get<double>());
+            return {};
+        }
+        std::string operator()(int Settings::*m) const {
+            bool fits = v.is_number_integer() && v.get<std::int64_t>() >= INT32_MIN &&
+                        (v.is_number_unsigned() ? v.get<std::uint64_t>() <= INT32_MAX
+                                                : v.get<std::int64_t>() <= INT32_MAX);
+            if (!fits) return "a whole number";
+            s.*m = static_cast<int>(v.get<std::int64_t>());
+            return {};
+        }
+    };
+    return std::visit(Visitor{settings, value}, slot);
+}
+
+// Line and column (both from 1) of a byte offset counted from 1, as the parser gives it.
+std::pair<int, int> lineAndColumn(const std::string& text, std::size_t byte) {
+    std::size_t at = std::min(byte == 0 ? 0 : byte - 1, text.size());
+    int line = 1;
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < at; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    }
+    return {line, static_cast<int>(at - lineStart) + 1};
+}
+
+// The parser's own words without its prefix and its (less exact) position.
+std::string parserReason(const char* what) {
+    std::string text(what);
+    auto column = text.find("column ");
+    auto start = column == std::string::npos ? std::string::npos : text.find(": ", column);
+    return start == std::string::npos ? text : text.substr(start + 2);
+}
+
+struct Problems {
+    std::vector<std::string> list;
+    void add(std::string message) {
+        logError(message);
+        list.push_back(std::move(message));
+    }
+};
+
+}  // namespace
+
+std::vector<std::string> applySettingsFile(Settings& settings, const std::string& path,
+                                           bool required) {
+    Problems problems;
+    const std::string where = "settings: " + path;
+    try {
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec) && !ec) {
+            if (required) problems.add(where + ": the file is missing; using the defaults");
+            return problems.list;
+        }
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream buffer;
+        if (in) buffer << in.rdbuf();
+        if (!in || std::filesystem::is_directory(path, ec)) {
+            problems.add(where + ": cannot be read as a file; it is skipped");
+            return problems.list;
+        }
+        const std::string text = buffer.str();
+
+        Json root;
+        try {
+            root = Json::parse(text);
+        } catch (const Json::parse_error& e) {
+            auto [line, column] = lineAndColumn(text, e.byte);
+            problems.add(where + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
+                         parserReason(e.what()) + "; the file is skipped");
+            return problems.list;
+        }
+        if (!root.is_object()) {
+            problems.add(where + ": expected an object of settings, found " +
+                         std::string(root.type_name()) + "; the file is skipped");
+            return problems.list;
+        }
+
+        // Work on a copy so a bad key leaves exactly the value from before this file.
+        Settings updated = settings;
+        for (auto& [key, value] : root.items()) {
+            const Field* field = findField(key);
+            if (!field) {
+                problems.add(where + ": unknown key \"" + key + "\" is ignored");
+                continue;
+            }
+            std::string expected = assign(updated, field->slot, value);
+            if (!expected.empty()) {
+                std::string found = value.dump();
+                if (found.size() > 40) found = found.substr(0, 37) + "...";
+                problems.add(where + ": \"" + key + "\" must be " + expected + ", not " + found +
+                             "; the earlier value is kept");
+            }
+        }
+        settings = std::move(updated);
+    } catch (const std::exception& e) {
+        problems.add(where + ": " + e.what() + "; the file is skipped");
+    }
+    return problems.list;
+}
+
+Settings loadSettings(const std::string& contentFile, const std::string& userFile) {
+    Settings s;
+    applySettingsFile(s, contentFile, true);
+    if (!userFile.empty()) applySettingsFile(s, userFile, false);
+    return s;
+}
+
+namespace {
+Settings& active() {
+    static Settings s;
+    return s;
+}
+}  // namespace
+
+const Settings& settings() {
+    return active();
+}
+
+void useSettings(Settings settings) {
+    active() = std::move(settings);
+}
+
+}  // namespace engine
