@@ -20,8 +20,9 @@ bool isOpenableAddress(std::string_view address);  // the rule above, nothing lo
 bool openAddress(std::string_view address);   // false when refused (logged) or the opener fails
 void setAddressOpener(AddressOpener opener);  // tests record here; empty: back to openWithDesktop
 
-bool openWithDesktop(
-    std::string_view address);              // xdg-open <address>; logs instead without a display
+// The default opener: xdg-open with the address as its argument. Without a display
+// (DISPLAY or WAYLAND_DISPLAY) it logs instead and returns false.
+bool openWithDesktop(std::string_view address);
 bool logAddress(std::string_view address);  // an opener for headless runs: logs, returns true
 
 // ---- Quitting ----------------------------------------------------------------------
