@@ -36,10 +36,10 @@ namespace engine {
 struct FieldInfo {
     std::string name;
     std::string typeName;                                         // for messages
-    std::function<void(void*, const DataNode&, BindContext&)> read;  // from scene data
-    std::function<Value(const void*)> get;                        // empty Value if opaque
-    std::function<bool(void*, const Value&)> set;                 // false: wrong type
-    std::function<void(void*, const void*, CloneContext&)> copy;  // for cloning
+    std::function<void(Component&, const DataNode&, BindContext&)> read;  // from scene data
+    std::function<Value(const Component&)> get;                  // empty Value if opaque
+    std::function<bool(Component&, const Value&)> set;           // false: wrong type
+    std::function<void(Component&, const Component&, CloneContext&)> copy;  // for cloning
 };
 
 struct MethodInfo {
@@ -474,17 +474,17 @@ FieldInfo makeField(const char* name, F C::*member) {
     FieldInfo f;
     f.name = name;
     f.typeName = FieldTraits<F>::name();
-    f.read = [member](void* o, const DataNode& n, BindContext& ctx) {
-        FieldTraits<F>::read(static_cast<C*>(o)->*member, n, ctx);
+    f.read = [member](Component& o, const DataNode& n, BindContext& ctx) {
+        FieldTraits<F>::read(static_cast<C&>(o).*member, n, ctx);
     };
-    f.get = [member](const void* o) {
-        return FieldTraits<F>::toValue(static_cast<const C*>(o)->*member);
+    f.get = [member](const Component& o) {
+        return FieldTraits<F>::toValue(static_cast<const C&>(o).*member);
     };
-    f.set = [member](void* o, const Value& v) {
-        return FieldTraits<F>::fromValue(static_cast<C*>(o)->*member, v);
+    f.set = [member](Component& o, const Value& v) {
+        return FieldTraits<F>::fromValue(static_cast<C&>(o).*member, v);
     };
-    f.copy = [member](void* dst, const void* src, CloneContext& ctx) {
-        FieldTraits<F>::copy(static_cast<C*>(dst)->*member, static_cast<const C*>(src)->*member,
+    f.copy = [member](Component& dst, const Component& src, CloneContext& ctx) {
+        FieldTraits<F>::copy(static_cast<C&>(dst).*member, static_cast<const C&>(src).*member,
                              ctx);
     };
     return f;

@@ -185,6 +185,7 @@ protected:
 private:
     friend class SceneObject;
     friend class World;
+    friend class Transform;
     friend struct LifecycleCalls;
     enum : std::uint8_t { kFrameStep = 1, kPhysicsStep = 2, kLateStep = 4 };
 
@@ -244,6 +245,7 @@ public:
 private:
     friend class World;
     friend class Transform;
+    friend class Component;
     SceneObject(World& world, std::string name);
     void attachComponent(std::unique_ptr<Component> c);
 

@@ -1,0 +1,415 @@
+// Transforms, components and scene objects.
+#include <algorithm>
+
+#include "engine/core/world_internals.h"
+#include "platform/log.h"
+#include "platform/reflection.h"
+#include "platform/scene.h"
+
+namespace engine {
+
+// ---- Transform ---------------------------------------------------------------------
+
+void Transform::markDirty() {
+    // A dirty transform always has dirty descendants, so an already dirty one stops here.
+    if (dirty_) return;
+    dirty_ = true;
+    for (Transform* c : children_) c->markDirty();
+}
+
+void Transform::updateWorld() const {
+    if (!dirty_) return;
+    Matrix4x4 local = Matrix4x4::trs(localPosition_, localRotation_, localScale_);
+    if (parent_) {
+        parent_->updateWorld();
+        localToWorld_ = parent_->localToWorld_ * local;
+        worldRotation_ = (parent_->worldRotation_ * localRotation_).normalized();
+    } else {
+        localToWorld_ = local;
+        worldRotation_ = localRotation_;
+    }
+    worldPosition_ = {localToWorld_.m[3][0], localToWorld_.m[3][1], localToWorld_.m[3][2]};
+    dirty_ = false;
+}
+
+Vector3 Transform::position() const {
+    updateWorld();
+    return worldPosition_;
+}
+
+void Transform::setPosition(Vector3 p) {
+    setLocalPosition(parent_ ? parent_->inverseTransformPoint(p) : p);
+}
+
+Quaternion Transform::rotation() const {
+    updateWorld();
+    return worldRotation_;
+}
+
+void Transform::setRotation(Quaternion q) {
+    setLocalRotation(parent_ ? (parent_->rotation().inverse() * q).normalized() : q.normalized());
+}
+
+void Transform::setPositionAndRotation(Vector3 p, Quaternion q) {
+    setPosition(p);
+    setRotation(q);
+}
+
+Vector3 Transform::lossyScale() const {
+    Vector3 s = localScale_;
+    for (Transform* t = parent_; t; t = t->parent_) s = Vector3::scale(s, t->localScale_);
+    return s;
+}
+
+void Transform::setLocalPosition(Vector3 p) {
+    localPosition_ = p;
+    markDirty();
+}
+
+void Transform::setLocalRotation(Quaternion q) {
+    localRotation_ = q;
+    markDirty();
+}
+
+void Transform::setLocalScale(Vector3 s) {
+    localScale_ = s;
+    markDirty();
+}
+
+const Matrix4x4& Transform::localToWorld() const {
+    updateWorld();
+    return localToWorld_;
+}
+
+Vector3 Transform::transformPoint(Vector3 p) const { return localToWorld().multiplyPoint3x4(p); }
+Vector3 Transform::inverseTransformPoint(Vector3 p) const {
+    return localToWorld().inverse().multiplyPoint3x4(p);
+}
+Vector3 Transform::transformVector(Vector3 v) const { return localToWorld().multiplyVector(v); }
+Vector3 Transform::inverseTransformVector(Vector3 v) const {
+    return localToWorld().inverse().multiplyVector(v);
+}
+
+void Transform::translate(Vector3 delta, bool inWorldSpace) {
+    setPosition(position() + (inWorldSpace ? delta : rotation() * delta));
+}
+
+void Transform::rotate(Vector3 e, bool inWorldSpace) {
+    Quaternion q = Quaternion::euler(e);
+    if (inWorldSpace)
+        setRotation(q * rotation());
+    else
+        setLocalRotation((localRotation_ * q).normalized());
+}
+
+void Transform::rotateAround(Vector3 point, Vector3 axis, float degrees) {
+    Quaternion q = Quaternion::angleAxis(degrees, axis);
+    setPosition(point + q * (position() - point));
+    setRotation(q * rotation());
+}
+
+void Transform::lookAt(Vector3 target, Vector3 up) {
+    Vector3 d = target - position();
+    if (d.sqrMagnitude() > 1e-12f) setRotation(Quaternion::lookRotation(d, up));
+}
+
+Transform& Transform::root() {
+    Transform* t = this;
+    while (t->parent_) t = t->parent_;
+    return *t;
+}
+
+Transform* Transform::find(std::string_view path) const {
+    const Transform* t = this;
+    while (!path.empty() && t) {
+        auto slash = path.find('/');
+        std::string_view part = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+        const Transform* next = nullptr;
+        for (Transform* c : t->children_)
+            if (c->owner_.name() == part) {
+                next = c;
+                break;
+            }
+        t = next;
+    }
+    return const_cast<Transform*>(t);
+}
+
+Transform* Transform::findDeep(std::string_view name) const {
+    for (Transform* c : children_) {
+        if (c->owner_.name() == name) return c;
+        if (Transform* d = c->findDeep(name)) return d;
+    }
+    return nullptr;
+}
+
+bool Transform::isChildOf(const Transform& ancestor) const {
+    for (const Transform* t = this; t; t = t->parent_)
+        if (t == &ancestor) return true;
+    return false;
+}
+
+int Transform::siblingIndex() const {
+    if (parent_) {
+        auto& list = parent_->children_;
+        return static_cast<int>(std::find(list.begin(), list.end(), this) - list.begin());
+    }
+    auto& roots = owner_.world().roots();
+    auto it = std::find(roots.begin(), roots.end(), &owner_);
+    return it == roots.end() ? 0 : static_cast<int>(it - roots.begin());
+}
+
+void Transform::setSiblingIndex(int index) {
+    if (!parent_) return;
+    auto& list = parent_->children_;
+    std::erase(list, this);
+    index = clamp(index, 0, static_cast<int>(list.size()));
+    list.insert(list.begin() + index, this);
+}
+
+void Transform::attach(Transform* parent, int index) {
+    parent_ = parent;
+    if (parent) {
+        auto& list = parent->children_;
+        if (index < 0 || index > static_cast<int>(list.size())) index = static_cast<int>(list.size());
+        list.insert(list.begin() + index, this);
+    }
+    dirty_ = false;  // force the propagation below
+    markDirty();
+}
+
+void Transform::setParent(Transform* parent, bool keepWorldPose) {
+    if (parent == parent_) return;
+    if (parent && parent->isChildOf(*this)) {
+        logError("cannot parent \"" + owner_.name() + "\" under its own descendant \"" +
+                 parent->owner_.name() + "\"");
+        return;
+    }
+    Vector3 worldPos = position();
+    Quaternion worldRot = rotation();
+    Vector3 worldScale = lossyScale();
+    Transform* old = parent_;
+    World& w = owner_.world();
+    if (old) {
+        std::erase(old->children_, this);
+    } else if (owner_.inWorld_) {
+        std::erase(w.roots_, &owner_);
+    }
+    attach(parent, -1);
+    if (!parent && owner_.inWorld_) w.roots_.push_back(&owner_);
+    if (keepWorldPose) {
+        setPosition(worldPos);
+        setRotation(worldRot);
+        Vector3 ps = parent ? parent->lossyScale() : Vector3::one();
+        auto safeDiv = [](float a, float b) { return std::fabs(b) > 1e-8f ? a / b : a; };
+        setLocalScale({safeDiv(worldScale.x, ps.x), safeDiv(worldScale.y, ps.y),
+                       safeDiv(worldScale.z, ps.z)});
+    }
+    if (!owner_.inWorld_) return;
+    w.propagateActive(owner_, parent ? parent->owner_.activeInHierarchy() : true);
+    auto notifyParentChanged = [](auto& self, Transform& t) -> void {
+        for (auto& c : t.owner_.components_)
+            if (!c->destroying_ && c->created_) c->onParentChanged();
+        for (Transform* ch : t.children_) self(self, *ch);
+    };
+    notifyParentChanged(notifyParentChanged, *this);
+    for (Transform* p : {old, parent})
+        if (p)
+            for (auto& c : p->owner_.components_)
+                if (!c->destroying_ && c->created_) c->onChildrenChanged();
+}
+
+void Transform::detachChildren() {
+    auto copy = children_;
+    for (Transform* c : copy) c->setParent(nullptr, true);
+}
+
+// ---- Component ---------------------------------------------------------------------
+
+Component::~Component() = default;
+
+Transform& Component::transform() const { return object_->transform(); }
+const std::string& Component::name() const { return object_->name(); }
+const std::string& Component::tag() const { return object_->tag(); }
+bool Component::compareTag(std::string_view t) const { return object_->compareTag(t); }
+const TypeInfo* Component::typeInfo() const { return findType(std::type_index(typeid(*this))); }
+
+std::string Component::typeName() const {
+    const TypeInfo* t = typeInfo();
+    return t ? t->name : std::string(typeid(*this).name());
+}
+
+bool Component::isActiveAndEnabled() const {
+    return enabled_ && !destroying_ && object_ && object_->activeInHierarchy_;
+}
+
+void Component::setEnabled(bool on) {
+    if (enabled_ == on) return;
+    enabled_ = on;
+    if (!object_ || !object_->inWorld_ || !object_->activeInHierarchy_ || destroying_) return;
+    if (on)
+        object_->world_.componentBecameActive(*this);
+    else
+        object_->world_.componentBecameInactive(*this);
+}
+
+SequenceHandle Component::startSequence(Sequence s, std::string_view name) {
+    if (!s.valid()) return {};
+    if (!object_ || !object_->activeInHierarchy_ || destroying_) {
+        logError("cannot start sequence \"" + std::string(name) + "\" on \"" +
+                 (object_ ? object_->name() : std::string("?")) + "\": its object is inactive");
+        return {};
+    }
+    return object_->world_.internals().start(object_->world_, *this, std::move(s), name);
+}
+
+SequenceHandle Component::startSequence(std::string_view methodName) {
+    const TypeInfo* t = typeInfo();
+    const MethodInfo* m = t ? t->method(methodName) : nullptr;
+    if (!m || !m->returnsSequence || m->arity != 0) {
+        logError("no sequence \"" + std::string(methodName) + "\" on " + typeName());
+        return {};
+    }
+    auto& in = object_->world_.internals();
+    std::uint64_t before = in.nextSequenceId;
+    std::string error;
+    m->invoke(*this, {}, &error);
+    return before == in.nextSequenceId ? SequenceHandle{} : SequenceHandle{before};
+}
+
+void Component::stopSequence(std::string_view name) {
+    for (auto& r : object_->world_.internals().sequences)
+        if (!r->finished && r->name == name && r->owner.get() == this)
+            object_->world_.internals().stop(*r);
+}
+
+void Component::stopSequence(SequenceHandle handle) {
+    auto& in = object_->world_.internals();
+    auto it = in.running.find(handle.id());
+    if (it != in.running.end() && it->second->owner.get() == this) in.stop(*it->second);
+}
+
+void Component::stopAllSequences() { object_->world_.internals().stopOwnedBy(*this); }
+
+void Component::callLater(std::string_view method, float delay) {
+    callRepeating(method, delay, -1.0f);
+}
+
+void Component::callRepeating(std::string_view method, float delay, float interval) {
+    auto& in = object_->world_.internals();
+    ScheduledCall call;
+    call.target = ComponentHandle{handle_};
+    call.method = std::string(method);
+    call.due = object_->world_.time().timePrecise() + std::max(0.0f, delay);
+    call.interval = interval;
+    call.order = in.nextCallOrder++;
+    in.calls.push_back(std::move(call));
+}
+
+void Component::cancelCall(std::string_view method) {
+    for (auto& c : object_->world_.internals().calls)
+        if (c.target.get() == this && c.method == method) c.cancelled = true;
+}
+
+void Component::cancelAllCalls() {
+    for (auto& c : object_->world_.internals().calls)
+        if (c.target.get() == this) c.cancelled = true;
+}
+
+bool Component::isCallPending(std::string_view method) const {
+    for (auto& c : object_->world_.internals().calls)
+        if (!c.cancelled && c.target.get() == this && c.method == method) return true;
+    return false;
+}
+
+bool Component::call(std::string_view method, std::span<const Value> args) {
+    const TypeInfo* t = typeInfo();
+    const MethodInfo* m = t ? t->method(method) : nullptr;
+    if (!m) return false;
+    std::string error;
+    if (!m->invoke(*this, args, &error)) {
+        logError(typeName() + "." + std::string(method) + ": " + error);
+        return false;
+    }
+    return true;
+}
+
+// ---- SceneObject -------------------------------------------------------------------
+
+SceneObject::SceneObject(World& world, std::string name)
+    : world_(world), name_(std::move(name)), transform_(*this) {
+    handle_ = {detail::allocateHandle(this), 0};
+    handle_.generation = detail::HandleTable::slots[handle_.index].generation;
+}
+
+SceneObject::~SceneObject() {
+    for (auto& c : components_)
+        if (c->handle_.index != HandleId{}.index) detail::releaseHandle(c->handle_.index);
+    components_.clear();
+    detail::releaseHandle(handle_.index);
+}
+
+void SceneObject::setLayer(int layer) { layer_ = clamp(layer, 0, 31); }
+
+void SceneObject::setActive(bool on) {
+    if (activeSelf_ == on) return;
+    activeSelf_ = on;
+    if (!inWorld_) return;
+    Transform* p = transform_.parent();
+    world_.propagateActive(*this, p ? p->object().activeInHierarchy() : true);
+}
+
+void SceneObject::attachComponent(std::unique_ptr<Component> c) {
+    Component& ref = *c;
+    ref.object_ = this;
+    ref.handle_ = {detail::allocateHandle(&ref), 0};
+    ref.handle_.generation = detail::HandleTable::slots[ref.handle_.index].generation;
+    components_.push_back(std::move(c));
+    if (inWorld_ && activeInHierarchy_ && world_.building_ == 0) world_.componentBecameActive(ref);
+}
+
+Component* SceneObject::addByType(std::string_view typeName) {
+    const TypeInfo* t = findType(typeName);
+    if (!t || !t->create) return nullptr;
+    auto c = t->create();
+    Component* raw = c.get();
+    attachComponent(std::move(c));
+    return raw;
+}
+
+Component* SceneObject::getByTypeName(std::string_view typeName) const {
+    const TypeInfo* wanted = findType(typeName);
+    if (!wanted) return nullptr;
+    for (auto& c : components_) {
+        if (c->destroying_) continue;
+        const TypeInfo* t = c->typeInfo();
+        if (t && t->isA(*wanted)) return c.get();
+    }
+    return nullptr;
+}
+
+bool SceneObject::sendMessage(std::string_view method, std::span<const Value> args) {
+    bool taken = false;
+    // Receivers may add components: walk a snapshot of handles.
+    std::vector<ComponentHandle> receivers;
+    for (auto& c : components_) receivers.push_back({c->handleId()});
+    for (auto& h : receivers)
+        if (Component* c = h.get(); c && !c->destroying_) taken |= c->call(method, args);
+    return taken;
+}
+
+bool SceneObject::sendMessageUpwards(std::string_view method, std::span<const Value> args) {
+    bool taken = false;
+    for (Transform* t = &transform_; t; t = t->parent()) taken |= t->object().sendMessage(method, args);
+    return taken;
+}
+
+bool SceneObject::broadcastMessage(std::string_view method, std::span<const Value> args) {
+    bool taken = sendMessage(method, args);
+    auto children = transform_.children();
+    for (Transform* c : children) taken |= c->object().broadcastMessage(method, args);
+    return taken;
+}
+
+}  // namespace engine

@@ -1,0 +1,179 @@
+// Timed sequences and calls by method name.
+#include <algorithm>
+
+#include "engine/core/world_internals.h"
+#include "platform/log.h"
+#include "platform/reflection.h"
+
+namespace engine {
+
+// ---- Coroutine plumbing ------------------------------------------------------------
+
+void Sequence::promise_type::unhandled_exception() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        logError(std::string("exception in sequence \"") + (record ? record->name : "") + "\": " + e.what());
+    } catch (...) {
+        logError(std::string("exception in sequence \"") + (record ? record->name : "") + "\"");
+    }
+}
+
+void Sequence::promise_type::WaitAwaiter::await_suspend(std::coroutine_handle<>) noexcept {
+    SequenceRecord* r = promise->record;
+    if (!r) return;
+    World& w = *r->world;
+    r->wait = std::move(wait);
+    r->suspendedFrame = w.time().frameCount();
+    r->suspendedStep = w.internals().physicsStepCount;
+    if (r->wait.kind == WaitKind::GameTime) r->until = w.time().timePrecise() + r->wait.seconds;
+    if (r->wait.kind == WaitKind::RealTime) r->until = w.time().realTimePrecise() + r->wait.seconds;
+}
+
+Sequence::promise_type::WaitAwaiter Sequence::promise_type::await_transform(Sequence nested) {
+    SequenceWait w;
+    if (record) {
+        if (Component* owner = record->owner.get()) {
+            SequenceHandle h = owner->startSequence(std::move(nested), record->name);
+            w.kind = WaitKind::Sequence;
+            w.sequenceId = h.id();
+        }
+    }
+    return {std::move(w), this};
+}
+
+bool SequenceHandle::running() const {
+    if (id_ == 0 || !hasWorld()) return false;
+    return world().internals().running.count(id_) != 0;
+}
+
+// ---- Scheduler ---------------------------------------------------------------------
+
+SequenceHandle World::Internals::start(World& world, Component& owner, Sequence s,
+                                       std::string_view name) {
+    auto record = std::make_unique<SequenceRecord>();
+    SequenceRecord& r = *record;
+    r.id = nextSequenceId++;
+    r.handle = s.release();
+    r.owner = ComponentHandle{owner.handleId()};
+    r.name = std::string(name);
+    r.world = &world;
+    r.handle.promise().record = &r;
+    sequences.push_back(std::move(record));
+    running[r.id] = &r;
+    resume(r);  // the first step runs at once
+    return SequenceHandle{r.id};
+}
+
+void World::Internals::resume(SequenceRecord& r) {
+    if (r.finished || r.running) return;
+    r.running = true;
+    r.wait = {};
+    r.handle.resume();
+    r.running = false;
+    if (r.handle.done() || r.finished) {
+        r.finished = true;
+        running.erase(r.id);
+    }
+}
+
+void World::Internals::stop(SequenceRecord& r) {
+    if (r.finished) return;
+    r.finished = true;
+    running.erase(r.id);
+    // A sequence that stops itself is freed once it has suspended (collectFinished).
+}
+
+void World::Internals::stopOwnedBy(const Component& c) {
+    for (auto& r : sequences)
+        if (!r->finished && r->owner.get() == &c) stop(*r);
+}
+
+void World::Internals::stopOwnedByObject(const SceneObject& o) {
+    for (auto& r : sequences) {
+        if (r->finished) continue;
+        Component* c = r->owner.get();
+        if (!c || &c->object() == &o) stop(*r);
+    }
+}
+
+void World::Internals::resumeDue(World& world, bool physicsPass) {
+    const Time& t = world.time();
+    const std::int64_t frame = t.frameCount();
+    // Sequences started while resuming ran their first step already: snapshot the count.
+    const std::size_t count = sequences.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        SequenceRecord& r = *sequences[i];
+        if (r.finished || r.running) continue;
+        if (!r.owner.get()) {
+            stop(r);
+            continue;
+        }
+        const SequenceWait& w = r.wait;
+        bool ready = false;
+        if (physicsPass) {
+            ready = w.kind == WaitKind::PhysicsStep && physicsStepCount > r.suspendedStep;
+        } else if (w.kind != WaitKind::PhysicsStep && frame > r.suspendedFrame) {
+            switch (w.kind) {
+                case WaitKind::None:
+                case WaitKind::Frame: ready = true; break;
+                case WaitKind::GameTime: ready = t.timePrecise() + 1e-9 >= r.until; break;
+                case WaitKind::RealTime: ready = t.realTimePrecise() + 1e-9 >= r.until; break;
+                case WaitKind::Sequence: ready = running.count(w.sequenceId) == 0; break;
+                case WaitKind::Condition: ready = !w.condition || w.condition(); break;
+                case WaitKind::PhysicsStep: break;
+            }
+        }
+        if (!ready) continue;
+        if (w.kind == WaitKind::Condition && w.join) w.join();
+        resume(r);
+    }
+}
+
+void World::Internals::collectFinished() {
+    std::erase_if(sequences, [](std::unique_ptr<SequenceRecord>& r) {
+        if (!r->finished || r->running) return false;
+        if (r->handle) r->handle.destroy();
+        return true;
+    });
+}
+
+void World::Internals::runCalls(World& world) {
+    if (calls.empty()) return;
+    const double now = world.time().timePrecise();
+    // Calls scheduled by the calls made here wait for the next pass.
+    std::vector<std::size_t> due;
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        if (!calls[i].cancelled && calls[i].due <= now + 1e-9) due.push_back(i);
+    std::sort(due.begin(), due.end(), [&](std::size_t a, std::size_t b) {
+        return calls[a].due != calls[b].due ? calls[a].due < calls[b].due : calls[a].order < calls[b].order;
+    });
+    for (std::size_t i : due) {
+        // Copy: the call may schedule more and grow the list.
+        ScheduledCall call = calls[i];
+        if (calls[i].cancelled) continue;
+        if (call.interval < 0)
+            calls[i].cancelled = true;
+        else
+            calls[i].due = call.due + std::max(call.interval, 1e-4f);
+        Component* target = call.target.get();
+        if (!target || target->object().destroyed()) {
+            calls[i].cancelled = true;
+            continue;
+        }
+        const TypeInfo* type = target->typeInfo();
+        const MethodInfo* m = type ? type->method(call.method) : nullptr;
+        if (!m) {
+            logError("no method \"" + call.method + "\" on " + target->typeName() + " of \"" +
+                     target->name() + "\" for a scheduled call");
+            calls[i].cancelled = true;
+            continue;
+        }
+        std::string error;
+        if (!m->invoke(*target, {}, &error))
+            logError(target->typeName() + "." + call.method + ": " + error);
+    }
+    std::erase_if(calls, [](const ScheduledCall& c) { return c.cancelled; });
+}
+
+}  // namespace engine

@@ -1,0 +1,517 @@
+// The world: object ownership, the lifecycle and the frame loop.
+#include <algorithm>
+#include <exception>
+
+#include "engine/core/world_internals.h"
+#include "platform/log.h"
+#include "platform/scene.h"
+
+namespace engine {
+namespace {
+
+World* currentWorld = nullptr;
+
+// Runs one lifecycle step of a component; a throwing component is logged, not fatal.
+template <class F>
+void guarded(Component& c, const char* step, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        logError("exception in " + c.typeName() + "." + step + " on \"" + c.name() + "\": " + e.what());
+    } catch (...) {
+        logError("exception in " + c.typeName() + "." + step + " on \"" + c.name() + "\"");
+    }
+}
+
+}  // namespace
+
+// Calls the protected lifecycle steps on the world's behalf.
+struct LifecycleCalls;
+
+World& world() {
+    if (!currentWorld) {
+        logError("no world exists: the engine was used before it started");
+        std::terminate();
+    }
+    return *currentWorld;
+}
+
+bool hasWorld() { return currentWorld != nullptr; }
+
+World::World(WorldOptions options)
+    : random_(options.seed), internals_(std::make_unique<Internals>()) {
+    time_.setPhysicsStep(options.physicsStep);
+    currentWorld = this;
+}
+
+World::~World() {
+    for (auto& s : systems_) s->sceneUnloaded(*this);
+    // Free sequences before the components that own their frames' captures.
+    for (auto& r : internals_->sequences)
+        if (r->handle) r->handle.destroy(), r->handle = {};
+    internals_->sequences.clear();
+    internals_->running.clear();
+    for (auto& o : objects_) {
+        for (auto& c : o->components_) c->destroying_ = true;
+    }
+    // Children before parents does not matter here: no callbacks run at teardown.
+    objects_.clear();
+    systems_.clear();
+    if (currentWorld == this) currentWorld = nullptr;
+}
+
+// ---- Objects -----------------------------------------------------------------------
+
+SceneObject& World::createDetached(std::string name) {
+    objects_.push_back(std::unique_ptr<SceneObject>(new SceneObject(*this, std::move(name))));
+    return *objects_.back();
+}
+
+SceneObject& World::createObject(std::string name, Transform* parent) {
+    SceneObject& o = createDetached(std::move(name));
+    o.inWorld_ = true;
+    o.transform_.attach(parent, -1);
+    if (!parent) roots_.push_back(&o);
+    o.activeInHierarchy_ = parent ? parent->object().activeInHierarchy_ : true;
+    return o;
+}
+
+void World::commit(std::span<SceneObject* const> newRoots) {
+    ++building_;
+    auto join = [](auto& self, SceneObject& o) -> void {
+        o.inWorld_ = true;
+        for (Transform* c : o.transform_.children()) self(self, c->object());
+    };
+    for (SceneObject* r : newRoots) {
+        join(join, *r);
+        if (!r->transform_.parent()) roots_.push_back(r);
+    }
+    --building_;
+    for (SceneObject* r : newRoots) {
+        Transform* p = r->transform_.parent();
+        propagateActive(*r, p ? p->object().activeInHierarchy_ : true);
+    }
+}
+
+void World::discardDetached(SceneObject& root) {
+    // Never joined the world: no lifecycle step ran, so none runs now.
+    std::vector<SceneObject*> all;
+    auto collect = [&](auto& self, SceneObject& o) -> void {
+        all.push_back(&o);
+        for (Transform* c : o.transform_.children()) self(self, c->object());
+    };
+    collect(collect, root);
+    if (Transform* p = root.transform_.parent()) std::erase(p->children_, &root.transform_);
+    for (SceneObject* o : all)
+        for (auto& c : o->components_) c->destroying_ = true;
+    std::erase_if(objects_, [&](const std::unique_ptr<SceneObject>& o) {
+        return std::find(all.begin(), all.end(), o.get()) != all.end();
+    });
+}
+
+void World::destroy(SceneObject& o, float delay) {
+    if (delay > 0) {
+        internals_->timedDestroys.push_back({ObjectHandle{o.handleId()}, {}, time_.timePrecise() + delay});
+        return;
+    }
+    if (o.destroyPending_) return;
+    auto mark = [](auto& self, SceneObject& x) -> void {
+        x.destroyPending_ = true;
+        for (auto& c : x.components_) c->destroying_ = true;
+        for (Transform* ch : x.transform_.children()) self(self, ch->object());
+    };
+    mark(mark, o);
+    internals_->objectsToDestroy.push_back(&o);
+}
+
+void World::destroy(Component& c, float delay) {
+    if (delay > 0) {
+        internals_->timedDestroys.push_back({{}, ComponentHandle{c.handleId()}, time_.timePrecise() + delay});
+        return;
+    }
+    if (c.destroying_) return;
+    c.destroying_ = true;
+    internals_->componentsToDestroy.push_back(&c);
+}
+
+void World::destroyNow(SceneObject& o) {
+    if (internals_->inFrame) {
+        destroy(o);  // freeing mid-frame would pull objects from under the loop
+        return;
+    }
+    destroy(o);
+    runDeferredDestruction();
+}
+
+void World::keepAcrossLoads(SceneObject& o) {
+    Transform& root = o.transform().root();
+    root.object().keepAcrossLoads_ = true;
+}
+
+void World::unloadScene() {
+    std::vector<SceneObject*> doomed;
+    for (SceneObject* r : roots_)
+        if (!r->keepAcrossLoads_) doomed.push_back(r);
+    for (SceneObject* r : doomed) destroy(*r);
+    runDeferredDestruction();
+    internals_->calls.erase(std::remove_if(internals_->calls.begin(), internals_->calls.end(),
+                                           [](const ScheduledCall& c) { return !c.target.get(); }),
+                            internals_->calls.end());
+    for (auto& s : systems_) s->sceneUnloaded(*this);
+    time_.sceneLoadTime_ = time_.time_;
+}
+
+void World::setSceneInfo(int index, std::string path) {
+    sceneIndex_ = index;
+    scenePath_ = std::move(path);
+    time_.sceneLoadTime_ = time_.time_;
+}
+
+SceneObject& World::instantiate(const Template& t, Vector3 position, Quaternion rotation,
+                                Transform* parent) {
+    SceneObject& o = instantiate(t, parent);
+    o.transform().setPositionAndRotation(position, rotation);
+    return o;
+}
+
+// ---- Activation --------------------------------------------------------------------
+
+void World::propagateActive(SceneObject& o, bool parentActive) {
+    bool now = parentActive && o.activeSelf_ && !o.destroyPending_;
+    if (now != o.activeInHierarchy_) {
+        o.activeInHierarchy_ = now;
+        if (now) {
+            // Components added during a step are handled by attachComponent; index loop.
+            for (std::size_t i = 0; i < o.components_.size(); ++i) {
+                Component& c = *o.components_[i];
+                if (c.enabled_ && !c.destroying_) componentBecameActive(c);
+            }
+        } else {
+            for (std::size_t i = 0; i < o.components_.size(); ++i) {
+                Component& c = *o.components_[i];
+                if (c.active_) componentBecameInactive(c);
+            }
+            internals_->stopOwnedByObject(o);
+        }
+    }
+    auto children = o.transform_.children();  // steps may re-parent
+    for (Transform* c : children) propagateActive(c->object(), o.activeInHierarchy_);
+}
+
+void World::componentBecameActive(Component& c) {
+    if (!c.created_) {
+        c.created_ = true;
+        guarded(c, "onCreate", [&] { c.onCreate(); });
+        if (!c.isActiveAndEnabled()) return;  // onCreate switched it off again
+    }
+    if (!c.active_) {
+        c.active_ = true;
+        guarded(c, "onActivate", [&] { c.onActivate(); });
+    }
+    if (!c.started_ && !c.queuedForStart_) {
+        c.queuedForStart_ = true;
+        starting_.push_back(&c);
+    }
+}
+
+void World::componentBecameInactive(Component& c) {
+    if (!c.active_) return;
+    c.active_ = false;
+    guarded(c, "onDeactivate", [&] { c.onDeactivate(); });
+}
+
+// ---- The frame ---------------------------------------------------------------------
+
+void World::stepFrames(int frames, float unscaledDelta) {
+    for (int i = 0; i < frames; ++i) step(unscaledDelta);
+}
+
+void World::step(float unscaledDelta) {
+    Internals& in = *internals_;
+    // Background work that finished joins here, at a fixed point of the frame.
+    if (!in.atFrameStart.empty()) {
+        auto work = std::move(in.atFrameStart);
+        in.atFrameStart.clear();
+        for (auto& w : work) w();
+    }
+    in.inFrame = true;
+
+    unscaledDelta = std::max(0.0f, unscaledDelta);
+    time_.frameCount_++;
+    time_.unscaledDelta_ = unscaledDelta;
+    time_.delta_ = std::min(unscaledDelta, time_.maxCatchUp_) * time_.timeScale_;
+    time_.smoothDelta_ = time_.frameCount_ == 1 ? time_.delta_
+                                                : time_.smoothDelta_ + (time_.delta_ - time_.smoothDelta_) * 0.2f;
+    time_.realTime_ += unscaledDelta;
+    time_.time_ += time_.delta_;
+
+    for (auto& s : systems_) s->beginFrame(*this);
+    runPhysicsSteps();
+    runFirstFrames();
+
+    for (std::size_t i = 0; i < frameList_.size(); ++i) {
+        Component* c = frameList_[i];
+        if (!c || !c->isActiveAndEnabled()) continue;
+        guarded(*c, "onFrame", [&] { c->onFrame(); });
+        if (!(c->steps_ & Component::kFrameStep)) frameList_[i] = nullptr, listsDirty_ = true;
+    }
+
+    in.resumeDue(*this, false);
+    in.runCalls(*this);
+
+    for (std::size_t i = 0; i < lateList_.size(); ++i) {
+        Component* c = lateList_[i];
+        if (!c || !c->isActiveAndEnabled()) continue;
+        guarded(*c, "onLateFrame", [&] { c->onLateFrame(); });
+        if (!(c->steps_ & Component::kLateStep)) lateList_[i] = nullptr, listsDirty_ = true;
+    }
+
+    for (auto& s : systems_) s->endFrame(*this);
+    runDeferredDestruction();
+    in.collectFinished();
+    in.inFrame = false;
+
+    if (!in.atFrameEnd.empty()) {
+        auto work = std::move(in.atFrameEnd);
+        in.atFrameEnd.clear();
+        for (auto& w : work) w();
+    }
+}
+
+void World::runPhysicsSteps() {
+    Internals& in = *internals_;
+    time_.physicsAccumulator_ += time_.delta_;
+    const double step = time_.physicsStep_;
+    // No steps at all while the time scale is 0: the accumulator does not grow.
+    while (time_.physicsAccumulator_ + 1e-9 >= step) {
+        time_.physicsAccumulator_ -= step;
+        time_.inPhysicsStep_ = true;
+        time_.physicsTime_ += step;
+        for (std::size_t i = 0; i < physicsList_.size(); ++i) {
+            Component* c = physicsList_[i];
+            if (!c || !c->isActiveAndEnabled()) continue;
+            guarded(*c, "onPhysicsStep", [&] { c->onPhysicsStep(); });
+            if (!(c->steps_ & Component::kPhysicsStep)) physicsList_[i] = nullptr, listsDirty_ = true;
+        }
+        for (auto& s : systems_) s->simulate(*this, static_cast<float>(step));
+        ++in.physicsStepCount;
+        in.resumeDue(*this, true);
+        time_.inPhysicsStep_ = false;
+    }
+}
+
+void World::runFirstFrames() {
+    // Components started here may create others; those start in this same pass.
+    for (std::size_t i = 0; i < starting_.size(); ++i) {
+        Component* c = starting_[i];
+        c->queuedForStart_ = false;
+        if (c->started_ || !c->isActiveAndEnabled()) continue;  // re-queued on activation
+        c->started_ = true;
+        guarded(*c, "onFirstFrame", [&] { c->onFirstFrame(); });
+        if (c->destroying_) continue;
+        if (c->steps_ & Component::kFrameStep) frameList_.push_back(c);
+        if (c->steps_ & Component::kPhysicsStep) physicsList_.push_back(c);
+        if (c->steps_ & Component::kLateStep) lateList_.push_back(c);
+    }
+    starting_.clear();
+}
+
+void World::runDeferredDestruction() {
+    Internals& in = *internals_;
+    // Timed destruction that fell due.
+    if (!in.timedDestroys.empty()) {
+        double now = time_.timePrecise();
+        auto due = std::stable_partition(in.timedDestroys.begin(), in.timedDestroys.end(),
+                                         [now](const ScheduledDestroy& d) { return d.due > now; });
+        std::vector<ScheduledDestroy> ready(due, in.timedDestroys.end());
+        in.timedDestroys.erase(due, in.timedDestroys.end());
+        for (auto& d : ready) {
+            if (SceneObject* o = d.object.get()) destroy(*o);
+            if (Component* c = d.component.get()) destroy(*c);
+        }
+    }
+    if (in.objectsToDestroy.empty() && in.componentsToDestroy.empty()) {
+        if (listsDirty_) {
+            for (auto* list : {&frameList_, &physicsList_, &lateList_})
+                std::erase(*list, nullptr);
+            listsDirty_ = false;
+        }
+        return;
+    }
+
+    std::vector<SceneObject*> deadObjects;
+    std::vector<Component*> deadComponents;
+    // Callbacks may destroy more: loop until nothing new is queued.
+    while (!in.objectsToDestroy.empty() || !in.componentsToDestroy.empty()) {
+        auto objects = std::move(in.objectsToDestroy);
+        auto components = std::move(in.componentsToDestroy);
+        in.objectsToDestroy.clear();
+        in.componentsToDestroy.clear();
+        for (Component* c : components) {
+            if (c->active_) c->active_ = false, guarded(*c, "onDeactivate", [&] { c->onDeactivate(); });
+            in.stopOwnedBy(*c);
+            if (c->created_) guarded(*c, "onDestroy", [&] { c->onDestroy(); });
+            deadComponents.push_back(c);
+        }
+        for (SceneObject* o : objects) {
+            auto visit = [&](auto& self, SceneObject& x) -> void {
+                for (auto& c : x.components_)
+                    if (c->active_) c->active_ = false, guarded(*c, "onDeactivate", [&] { c->onDeactivate(); });
+                in.stopOwnedByObject(x);
+                for (auto& c : x.components_)
+                    if (c->created_) guarded(*c, "onDestroy", [&] { c->onDestroy(); });
+                for (auto& s : systems_) s->objectDestroyed(x);
+                for (Transform* ch : x.transform_.children()) self(self, ch->object());
+            };
+            visit(visit, *o);
+            deadObjects.push_back(o);
+        }
+    }
+
+    auto dying = [](Component* c) { return !c || c->destroying_; };
+    for (auto* list : {&frameList_, &physicsList_, &lateList_, &starting_}) std::erase_if(*list, dying);
+    listsDirty_ = false;
+
+    for (Component* c : deadComponents) {
+        SceneObject& o = *c->object_;
+        if (o.destroyPending_) continue;  // goes with its object
+        detail::releaseHandle(c->handle_.index);
+        c->handle_ = {};
+        std::erase_if(o.components_, [c](const std::unique_ptr<Component>& p) { return p.get() == c; });
+    }
+    for (SceneObject* o : deadObjects) {
+        Transform* parent = o->transform_.parent();
+        if (parent) {
+            std::erase(parent->children_, &o->transform_);
+            if (!parent->object().destroyPending_)
+                for (auto& c : parent->object().components_)
+                    if (!c->destroying_ && c->created_) guarded(*c, "onChildrenChanged", [&] { c->onChildrenChanged(); });
+        } else {
+            std::erase(roots_, o);
+        }
+    }
+    std::erase_if(objects_, [](const std::unique_ptr<SceneObject>& o) { return o->destroyPending_; });
+}
+
+// ---- Lookup ------------------------------------------------------------------------
+
+SceneObject* World::find(std::string_view name) const {
+    auto slash = name.find('/');
+    std::string_view first = name.substr(0, slash);
+    for (auto& o : objects_) {
+        if (!o->inWorld_ || !o->activeInHierarchy_ || o->destroyPending_ || o->name_ != first) continue;
+        if (slash == std::string_view::npos) return o.get();
+        if (Transform* t = o->transform_.find(name.substr(slash + 1));
+            t && t->object().activeInHierarchy_)
+            return &t->object();
+    }
+    return nullptr;
+}
+
+SceneObject* World::findWithTag(std::string_view tag) const {
+    for (auto& o : objects_)
+        if (o->inWorld_ && o->activeInHierarchy_ && !o->destroyPending_ && o->tag_ == tag) return o.get();
+    return nullptr;
+}
+
+std::vector<SceneObject*> World::findAllWithTag(std::string_view tag) const {
+    std::vector<SceneObject*> out;
+    for (auto& o : objects_)
+        if (o->inWorld_ && o->activeInHierarchy_ && !o->destroyPending_ && o->tag_ == tag)
+            out.push_back(o.get());
+    return out;
+}
+
+SceneObject* World::mainCameraObject() const { return findWithTag("MainCamera"); }
+
+void World::addSystem(std::unique_ptr<WorldSystem> s) {
+    systems_.push_back(std::move(s));
+    std::stable_sort(systems_.begin(), systems_.end(),
+                     [](const auto& a, const auto& b) { return a->order() < b->order(); });
+}
+
+// ---- Random (xoshiro128**) ----------------------------------------------------------
+
+void Random::setSeed(std::uint64_t seed) {
+    auto splitmix = [&seed]() {
+        std::uint64_t z = (seed += 0x9e3779b97f4a7c15ull);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        return z ^ (z >> 31);
+    };
+    std::uint64_t a = splitmix(), b = splitmix();
+    s_[0] = static_cast<std::uint32_t>(a);
+    s_[1] = static_cast<std::uint32_t>(a >> 32);
+    s_[2] = static_cast<std::uint32_t>(b);
+    s_[3] = static_cast<std::uint32_t>(b >> 32);
+}
+
+std::uint32_t Random::next() {
+    auto rotl = [](std::uint32_t x, int k) { return (x << k) | (x >> (32 - k)); };
+    std::uint32_t result = rotl(s_[1] * 5, 7) * 9;
+    std::uint32_t t = s_[1] << 9;
+    s_[2] ^= s_[0];
+    s_[3] ^= s_[1];
+    s_[1] ^= s_[2];
+    s_[0] ^= s_[3];
+    s_[2] ^= t;
+    s_[3] = rotl(s_[3], 11);
+    return result;
+}
+
+float Random::value() { return static_cast<float>(next() >> 8) / 16777215.0f; }
+
+float Random::range(float min, float max) { return min + (max - min) * value(); }
+
+int Random::range(int min, int max) {
+    if (max <= min) return min;
+    std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(max) - min);
+    return static_cast<int>(min + static_cast<std::int64_t>((next() * span) >> 32));
+}
+
+Vector3 Random::insideUnitSphere() {
+    while (true) {
+        Vector3 p{range(-1.0f, 1.0f), range(-1.0f, 1.0f), range(-1.0f, 1.0f)};
+        if (p.sqrMagnitude() <= 1.0f) return p;
+    }
+}
+
+Vector2 Random::insideUnitCircle() {
+    while (true) {
+        Vector2 p{range(-1.0f, 1.0f), range(-1.0f, 1.0f)};
+        if (p.sqrMagnitude() <= 1.0f) return p;
+    }
+}
+
+// ---- Layers ------------------------------------------------------------------------
+
+namespace {
+std::string (&layerNames())[32] {
+    static std::string names[32] = {"Default", "TransparentFX", "Ignore Raycast", "", "Water", "UI"};
+    return names;
+}
+}  // namespace
+
+int layerFromName(std::string_view name) {
+    if (name.empty()) return -1;
+    for (int i = 0; i < 32; ++i)
+        if (layerNames()[i] == name) return i;
+    return -1;
+}
+
+std::string_view layerName(int layer) {
+    return layer >= 0 && layer < 32 ? std::string_view(layerNames()[layer]) : std::string_view{};
+}
+
+void setLayerName(int layer, std::string name) {
+    if (layer >= 0 && layer < 32) layerNames()[layer] = std::move(name);
+}
+
+LayerMask layerMask(std::initializer_list<std::string_view> names) {
+    LayerMask m = LayerMask::nothing();
+    for (auto n : names)
+        if (int l = layerFromName(n); l >= 0) m.bits |= 1u << l;
+    return m;
+}
+
+}  // namespace engine

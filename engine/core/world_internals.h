@@ -1,0 +1,73 @@
+// The world's bookkeeping that components reach through World::internals(): running
+// sequences, calls scheduled by method name, timed destruction and work queued for the
+// end of the frame.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/scene.h"
+
+namespace engine {
+
+struct SequenceRecord {
+    std::uint64_t id = 0;
+    Sequence::Handle handle;
+    ComponentHandle owner;
+    std::string name;
+    SequenceWait wait;
+    double until = 0;                 // for the time waits
+    std::int64_t suspendedFrame = 0;  // never resumes in the frame it suspended in
+    std::int64_t suspendedStep = 0;   // for physics-step waits
+    World* world = nullptr;
+    bool running = false;   // inside resume()
+    bool finished = false;  // ran to the end or was stopped
+};
+
+struct ScheduledCall {
+    ComponentHandle target;
+    std::string method;
+    double due = 0;
+    float interval = -1;  // < 0: once
+    std::uint64_t order = 0;
+    bool cancelled = false;
+};
+
+struct ScheduledDestroy {
+    ObjectHandle object;
+    ComponentHandle component;
+    double due = 0;
+};
+
+struct World::Internals {
+    std::vector<std::unique_ptr<SequenceRecord>> sequences;
+    std::unordered_map<std::uint64_t, SequenceRecord*> running;  // by id, until finished
+    std::uint64_t nextSequenceId = 1;
+    std::int64_t physicsStepCount = 0;
+
+    std::vector<ScheduledCall> calls;
+    std::uint64_t nextCallOrder = 1;
+
+    std::vector<ScheduledDestroy> timedDestroys;
+    std::vector<SceneObject*> objectsToDestroy;
+    std::vector<Component*> componentsToDestroy;
+
+    std::vector<std::function<void()>> atFrameStart;  // joined background work
+    std::vector<std::function<void()>> atFrameEnd;    // scene loads asked for mid-frame
+    bool inFrame = false;
+
+    // Scheduler.
+    SequenceHandle start(World& world, Component& owner, Sequence s, std::string_view name);
+    void resume(SequenceRecord& r);
+    void resumeDue(World& world, bool physicsPass);
+    void stop(SequenceRecord& r);
+    void stopOwnedBy(const Component& c);
+    void stopOwnedByObject(const SceneObject& o);
+    void collectFinished();
+    void runCalls(World& world);
+};
+
+}  // namespace engine
