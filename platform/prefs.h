@@ -17,7 +17,7 @@ namespace engine {
 // ---- The store ---------------------------------------------------------------------
 
 class PreferenceStore {
-  public:
+public:
     virtual ~PreferenceStore() = default;
 
     virtual int getInt(std::string_view key, int fallback = 0) = 0;  // fallback if absent

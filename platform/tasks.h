@@ -40,13 +40,13 @@ class TaskState;
 
 // What every task offers whatever its result type; a timed sequence can wait on this.
 class TaskBase {
-  public:
+public:
     bool valid() const { return state_ != nullptr; }  // false for a default-made handle
     bool isDone() const;  // finished, well or not; an empty handle counts as done
     void wait() const;    // blocks until done; do not wait on a worker for queued work
     bool failed() const;  // finished by an exception; an empty handle counts as failed
 
-  protected:
+protected:
     TaskBase() = default;
     explicit TaskBase(std::shared_ptr<detail::TaskState> state) : state_(std::move(state)) {}
     std::shared_ptr<detail::TaskState> state_;
@@ -54,12 +54,14 @@ class TaskBase {
 
 template <class T>
 class Task : public TaskBase {
-  public:
+public:
     Task() = default;
 
     // Waits, then gives the value; empty when the task failed.
-    template <class U = T>
-    requires(!std::is_void_v<U>) const std::optional<U>& result() const;
+    // clang-format off
+    template <class U = T> requires(!std::is_void_v<U>)
+    const std::optional<U>& result() const;
+    // clang-format on
 
     // Runs fn(thisTask) once this task is done: on the worker right after the function,
     // or at once on the calling thread when the task is already done. Continuations added
@@ -68,7 +70,7 @@ class Task : public TaskBase {
     auto then(F&& fn) const
         -> Task<std::remove_cvref_t<std::invoke_result_t<std::decay_t<F>&, const Task<T>&>>>;
 
-  private:
+private:
     template <class>
     friend class Task;
     template <class F>
@@ -103,7 +105,7 @@ void postToWorker(std::unique_ptr<Job> job);
 void reportFailure(const char* what);  // logs; what is null for a non-standard exception
 
 class TaskState {
-  public:
+public:
     virtual ~TaskState() = default;
     bool isDone() const;
     void wait() const;
@@ -111,7 +113,7 @@ class TaskState {
     void finish(bool failed);                        // wakes waiters, then runs continuations
     void addContinuation(std::unique_ptr<Job> job);  // runs it at once when already done
 
-  private:
+private:
     mutable std::mutex mutex_;
     mutable std::condition_variable doneSignal_;
     bool done_ = false;
@@ -157,9 +159,11 @@ auto runOnWorker(F&& fn) -> Task<std::remove_cvref_t<std::invoke_result_t<std::d
     return Task<T>(state);
 }
 
+// clang-format off
 template <class T>
-template <class U>
-requires(!std::is_void_v<U>) const std::optional<U>& Task<T>::result() const {
+template <class U> requires(!std::is_void_v<U>)
+const std::optional<U>& Task<T>::result() const {
+    // clang-format on
     static const std::optional<U> none;
     if (!state_) return none;
     state_->wait();

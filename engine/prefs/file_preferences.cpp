@@ -63,7 +63,7 @@ bool hasStoreHeader(const std::string& path) {
 }
 
 class FileStore final : public PreferenceStore {
-  public:
+public:
     struct Opened {
         std::unique_ptr<FileStore> store;
         Fault fault = Fault::None;
@@ -211,7 +211,7 @@ class FileStore final : public PreferenceStore {
 
     std::string location() const override { return path_; }
 
-  private:
+private:
     explicit FileStore(std::string path) : path_(std::move(path)) {}
 
     void keepWalOnClose(bool keep) {

@@ -10,7 +10,7 @@ namespace engine {
 namespace {
 
 class MemoryStore final : public PreferenceStore {
-  public:
+public:
     int getInt(std::string_view key, int fallback) override { return read(key, fallback); }
     float getFloat(std::string_view key, float fallback) override { return read(key, fallback); }
     std::string getString(std::string_view key, std::string_view fallback) override {
@@ -46,7 +46,7 @@ class MemoryStore final : public PreferenceStore {
 
     std::string location() const override { return {}; }
 
-  private:
+private:
     using Value = std::variant<int, float, std::string>;
 
     template <class T>

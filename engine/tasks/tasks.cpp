@@ -19,7 +19,7 @@ int poolSize() {
 // A fixed set of threads taking jobs from one queue. On destruction it lets the workers
 // finish what is queued, then joins them.
 class Pool {
-  public:
+public:
     explicit Pool(int size) {
         for (int i = 0; i < size; ++i) threads_.emplace_back([this] { work(); });
     }
@@ -41,7 +41,7 @@ class Pool {
         wake_.notify_one();
     }
 
-  private:
+private:
     void work() {
         for (;;) {
             std::unique_ptr<detail::Job> job;

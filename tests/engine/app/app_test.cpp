@@ -22,14 +22,14 @@ namespace {
 
 // Sets or clears an environment variable for the scope of a test.
 class EnvVar {
-  public:
+public:
     EnvVar(const char* name, const char* value) : name_(name) {
         if (const char* old = getenv(name)) old_ = old;
         value ? setenv(name, value, 1) : unsetenv(name);
     }
     ~EnvVar() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
 
-  private:
+private:
     const char* name_;
     std::optional<std::string> old_;
 };
@@ -46,7 +46,7 @@ struct TempDir {
 // ---- Addresses ---------------------------------------------------------------------
 
 class AddressOpening : public testing::Test {
-  protected:
+protected:
     AddressOpening() {
         engine::setAddressOpener([this](std::string_view address) {
             opened.emplace_back(address);
@@ -126,7 +126,7 @@ TEST(AddressLogging, LogsTheAddressInsteadOfOpeningIt) {
 
 // The real opener, with a stand-in xdg-open on PATH that records its arguments.
 class DesktopOpener : public testing::Test {
-  protected:
+protected:
     DesktopOpener() {
         const fs::path script = bin.path / "xdg-open";
         std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"" << record().string()

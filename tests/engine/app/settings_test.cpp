@@ -18,7 +18,7 @@ using engine::Settings;
 namespace {
 
 class SettingsFiles : public testing::Test {
-  protected:
+protected:
     SettingsFiles() {
         char pattern[] = "/tmp/settings-test-XXXXXX";
         dir = mkdtemp(pattern);

@@ -68,7 +68,7 @@ struct StoreKind {
 };
 
 class EveryStore : public testing::TestWithParam<StoreKind> {
-  protected:
+protected:
     void SetUp() override {
         store = GetParam().onFile ? engine::openPreferences(dir.str())
                                   : engine::makeMemoryPreferences();
