@@ -23,6 +23,7 @@ struct HandleTable {
 };
 std::uint32_t allocateHandle(void* target);  // returns the slot index
 void releaseHandle(std::uint32_t index);     // bumps the generation: old handles miss
+Transform* transformOf(void* sceneObject);
 inline void* resolveHandle(std::uint32_t index, std::uint32_t generation) {
     if (index >= HandleTable::size) return nullptr;
     const HandleSlot& s = HandleTable::slots[index];
@@ -71,7 +72,7 @@ public:
         if constexpr (std::is_same_v<T, SceneObject>) {
             return static_cast<SceneObject*>(p);
         } else if constexpr (std::is_same_v<T, Transform>) {
-            return &static_cast<SceneObject*>(p)->transform();
+            return detail::transformOf(p);
         } else {
             return static_cast<T*>(static_cast<Component*>(p));
         }

@@ -107,12 +107,18 @@ private:
 };
 
 // ---- Waits -------------------------------------------------------------------------
-inline SequenceWait nextFrame() { return {WaitKind::Frame}; }
-inline SequenceWait waitSeconds(float s) { return {WaitKind::GameTime, s}; }       // game time
-inline SequenceWait waitRealSeconds(float s) { return {WaitKind::RealTime, s}; }   // real time
-inline SequenceWait waitPhysicsStep() { return {WaitKind::PhysicsStep}; }
+inline SequenceWait makeWait(WaitKind kind, double seconds = 0) {
+    SequenceWait w;
+    w.kind = kind;
+    w.seconds = seconds;
+    return w;
+}
+inline SequenceWait nextFrame() { return makeWait(WaitKind::Frame); }
+inline SequenceWait waitSeconds(float s) { return makeWait(WaitKind::GameTime, s); }      // game time
+inline SequenceWait waitRealSeconds(float s) { return makeWait(WaitKind::RealTime, s); }  // real time
+inline SequenceWait waitPhysicsStep() { return makeWait(WaitKind::PhysicsStep); }
 inline SequenceWait waitUntil(std::function<bool()> ready) {
-    SequenceWait w{WaitKind::Condition};
+    SequenceWait w = makeWait(WaitKind::Condition);
     w.condition = std::move(ready);
     return w;
 }

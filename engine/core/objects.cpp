@@ -8,6 +8,10 @@
 
 namespace engine {
 
+Transform* detail::transformOf(void* sceneObject) {
+    return &static_cast<SceneObject*>(sceneObject)->transform();
+}
+
 // ---- Transform ---------------------------------------------------------------------
 
 void Transform::markDirty() {

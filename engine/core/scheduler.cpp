@@ -117,8 +117,8 @@ void World::Internals::resumeDue(World& world, bool physicsPass) {
             switch (w.kind) {
                 case WaitKind::None:
                 case WaitKind::Frame: ready = true; break;
-                case WaitKind::GameTime: ready = t.timePrecise() + 1e-9 >= r.until; break;
-                case WaitKind::RealTime: ready = t.realTimePrecise() + 1e-9 >= r.until; break;
+                case WaitKind::GameTime: ready = t.timePrecise() + 1e-5 >= r.until; break;
+                case WaitKind::RealTime: ready = t.realTimePrecise() + 1e-5 >= r.until; break;
                 case WaitKind::Sequence: ready = running.count(w.sequenceId) == 0; break;
                 case WaitKind::Condition: ready = !w.condition || w.condition(); break;
                 case WaitKind::PhysicsStep: break;
@@ -144,7 +144,7 @@ void World::Internals::runCalls(World& world) {
     // Calls scheduled by the calls made here wait for the next pass.
     std::vector<std::size_t> due;
     for (std::size_t i = 0; i < calls.size(); ++i)
-        if (!calls[i].cancelled && calls[i].due <= now + 1e-9) due.push_back(i);
+        if (!calls[i].cancelled && calls[i].due <= now + 1e-5) due.push_back(i);
     std::sort(due.begin(), due.end(), [&](std::size_t a, std::size_t b) {
         return calls[a].due != calls[b].due ? calls[a].due < calls[b].due : calls[a].order < calls[b].order;
     });

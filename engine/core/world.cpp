@@ -322,7 +322,7 @@ void World::runDeferredDestruction() {
     if (!in.timedDestroys.empty()) {
         double now = time_.timePrecise();
         auto due = std::stable_partition(in.timedDestroys.begin(), in.timedDestroys.end(),
-                                         [now](const ScheduledDestroy& d) { return d.due > now; });
+                                         [now](const ScheduledDestroy& d) { return d.due > now + 1e-5; });
         std::vector<ScheduledDestroy> ready(due, in.timedDestroys.end());
         in.timedDestroys.erase(due, in.timedDestroys.end());
         for (auto& d : ready) {

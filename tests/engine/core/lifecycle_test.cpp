@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include "platform/log.h"
+#include "platform/reflection.h"
+#include "platform/scenes.h"
+#include "test_components.h"
+
+using namespace engine;
+using enginetest::journal;
+using enginetest::Recorder;
+
+namespace enginetest {
+ENGINE_COMPONENT(Recorder, (engine::Component), (label, hits, Hit, TakeDamage))
+}
+
+namespace {
+
+// Spawns a Recorder labelled "spawned" from its first frame step.
+class Spawner : public Component {
+public:
+    bool done = false;
+
+protected:
+    void onFrame() override {
+        journal().push_back("spawner.frame");
+        if (done) return;
+        done = true;
+        world().createObject("child").add<Recorder>("spawned");
+    }
+};
+
+struct LifecycleTest : ::testing::Test {
+    LifecycleTest() { journal().clear(); }
+    World world{WorldOptions{1, 0.02f}};
+};
+
+std::vector<std::string> without(const std::vector<std::string>& all, const std::string& step) {
+    std::vector<std::string> out;
+    for (auto& s : all)
+        if (s.find(step) == std::string::npos) out.push_back(s);
+    return out;
+}
+
+TEST_F(LifecycleTest, StepsRunInFrameOrder) {
+    auto& r = world.createObject("a").add<Recorder>();
+    EXPECT_EQ(journal(), (std::vector<std::string>{"r.create", "r.activate"}));
+    journal().clear();
+    world.step(0.02f);
+    EXPECT_EQ(journal(), (std::vector<std::string>{"r.first", "r.frame", "r.late"}));
+    journal().clear();
+    world.step(0.02f);
+    EXPECT_EQ(journal(), (std::vector<std::string>{"r.physics", "r.frame", "r.late"}));
+    journal().clear();
+    // Destroyed before the frame: no more steps, freed at its end.
+    world.destroy(r.object());
+    world.step(0.02f);
+    EXPECT_EQ(journal(), (std::vector<std::string>{"r.deactivate", "r.destroy"}));
+}
+
+TEST_F(LifecycleTest, ObjectCreatedMidFrameStartsNextFrame) {
+    world.createObject("spawner").add<Spawner>();
+    world.step(0.02f);
+    EXPECT_EQ(without(journal(), "physics"),
+              (std::vector<std::string>{"spawner.frame", "spawned.create", "spawned.activate"}));
+    journal().clear();
+    world.step(0.02f);
+    EXPECT_EQ(without(journal(), "physics"),
+              (std::vector<std::string>{"spawned.first", "spawner.frame", "spawned.frame", "spawned.late"}));
+}
+
+TEST_F(LifecycleTest, InactiveObjectWaitsForActivation) {
+    auto& o = world.createObject("a");
+    o.setActive(false);
+    o.add<Recorder>();
+    world.step(0.02f);
+    EXPECT_TRUE(journal().empty());
+    o.setActive(true);
+    world.step(0.02f);
+    EXPECT_EQ(without(journal(), "physics"),
+              (std::vector<std::string>{"r.create", "r.activate", "r.first", "r.frame", "r.late"}));
+    journal().clear();
+    o.setActive(false);
+    o.setActive(true);
+    EXPECT_EQ(journal(), (std::vector<std::string>{"r.deactivate", "r.activate"}));
+}
+
+TEST_F(LifecycleTest, NoPhysicsStepsWhileTimeScaleIsZero) {
+    world.createObject("a").add<Recorder>();
+    world.step(0.02f);
+    world.time().setTimeScale(0);
+    journal().clear();
+    world.stepFrames(5, 0.02f);
+    EXPECT_EQ(std::count(journal().begin(), journal().end(), "r.physics"), 0);
+    EXPECT_EQ(std::count(journal().begin(), journal().end(), "r.frame"), 5);
+    world.time().setTimeScale(1);
+    journal().clear();
+    world.stepFrames(5, 0.02f);
+    EXPECT_EQ(std::count(journal().begin(), journal().end(), "r.physics"), 5);
+}
+
+TEST_F(LifecycleTest, DestroyedReferencesReadAsMissing) {
+    auto& o = world.createObject("a");
+    auto& r = o.add<Recorder>();
+    Ref<Recorder> ref(r);
+    Ref<SceneObject> objRef(o);
+    Ref<Transform> tRef(o.transform());
+    EXPECT_TRUE(ref && objRef && tRef);
+    world.destroy(o);
+    world.step(0.02f);
+    EXPECT_FALSE(ref);
+    EXPECT_FALSE(objRef);
+    EXPECT_FALSE(tRef);
+    // A new object in the freed slot is not mistaken for the old one.
+    auto& other = world.createObject("b").add<Recorder>();
+    EXPECT_FALSE(ref);
+    EXPECT_NE(ref.get(), &other);
+}
+
+TEST_F(LifecycleTest, DestroyAfterDelayAndDestroyComponent) {
+    auto& o = world.createObject("a");
+    auto& r = o.add<Recorder>();
+    Ref<Recorder> ref(r);
+    world.destroy(r, 0.1f);
+    world.stepFrames(4, 0.02f);
+    EXPECT_TRUE(ref);
+    world.stepFrames(2, 0.02f);
+    EXPECT_FALSE(ref);
+    EXPECT_EQ(o.components().size(), 0u);
+    EXPECT_EQ(world.find("a"), &o);
+}
+
+TEST_F(LifecycleTest, DelayedAndRepeatingCallsByName) {
+    auto& r = world.createObject("a").add<Recorder>();
+    r.callLater("Hit", 0.1f);
+    world.stepFrames(4, 0.02f);
+    EXPECT_EQ(r.hits, 0);
+    EXPECT_TRUE(r.isCallPending("Hit"));
+    world.stepFrames(2, 0.02f);
+    EXPECT_EQ(r.hits, 1);
+    EXPECT_FALSE(r.isCallPending("Hit"));
+
+    r.hits = 0;
+    r.callRepeating("Hit", 0.0f, 0.1f);
+    world.stepFrames(25, 0.02f);  // 0.5 s: due at 0, 0.1, ..., 0.5
+    EXPECT_EQ(r.hits, 6);
+    r.cancelCall("Hit");
+    world.stepFrames(25, 0.02f);
+    EXPECT_EQ(r.hits, 6);
+
+    LogCapture log;
+    r.callLater("NoSuchMethod", 0);
+    world.step(0.02f);
+    EXPECT_TRUE(log.contains("NoSuchMethod"));
+}
+
+TEST_F(LifecycleTest, MessagesGoUpTheHierarchy) {
+    auto& root = world.createObject("root");
+    auto& mid = world.createObject("mid", &root.transform());
+    auto& leaf = world.createObject("leaf", &mid.transform());
+    auto& top = root.add<Recorder>();
+    auto& below = leaf.add<Recorder>();
+    const Value amount[] = {Value(25.0f)};
+    EXPECT_TRUE(leaf.sendMessageUpwards("TakeDamage", amount));
+    EXPECT_FLOAT_EQ(top.lastAmount, 25.0f);
+    EXPECT_FLOAT_EQ(below.lastAmount, 25.0f);
+    top.lastAmount = 0;
+    EXPECT_TRUE(mid.sendMessageUpwards("TakeDamage", amount));
+    EXPECT_FLOAT_EQ(top.lastAmount, 25.0f);
+    EXPECT_FALSE(root.sendMessageUpwards("Unknown"));
+}
+
+TEST_F(LifecycleTest, ObjectsKeptAcrossLoadsSurvive) {
+    auto& kept = world.createObject("kept");
+    kept.add<Recorder>();
+    world.keepAcrossLoads(kept);
+    world.createObject("scene object");
+    ASSERT_TRUE(loadSceneText(world, R"({"format": 1, "objects": [{"name": "new"}]})", "next"));
+    EXPECT_EQ(world.find("kept"), &kept);
+    EXPECT_EQ(world.find("scene object"), nullptr);
+    EXPECT_NE(world.find("new"), nullptr);
+}
+
+TEST_F(LifecycleTest, SceneEventsCallListenersInOrder) {
+    auto& a = world.createObject("a").add<Recorder>("a");
+    SceneEvent<float> hurt;
+    hurt.addPersistentListener(a, "TakeDamage");
+    hurt.addPersistentListener(a, "Hit");
+    std::vector<float> seen;
+    int id = hurt.addListener([&](float v) { seen.push_back(v); });
+    journal().clear();
+    hurt.invoke(7.5f);
+    EXPECT_EQ(journal(), (std::vector<std::string>{"a.TakeDamage", "a.Hit"}));
+    EXPECT_FLOAT_EQ(a.lastAmount, 7.5f);
+    EXPECT_EQ(seen, std::vector<float>{7.5f});
+    hurt.removeListener(id);
+    hurt.invoke(1.0f);
+    EXPECT_EQ(seen.size(), 1u);
+    // A destroyed listener is skipped, not called.
+    world.destroy(a.object());
+    world.step(0.02f);
+    journal().clear();
+    hurt.invoke(2.0f);
+    EXPECT_TRUE(journal().empty());
+}
+
+TEST_F(LifecycleTest, FieldsReadAndWrittenByName) {
+    auto& r = world.createObject("a").add<Recorder>();
+    EXPECT_TRUE(writeField(r, "hits", Value(4)));
+    EXPECT_EQ(r.hits, 4);
+    Value v;
+    ASSERT_TRUE(readField(r, "label", v));
+    EXPECT_EQ(v, Value("r"));
+    EXPECT_FALSE(writeField(r, "label", Value(3)));
+    EXPECT_FALSE(writeField(r, "missing", Value(3)));
+    ASSERT_NE(findType("Recorder"), nullptr);
+    EXPECT_NE(findType("Recorder")->method("TakeDamage"), nullptr);
+}
+
+TEST_F(LifecycleTest, CloneCopiesFieldsAndRemapsInnerLinks) {
+    auto& root = world.createObject("root");
+    auto& r = root.add<Recorder>();
+    r.label = "orig";
+    r.hits = 3;
+    auto& copy = world.clone(root);
+    auto* c = copy.get<Recorder>();
+    ASSERT_NE(c, nullptr);
+    EXPECT_NE(c, &r);
+    EXPECT_EQ(c->label, "orig");
+    EXPECT_EQ(c->hits, 3);
+}
+
+TEST(RandomTest, SeededSequenceRepeatsAndStaysInRange) {
+    Random a(42), b(42);
+    for (int i = 0; i < 1000; ++i) {
+        float x = a.value();
+        EXPECT_EQ(x, b.value());
+        EXPECT_GE(x, 0.0f);
+        EXPECT_LE(x, 1.0f);
+        int k = a.range(3, 7);
+        b.range(3, 7);
+        EXPECT_GE(k, 3);
+        EXPECT_LT(k, 7);
+    }
+    EXPECT_EQ(a.range(5, 5), 5);
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include "platform/math.h"
+
+using namespace engine;
+
+namespace {
+
+void expectNear(Vector3 a, Vector3 b, float eps = 1e-4f) {
+    EXPECT_NEAR(a.x, b.x, eps);
+    EXPECT_NEAR(a.y, b.y, eps);
+    EXPECT_NEAR(a.z, b.z, eps);
+}
+
+TEST(MathTest, EulerTurnsZThenXThenY) {
+    // Yaw 90 turns forward to the right (left-handed, y up).
+    expectNear(Quaternion::euler(0, 90, 0) * Vector3::forward(), Vector3::right());
+    // Pitch 90 turns forward down.
+    expectNear(Quaternion::euler(90, 0, 0) * Vector3::forward(), Vector3::down());
+    // Roll is applied first: roll 90 then yaw 90 leaves up pointing along -forward... check
+    // against the composed product directly.
+    Quaternion composed = Quaternion::euler(0, 90, 0) * Quaternion::euler(90, 0, 0) *
+                          Quaternion::euler(0, 0, 90);
+    Quaternion e = Quaternion::euler(90, 90, 90);
+    EXPECT_NEAR(std::fabs(Quaternion::dot(composed, e)), 1.0f, 1e-5f);
+}
+
+TEST(MathTest, EulerAnglesRoundTrip) {
+    const Vector3 cases[] = {{10, 20, 30}, {-45, 170, 5}, {80, -30, -60}, {0, 0, 0}, {0, 359, 0}};
+    for (Vector3 c : cases) {
+        Quaternion q = Quaternion::euler(c);
+        Quaternion back = Quaternion::euler(q.eulerAngles());
+        EXPECT_LT(Quaternion::angle(q, back), 0.05f) << c.x << " " << c.y << " " << c.z;
+    }
+    // At the pole the turn still comes back whole.
+    Quaternion pole = Quaternion::euler(90, 40, 0);
+    EXPECT_LT(Quaternion::angle(pole, Quaternion::euler(pole.eulerAngles())), 0.1f);
+}
+
+TEST(MathTest, LookRotationAndSlerp) {
+    Vector3 dir = Vector3{1, 0, 1}.normalized();
+    Quaternion q = Quaternion::lookRotation(dir);
+    expectNear(q * Vector3::forward(), dir);
+    expectNear(q * Vector3::up(), Vector3::up());
+    Quaternion half = Quaternion::slerp(Quaternion::identity(), Quaternion::euler(0, 90, 0), 0.5f);
+    EXPECT_NEAR(Quaternion::angle(half, Quaternion::euler(0, 45, 0)), 0.0f, 0.05f);
+    expectNear(Quaternion::fromToRotation(Vector3::up(), Vector3::right()) * Vector3::up(), Vector3::right());
+}
+
+TEST(MathTest, AngleHelpers) {
+    EXPECT_FLOAT_EQ(deltaAngle(350, 10), 20);
+    EXPECT_FLOAT_EQ(deltaAngle(10, 350), -20);
+    EXPECT_FLOAT_EQ(wrapAngle(270), -90);
+    EXPECT_FLOAT_EQ(clampAngle(350, -20, 20), -10);
+    EXPECT_FLOAT_EQ(moveTowardsAngle(350, 10, 5), 355);
+    EXPECT_NEAR(Vector3::signedAngle(Vector3::forward(), Vector3::right(), Vector3::up()), 90, 1e-3);
+}
+
+TEST(MathTest, SmoothDampApproachesWithoutOvershoot) {
+    float v = 0, x = 0;
+    for (int i = 0; i < 200; ++i) {
+        x = smoothDamp(x, 10, v, 0.3f, 0.02f);
+        EXPECT_LE(x, 10.0f);
+    }
+    EXPECT_NEAR(x, 10, 1e-2);
+    Vector3 vel, p;
+    for (int i = 0; i < 200; ++i) p = Vector3::smoothDamp(p, {1, 2, 3}, vel, 0.3f, 0.02f);
+    expectNear(p, {1, 2, 3}, 1e-2f);
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/log.h"
+#include "platform/reflection.h"
+#include "platform/scenes.h"
+
+using namespace engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Stats {
+    float damage = 0;
+    int rounds = 0;
+};
+
+enum class Mode { Walk, Run };
+
+class Loadable : public Component {
+public:
+    float speed = 3.5f;   // constructor default kept when a file leaves it out
+    int count = 0;
+    bool armed = false;
+    std::string title = "none";
+    Vector3 offset;
+    Color tint;
+    LayerMask mask;
+    Mode mode = Mode::Walk;
+    Ref<Transform> target;
+    Ref<Loadable> partner;
+    std::vector<Stats> table;
+    std::vector<Ref<SceneObject>> points;
+    Template spawn;
+    SceneEvent<> onFire;
+    int fired = 0;
+
+    void Fire() { ++fired; }
+    void Add(int n) { count += n; }
+};
+
+ENGINE_RECORD(Stats, (damage, rounds))
+ENGINE_ENUM(Mode, Walk, Run)
+ENGINE_COMPONENT(Loadable, (engine::Component),
+                 (speed, count, armed, title, offset, tint, mask, mode, target, partner, table,
+                  points, spawn, onFire, Fire, Add))
+
+// A content root of its own with the files a test writes.
+struct ContentFixture : ::testing::Test {
+    fs::path dir = fs::temp_directory_path() / ("scene_test_" + std::to_string(::getpid()));
+    std::vector<std::string> oldRoots = contentRoots();
+    World world;
+    ContentFixture() {
+        fs::create_directories(dir / "templates");
+        setContentRoots({dir.string()});
+    }
+    ~ContentFixture() override {
+        setContentRoots(oldRoots);
+        fs::remove_all(dir);
+    }
+    void write(const std::string& rel, const std::string& text) {
+        std::ofstream(dir / rel) << text;
+    }
+};
+
+TEST_F(ContentFixture, BindsFieldsReferencesEventsAndTemplates) {
+    write("templates/crate.json", R"({"format": 1, "object": {"name": "Crate", "components": [
+        {"type": "Loadable", "title": "crate", "count": 1}]}})");
+    auto result = loadSceneText(world, R"({
+      "format": 1,
+      "settings": {"gravity": [0, -20, 0]},
+      "objects": [
+        {"name": "Player", "id": "p", "tag": "Player", "layer": "Ignore Raycast", "position": [1, 2, 3],
+         "components": [{"type": "Loadable", "speed": 7, "armed": true, "offset": [1, 0, 0],
+                         "tint": [1, 0, 0], "mask": ["Default", 4], "mode": "Run", "target": "#spot",
+                         "partner": "#spot/Loadable", "table": [{"damage": 12.5, "rounds": 30}],
+                         "points": ["#spot", "#p"], "spawn": "templates/crate.json",
+                         "onFire": [{"target": "#spot/Loadable", "method": "Add", "arg": 5},
+                                    {"target": "#spot/Loadable", "method": "Fire"}]}]},
+        {"name": "Spot", "id": "spot", "active": true, "components": [{"type": "Loadable"}]},
+        {"template": "templates/crate.json", "name": "Crate 2", "position": [0, 0, 9],
+         "components": [{"type": "Loadable", "count": 4}]}
+      ]})", "inline.json");
+    ASSERT_TRUE(result) << result.error;
+    SceneObject* player = world.find("Player");
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->layer(), 2);
+    EXPECT_EQ(player->transform().position(), (Vector3{1, 2, 3}));
+    auto* l = player->get<Loadable>();
+    ASSERT_NE(l, nullptr);
+    EXPECT_FLOAT_EQ(l->speed, 7);
+    EXPECT_TRUE(l->armed);
+    EXPECT_EQ(l->title, "none");
+    EXPECT_EQ(l->tint, (Color{1, 0, 0, 1}));
+    EXPECT_EQ(l->mask.bits, (1u << 0) | (1u << 4));
+    EXPECT_EQ(l->mode, Mode::Run);
+    SceneObject* spot = world.find("Spot");
+    EXPECT_EQ(l->target.get(), &spot->transform());
+    EXPECT_EQ(l->partner.get(), spot->get<Loadable>());
+    ASSERT_EQ(l->table.size(), 1u);
+    EXPECT_FLOAT_EQ(l->table[0].damage, 12.5f);
+    ASSERT_EQ(l->points.size(), 2u);
+    EXPECT_EQ(l->points[1].get(), player);
+    EXPECT_FLOAT_EQ(sceneSettings().gravity.y, -20);
+
+    l->onFire.invoke();
+    EXPECT_EQ(spot->get<Loadable>()->count, 5);
+    EXPECT_EQ(spot->get<Loadable>()->fired, 1);
+
+    SceneObject* crate2 = world.find("Crate 2");
+    ASSERT_NE(crate2, nullptr);
+    EXPECT_EQ(crate2->get<Loadable>()->count, 4);
+    EXPECT_EQ(crate2->get<Loadable>()->title, "crate");
+
+    ASSERT_TRUE(l->spawn);
+    SceneObject& spawned = world.instantiate(l->spawn, {5, 0, 0}, Quaternion::identity());
+    EXPECT_EQ(spawned.name(), "Crate");
+    EXPECT_EQ(spawned.transform().position(), (Vector3{5, 0, 0}));
+}
+
+struct BadCase {
+    const char* name;
+    const char* text;
+    const char* fault;  // a fragment of the one message
+};
+
+class BadSceneFiles : public ContentFixture, public ::testing::WithParamInterface<BadCase> {};
+
+TEST_P(BadSceneFiles, AreRefusedWholeWithOneMessage) {
+    write("templates/a.json", R"({"format": 1, "object": {"name": "A", "children": [{"template": "templates/b.json"}]}})");
+    write("templates/b.json", R"({"format": 1, "object": {"name": "B", "children": [{"template": "templates/a.json"}]}})");
+    world.createObject("survivor");
+    const BadCase& c = GetParam();
+    LoadResult r = loadSceneText(world, c.text, "bad.json");
+    EXPECT_FALSE(r);
+    EXPECT_NE(r.error.find("bad.json"), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find(c.fault), std::string::npos) << r.error;
+    // Nothing half-built is left and the old scene is untouched.
+    EXPECT_NE(world.find("survivor"), nullptr);
+    EXPECT_EQ(world.find("Half"), nullptr);
+    EXPECT_EQ(world.objectCount(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, BadSceneFiles,
+    ::testing::Values(
+        BadCase{"syntax", "{\"format\": 1,\n \"objects\": [ {\"name\": } ]}", "bad.json:2:"},
+        BadCase{"format", R"({"objects": []})", "\"format\": 1"},
+        BadCase{"unknown_top_key", R"({"format": 1, "objects": [], "extra": 1})", "unknown key"},
+        BadCase{"unknown_type", R"({"format": 1, "objects": [{"name": "Half", "components": [{"type": "Nope"}]}]})",
+                "objects[0].components[0].type: unknown component type \"Nope\""},
+        BadCase{"unknown_field", R"({"format": 1, "objects": [{"name": "Half", "components": [{"type": "Loadable", "sped": 1}]}]})",
+                "unknown field \"sped\""},
+        BadCase{"wrong_type", R"({"format": 1, "objects": [{"name": "Half", "components": [{"type": "Loadable", "speed": "fast"}]}]})",
+                "objects[0].components[0].speed: expected a number"},
+        BadCase{"wrong_vector", R"({"format": 1, "objects": [{"name": "Half", "position": [1, 2]}]})",
+                "objects[0].position: expected a list of 3 numbers"},
+        BadCase{"dangling", R"({"format": 1, "objects": [{"name": "Half", "components": [{"type": "Loadable", "target": "#nobody"}]}]})",
+                "dangling reference \"#nobody\""},
+        BadCase{"wrong_component", R"({"format": 1, "objects": [{"name": "Half", "id": "h", "components": [{"type": "Loadable", "partner": "#h2"}]}, {"name": "x", "id": "h2"}]})",
+                "does not name a component"},
+        BadCase{"duplicate_id", R"({"format": 1, "objects": [{"name": "Half", "id": "x"}, {"name": "y", "id": "x"}]})",
+                "duplicate id"},
+        BadCase{"missing_template", R"({"format": 1, "objects": [{"template": "templates/none.json"}]})",
+                "file not found"},
+        BadCase{"template_cycle", R"({"format": 1, "objects": [{"template": "templates/a.json"}]})",
+                "template cycle"},
+        BadCase{"listener_method", R"({"format": 1, "objects": [{"name": "Half", "id": "h", "components": [{"type": "Loadable", "onFire": [{"target": "#h/Loadable", "method": "Nope"}]}]}]})",
+                "no method \"Nope\""},
+        BadCase{"bad_layer", R"({"format": 1, "objects": [{"name": "Half", "layer": 40}]})", "layer"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ContentFixture, BackgroundLoadIsHeldUntilActivationIsAllowed) {
+    write("next.json", R"({"format": 1, "objects": [{"name": "Next"}]})");
+    write("build_list.json", R"({"format": 1, "scenes": ["none.json", "next.json"]})");
+    ASSERT_TRUE(loadBuildList());
+    world.createObject("Old");
+    SceneLoad load = loadSceneInBackground(world, 1);
+    load.setAllowActivation(false);
+    EXPECT_FLOAT_EQ(load.progress(), 0.0f);
+    world.stepFrames(3, 0.02f);
+    EXPECT_FLOAT_EQ(load.progress(), 0.9f);
+    EXPECT_FALSE(load.isDone());
+    EXPECT_NE(world.find("Old"), nullptr);
+    load.setAllowActivation(true);
+    world.step(0.02f);
+    EXPECT_TRUE(load.isDone());
+    EXPECT_TRUE(load.result()) << load.result().error;
+    EXPECT_EQ(world.find("Old"), nullptr);
+    EXPECT_NE(world.find("Next"), nullptr);
+    EXPECT_EQ(world.sceneIndex(), 1);
+}
+
+TEST_F(ContentFixture, ContentPathsStayInsideTheRoots) {
+    write("inside.json", "{}");
+    EXPECT_FALSE(resolveContentPath("inside.json").empty());
+    EXPECT_TRUE(resolveContentPath("../inside.json").empty());
+    EXPECT_TRUE(resolveContentPath("/etc/passwd").empty());
+    EXPECT_TRUE(resolveContentPath("missing.json").empty());
+}
+
+}  // namespace
