@@ -1,0 +1,503 @@
+// The audio server on OpenAL Soft: one device and context for the process, a source per
+// playing AudioSource plus pooled sources for its one-shots, and the listener.
+//
+// Every source is placed relative to the listener and OpenAL's own distance model is
+// off: we compute roll-off and spatial blend ourselves, because OpenAL has neither a
+// per-source blend between flat and positional nor a per-source Doppler level. The
+// position we hand OpenAL is a unit direction in listener space, only for panning;
+// the velocity is the relative one scaled by the Doppler level.
+#include <algorithm>
+#include <cstdlib>
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+
+#include "engine/audio/clip_data.h"
+#include "platform/audio.h"
+#include "platform/log.h"
+#include "platform/reflection.h"
+
+namespace engine {
+
+class AudioServer;
+
+struct AudioSource::Voice {
+    AudioSource* owner = nullptr;
+    ALuint source = 0;           // the clip's source; 0 until the first play
+    AudioClip bound;             // keeps the clip's buffer alive while bound
+    bool held = false;           // play wanted, waiting for the global pause to end
+    bool userPaused = false;
+    struct Shot {
+        ALuint source = 0;
+        AudioClip clip;
+        float volumeScale = 1;
+        bool held = false;
+    };
+    std::vector<Shot> shots;
+    float gain = 0;
+    float position[3] = {0, 0, -1};
+    float velocity[3] = {0, 0, 0};
+    Vector3 lastPosition;
+    bool hasLastPosition = false;
+};
+
+namespace {
+
+constexpr int kMaxShotsPerSource = 16;
+
+struct Device {
+    ALCdevice* device = nullptr;
+    ALCcontext* context = nullptr;
+    bool failed = false;       // opening failed; logged once
+    bool shuttingDown = false;
+    int loopbackRate = 0;      // > 0: open a loopback device at this rate
+    bool isLoopback = false;
+    LPALCRENDERSAMPLESSOFT render = nullptr;
+    std::uint32_t generation = 1;
+    bool paused = false;
+    float master = 1;
+    std::vector<AudioSource::Voice*> voices;
+    std::vector<ALuint> freeSources;
+    bool sourceLimitLogged = false;
+    // Listener pose, from the main camera.
+    Vector3 listenerPosition;
+    Quaternion listenerRotation;
+    Vector3 listenerVelocity;
+    bool hasListener = false;
+};
+
+Device& dev() {
+    static Device d;
+    return d;
+}
+
+void markShutdown() { dev().shuttingDown = true; }
+
+bool openDevice() {
+    Device& d = dev();
+    if (d.context) return true;
+    if (d.failed || d.shuttingDown) return false;
+    static bool exitHook = (std::atexit(markShutdown), true);
+    (void)exitHook;
+    if (d.loopbackRate > 0) {
+        auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+            alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+        auto supported = reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(
+            alcGetProcAddress(nullptr, "alcIsRenderFormatSupportedSOFT"));
+        d.render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(
+            alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+        if (!openLoopback || !supported || !d.render) {
+            logError("audio: the loopback device is not available");
+            d.failed = true;
+            return false;
+        }
+        d.device = openLoopback(nullptr);
+        if (!d.device || !supported(d.device, d.loopbackRate, ALC_STEREO_SOFT, ALC_FLOAT_SOFT)) {
+            logError("audio: loopback device refuses stereo float at " +
+                     std::to_string(d.loopbackRate) + " Hz");
+            if (d.device) alcCloseDevice(d.device);
+            d.device = nullptr;
+            d.failed = true;
+            return false;
+        }
+        ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
+                          ALC_FLOAT_SOFT, ALC_FREQUENCY, d.loopbackRate, 0};
+        d.context = alcCreateContext(d.device, attrs);
+        d.isLoopback = true;
+    } else {
+        d.device = alcOpenDevice(nullptr);
+        if (!d.device) {
+            logError("audio: no output device could be opened; sound is off");
+            d.failed = true;
+            return false;
+        }
+        d.context = alcCreateContext(d.device, nullptr);
+        d.isLoopback = false;
+    }
+    if (!d.context || !alcMakeContextCurrent(d.context)) {
+        logError("audio: could not create a context on the output device; sound is off");
+        if (d.context) alcDestroyContext(d.context);
+        alcCloseDevice(d.device);
+        d.context = nullptr;
+        d.device = nullptr;
+        d.failed = true;
+        return false;
+    }
+    alDistanceModel(AL_NONE);
+    alListenerf(AL_GAIN, d.master);
+    ++d.generation;
+    return true;
+}
+
+bool live() {
+    Device& d = dev();
+    return d.context && !d.shuttingDown;
+}
+
+ALuint acquireSource() {
+    Device& d = dev();
+    if (!d.freeSources.empty()) {
+        ALuint s = d.freeSources.back();
+        d.freeSources.pop_back();
+        return s;
+    }
+    alGetError();
+    ALuint s = 0;
+    alGenSources(1, &s);
+    if (alGetError() != AL_NO_ERROR) {
+        if (!d.sourceLimitLogged) logError("audio: out of playback voices; some sounds are dropped");
+        d.sourceLimitLogged = true;
+        return 0;
+    }
+    alSourcei(s, AL_SOURCE_RELATIVE, AL_TRUE);
+    return s;
+}
+
+void releaseSource(ALuint s) {
+    if (!s || !live()) return;
+    alSourceStop(s);
+    alSourcei(s, AL_BUFFER, 0);
+    dev().freeSources.push_back(s);
+}
+
+ALuint bufferFor(const AudioClip& clip) {
+    const AudioClip::Data* data = clip.data();
+    if (!data) return 0;
+    if (data->buffer && data->bufferGeneration == dev().generation) return data->buffer;
+    ALuint b = 0;
+    alGetError();
+    alGenBuffers(1, &b);
+    if (alGetError() != AL_NO_ERROR) return 0;
+    alBufferData(b, data->channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16,
+                 data->samples.data(), static_cast<ALsizei>(data->samples.size() * 2),
+                 data->sampleRate);
+    data->buffer = b;
+    data->bufferGeneration = dev().generation;
+    return b;
+}
+
+bool sourcePlaying(ALuint s) {
+    if (!s || !live()) return false;
+    ALint state = 0;
+    alGetSourcei(s, AL_SOURCE_STATE, &state);
+    return state == AL_PLAYING;
+}
+
+void applyParameters(ALuint s, const AudioSource::Voice& v, float gainScale, const AudioSource& src) {
+    alSourcef(s, AL_GAIN, std::max(0.0f, v.gain * gainScale));
+    alSourcef(s, AL_PITCH, std::max(0.0f, src.pitch));
+    alSourcefv(s, AL_POSITION, v.position);
+    alSourcefv(s, AL_VELOCITY, v.velocity);
+}
+
+// Places a source relative to the listener; `dt` > 0 measures its velocity.
+void computeParameters(AudioSource::Voice& v, float dt) {
+    const AudioSource& src = *v.owner;
+    Device& d = dev();
+    Vector3 world = src.object().transform().position();
+    Vector3 sourceVelocity;
+    if (dt > 0 && v.hasLastPosition) sourceVelocity = (world - v.lastPosition) / dt;
+    v.lastPosition = world;
+    v.hasLastPosition = true;
+
+    float blend = clamp01(src.spatialBlend);
+    Quaternion toListener = d.listenerRotation.inverse();
+    Vector3 rel = d.hasListener ? toListener * (world - d.listenerPosition) : Vector3{};
+    float distance = rel.magnitude();
+    float attenuation = src.distanceGain(distance);
+    float volume = src.mute ? 0.0f : clamp01(src.volume);
+    v.gain = volume * ((1.0f - blend) + blend * attenuation);
+
+    // Panning direction: straight ahead when flat, towards the source when positional.
+    Vector3 ahead{0, 0, 1};
+    Vector3 dir = distance > 1e-4f ? rel / distance : ahead;
+    Vector3 pan = (ahead * (1.0f - blend) + dir * blend).normalized();
+    if (pan.sqrMagnitude() == 0.0f) pan = ahead;
+    // Ours is left-handed with z forward; OpenAL looks down -z.
+    v.position[0] = pan.x, v.position[1] = pan.y, v.position[2] = -pan.z;
+
+    Vector3 relVelocity = toListener * (sourceVelocity - d.listenerVelocity);
+    float doppler = std::max(0.0f, src.dopplerLevel) * blend;
+    // The shift follows the component along the line to the listener; project onto the
+    // panning direction so a flat source gets none.
+    Vector3 along = dir * Vector3::dot(relVelocity, dir) * doppler;
+    v.velocity[0] = along.x, v.velocity[1] = along.y, v.velocity[2] = -along.z;
+}
+
+void startOrHold(ALuint s, bool& held) {
+    if (dev().paused) {
+        held = true;
+    } else {
+        held = false;
+        alSourcePlay(s);
+    }
+}
+
+void registerVoice(AudioSource::Voice* v) { dev().voices.push_back(v); }
+void unregisterVoice(AudioSource::Voice* v) {
+    auto& list = dev().voices;
+    list.erase(std::remove(list.begin(), list.end(), v), list.end());
+}
+
+void dropSources(AudioSource::Voice& v) {
+    releaseSource(v.source);
+    v.source = 0;
+    for (auto& shot : v.shots) releaseSource(shot.source);
+    v.shots.clear();
+    v.bound = {};
+    v.held = false;
+}
+
+}  // namespace
+
+AudioClip::Data::~Data() {
+    if (buffer && bufferGeneration == dev().generation && live()) alDeleteBuffers(1, &buffer);
+}
+
+// ---- Server ------------------------------------------------------------------------
+
+class AudioServer : public WorldSystem {
+public:
+    int order() const override { return 300; }  // after animation, before render
+    void endFrame(World& world) override;
+    void add(AudioSource& s) {
+        if (std::find(sources_.begin(), sources_.end(), &s) == sources_.end()) sources_.push_back(&s);
+    }
+    void remove(AudioSource& s) {
+        sources_.erase(std::remove(sources_.begin(), sources_.end(), &s), sources_.end());
+    }
+
+private:
+    std::vector<AudioSource*> sources_;
+    Vector3 lastListenerPosition_;
+    bool hadListener_ = false;
+};
+
+void AudioServer::endFrame(World& world) {
+    Device& d = dev();
+    float dt = world.time().unscaledDeltaTime();
+    if (SceneObject* cam = world.mainCameraObject()) {
+        Vector3 p = cam->transform().position();
+        d.listenerVelocity = hadListener_ && dt > 0 ? (p - lastListenerPosition_) / dt : Vector3{};
+        d.listenerPosition = p;
+        d.listenerRotation = cam->transform().rotation();
+        d.hasListener = true;
+        lastListenerPosition_ = p;
+        hadListener_ = true;
+    }
+    if (!live()) return;
+    for (AudioSource* s : sources_) {
+        AudioSource::Voice* v = s->voice_;
+        if (!v || (!v->source && v->shots.empty())) continue;
+        computeParameters(*v, dt);
+        if (v->source) applyParameters(v->source, *v, 1.0f, *s);
+        for (std::size_t i = 0; i < v->shots.size();) {
+            auto& shot = v->shots[i];
+            if (!shot.held && !sourcePlaying(shot.source)) {
+                releaseSource(shot.source);
+                v->shots.erase(v->shots.begin() + static_cast<std::ptrdiff_t>(i));
+                continue;
+            }
+            applyParameters(shot.source, *v, shot.volumeScale, *s);
+            ++i;
+        }
+    }
+}
+
+// ---- AudioSource -----------------------------------------------------------------------
+
+AudioSource::~AudioSource() {
+    if (voice_) {
+        dropSources(*voice_);
+        unregisterVoice(voice_);
+        delete voice_;
+    }
+}
+
+float AudioSource::distanceGain(float distance) const {
+    float lo = std::max(minDistance, 1e-4f);
+    float hi = std::max(maxDistance, lo);
+    float d = clamp(distance, lo, hi);
+    if (rollOff == RollOff::Linear) return hi > lo ? 1.0f - (d - lo) / (hi - lo) : 1.0f;
+    return lo / d;
+}
+
+static AudioSource::Voice& voiceOf(AudioSource& s, AudioSource::Voice*& slot) {
+    if (!slot) {
+        slot = new AudioSource::Voice();
+        slot->owner = &s;
+        slot->shots.reserve(kMaxShotsPerSource);
+        registerVoice(slot);
+    }
+    return *slot;
+}
+
+void AudioSource::play() {
+    if (!clip || !openDevice()) return;
+    Voice& v = voiceOf(*this, voice_);
+    if (!v.source) v.source = acquireSource();
+    if (!v.source) return;
+    ALuint buffer = bufferFor(clip);
+    if (!buffer) return;
+    alSourceStop(v.source);
+    alSourcei(v.source, AL_BUFFER, static_cast<ALint>(buffer));
+    alSourcei(v.source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    v.bound = clip;
+    v.userPaused = false;
+    computeParameters(v, 0);
+    applyParameters(v.source, v, 1.0f, *this);
+    startOrHold(v.source, v.held);
+}
+
+void AudioSource::stop() {
+    if (!voice_ || !live()) return;
+    Voice& v = *voice_;
+    if (v.source) alSourceStop(v.source);
+    v.held = false;
+    v.userPaused = false;
+    for (auto& shot : v.shots) releaseSource(shot.source);
+    v.shots.clear();
+}
+
+void AudioSource::pause() {
+    if (!voice_ || !voice_->source || !live()) return;
+    Voice& v = *voice_;
+    if (v.held || sourcePlaying(v.source)) {
+        alSourcePause(v.source);
+        v.held = false;
+        v.userPaused = true;
+    }
+}
+
+void AudioSource::resume() {
+    if (!voice_ || !voice_->userPaused || !live()) return;
+    voice_->userPaused = false;
+    startOrHold(voice_->source, voice_->held);
+}
+
+void AudioSource::playOneShot(const AudioClip& c, float volumeScale) {
+    if (!c || !openDevice()) return;
+    Voice& v = voiceOf(*this, voice_);
+    if (static_cast<int>(v.shots.size()) >= kMaxShotsPerSource) {
+        releaseSource(v.shots.front().source);
+        v.shots.erase(v.shots.begin());
+    }
+    ALuint buffer = bufferFor(c);
+    ALuint s = buffer ? acquireSource() : 0;
+    if (!s) return;
+    alSourcei(s, AL_BUFFER, static_cast<ALint>(buffer));
+    alSourcei(s, AL_LOOPING, AL_FALSE);
+    Voice::Shot shot;
+    shot.source = s;
+    shot.clip = c;
+    shot.volumeScale = std::max(0.0f, volumeScale);
+    computeParameters(v, 0);
+    applyParameters(s, v, shot.volumeScale, *this);
+    startOrHold(s, shot.held);
+    v.shots.push_back(std::move(shot));
+}
+
+bool AudioSource::isPlaying() const {
+    return voice_ && voice_->source && (voice_->held || sourcePlaying(voice_->source));
+}
+
+bool AudioSource::isPlayingAnything() const {
+    if (isPlaying()) return true;
+    if (!voice_) return false;
+    for (auto& shot : voice_->shots)
+        if (shot.held || sourcePlaying(shot.source)) return true;
+    return false;
+}
+
+float AudioSource::playbackTime() const {
+    if (!voice_ || !voice_->source || !live()) return 0;
+    float t = 0;
+    alGetSourcef(voice_->source, AL_SEC_OFFSET, &t);
+    return t;
+}
+
+void AudioSource::onActivate() {
+    object().world().system<AudioServer>().add(*this);
+    if (playOnActivate && clip) play();
+}
+
+void AudioSource::onDeactivate() {
+    stop();
+    if (AudioServer* server = object().world().findSystem<AudioServer>()) server->remove(*this);
+}
+
+void AudioSource::onDestroy() {
+    if (AudioServer* server = object().world().findSystem<AudioServer>()) server->remove(*this);
+}
+
+ENGINE_ENUM(RollOff, Logarithmic, Linear)
+ENGINE_COMPONENT(AudioSource, (engine::Component),
+                 (clip, volume, pitch, loop, playOnActivate, mute, spatialBlend, dopplerLevel,
+                  bypassEffects, bypassListenerEffects, bypassReverbZones, minDistance,
+                  maxDistance, rollOff, play, stop, pause, resume))
+
+// ---- Global controls -----------------------------------------------------------------
+
+void setAudioPaused(bool paused) {
+    Device& d = dev();
+    if (d.paused == paused) return;
+    d.paused = paused;
+    if (!live()) return;
+    for (AudioSource::Voice* v : d.voices) {
+        if (paused) {
+            if (sourcePlaying(v->source)) alSourcePause(v->source), v->held = true;
+            for (auto& shot : v->shots)
+                if (sourcePlaying(shot.source)) alSourcePause(shot.source), shot.held = true;
+        } else {
+            if (v->held) alSourcePlay(v->source), v->held = false;
+            for (auto& shot : v->shots)
+                if (shot.held) alSourcePlay(shot.source), shot.held = false;
+        }
+    }
+}
+
+bool audioPaused() { return dev().paused; }
+
+void setAudioVolume(float volume) {
+    dev().master = clamp01(volume);
+    if (live()) alListenerf(AL_GAIN, dev().master);
+}
+
+float audioVolume() { return dev().master; }
+
+bool audioAvailable() { return openDevice(); }
+
+void closeAudio() {
+    Device& d = dev();
+    if (d.context && !d.shuttingDown) {
+        for (AudioSource::Voice* v : d.voices) dropSources(*v);
+        if (!d.freeSources.empty())
+            alDeleteSources(static_cast<ALsizei>(d.freeSources.size()), d.freeSources.data());
+        d.freeSources.clear();
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(d.context);
+        alcCloseDevice(d.device);
+    }
+    d.context = nullptr;
+    d.device = nullptr;
+    d.failed = false;
+    d.isLoopback = false;
+    d.loopbackRate = 0;
+    ++d.generation;  // every clip buffer of the old device is gone
+}
+
+bool useLoopbackAudio(int sampleRate) {
+    closeAudio();
+    dev().loopbackRate = sampleRate;
+    return openDevice();
+}
+
+bool renderAudio(std::span<float> out, int frames) {
+    Device& d = dev();
+    if (!live() || !d.isLoopback || frames < 0 || out.size() < std::size_t(frames) * 2) return false;
+    d.render(d.device, out.data(), frames);
+    return true;
+}
+
+}  // namespace engine
