@@ -1,0 +1,275 @@
+// Audio heard through the loopback device: what plays, how long, how loud, and when not.
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/audio.h"
+#include "platform/scene.h"
+#include "platform/scenes.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr int kRate = 44100;
+
+AudioClip tone(float seconds, float frequency = 440.0f, float amplitude = 0.5f) {
+    std::vector<std::int16_t> s(static_cast<std::size_t>(seconds * kRate));
+    for (std::size_t i = 0; i < s.size(); ++i)
+        s[i] = static_cast<std::int16_t>(amplitude * 32767.0f *
+                                         std::sin(2.0f * kPi * frequency * float(i) / kRate));
+    return makeAudioClip("tone", std::move(s), 1, kRate);
+}
+
+struct Heard {
+    int firstFrame = -1, lastFrame = -1;
+    double rms = 0;
+    float seconds() const { return firstFrame < 0 ? 0 : float(lastFrame - firstFrame + 1) / kRate; }
+};
+
+Heard listen(float seconds) {
+    int frames = static_cast<int>(seconds * kRate);
+    std::vector<float> out(static_cast<std::size_t>(frames) * 2);
+    EXPECT_TRUE(renderAudio(out, frames));
+    Heard h;
+    double sum = 0;
+    for (int f = 0; f < frames; ++f) {
+        float l = out[2 * f], r = out[2 * f + 1];
+        sum += l * l + r * r;
+        if (std::fabs(l) > 1e-3f || std::fabs(r) > 1e-3f) {
+            if (h.firstFrame < 0) h.firstFrame = f;
+            h.lastFrame = f;
+        }
+    }
+    h.rms = std::sqrt(sum / (2.0 * frames));
+    return h;
+}
+
+class AudioTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(useLoopbackAudio(kRate));
+        camera.setTag("MainCamera");
+        world.step(1.0f / 60);  // the listener takes the camera's pose
+    }
+    void TearDown() override {
+        setAudioPaused(false);
+        closeAudio();
+    }
+    World world;
+    SceneObject& camera = world.createObject("Camera");
+};
+
+TEST_F(AudioTest, OneShotIsHeardForTheClipLengthAndNotUnderThePause) {
+    AudioSource& source = world.createObject("Speaker").add<AudioSource>();
+    AudioClip clip = tone(0.25f);
+    EXPECT_NEAR(clip.length(), 0.25f, 1e-4f);
+
+    source.playOneShot(clip);
+    EXPECT_TRUE(source.isPlayingAnything());
+    EXPECT_FALSE(source.isPlaying());  // one-shots are not the source's own clip
+    Heard h = listen(0.5f);
+    EXPECT_NEAR(h.seconds(), 0.25f, 0.01f);
+    EXPECT_LT(h.firstFrame, kRate / 100);  // starts at once
+    world.step(1.0f / 60);
+    EXPECT_FALSE(source.isPlayingAnything());
+
+    setAudioPaused(true);
+    source.playOneShot(clip);
+    EXPECT_EQ(listen(0.5f).firstFrame, -1);  // silent while paused
+    setAudioPaused(false);
+    EXPECT_NEAR(listen(0.5f).seconds(), 0.25f, 0.01f);  // the held shot plays on resume
+}
+
+TEST_F(AudioTest, PauseHoldsAPlayingSourceAndResumeGoesOn) {
+    AudioSource& source = world.createObject("Speaker").add<AudioSource>();
+    source.clip = tone(0.3f);
+    source.play();
+    listen(0.1f);
+    setAudioPaused(true);
+    EXPECT_TRUE(source.isPlaying());  // held, not stopped
+    EXPECT_EQ(listen(0.2f).firstFrame, -1);
+    setAudioPaused(false);
+    EXPECT_NEAR(listen(0.5f).seconds(), 0.2f, 0.015f);  // the rest of the clip
+
+    source.play();
+    source.pause();
+    EXPECT_FALSE(source.isPlaying());
+    EXPECT_EQ(listen(0.1f).firstFrame, -1);
+    source.resume();
+    EXPECT_TRUE(source.isPlaying());
+    source.stop();
+    EXPECT_FALSE(source.isPlaying());
+}
+
+TEST_F(AudioTest, LoopingSourceKeepsPlayingAndOneShotsLayerOnTop) {
+    AudioSource& source = world.createObject("Speaker").add<AudioSource>();
+    source.clip = tone(0.1f, 440, 0.2f);
+    source.loop = true;
+    source.play();
+    Heard alone = listen(0.5f);
+    EXPECT_NEAR(alone.seconds(), 0.5f, 0.01f);
+    source.playOneShot(tone(0.5f, 660, 0.2f));
+    Heard both = listen(0.4f);
+    EXPECT_GT(both.rms, alone.rms * 1.2);
+    EXPECT_TRUE(source.isPlaying());
+}
+
+TEST_F(AudioTest, DistanceLowersTheGainOfAPositionalSource) {
+    SceneObject& obj = world.createObject("Speaker");
+    AudioSource& source = obj.add<AudioSource>();
+    source.clip = tone(0.2f);
+    source.spatialBlend = 1;
+    source.minDistance = 1;
+    source.maxDistance = 50;
+
+    auto loudnessAt = [&](float distance) {
+        obj.transform().setPosition({0, 0, distance});
+        world.step(1.0f / 60);
+        source.play();
+        double rms = listen(0.2f).rms;
+        source.stop();
+        return rms;
+    };
+    double near = loudnessAt(2), far = loudnessAt(20);
+    EXPECT_NEAR(far / near, 0.1, 0.01);  // logarithmic: minDistance / distance
+
+    source.rollOff = RollOff::Linear;
+    double linearFar = loudnessAt(40);
+    EXPECT_NEAR(linearFar / loudnessAt(1), 10.0 / 49.0, 0.01);
+
+    source.spatialBlend = 0;  // flat: distance does not matter
+    EXPECT_NEAR(loudnessAt(40) / loudnessAt(1), 1.0, 0.01);
+}
+
+TEST(AudioRollOff, GainByDistance) {
+    struct Case {
+        RollOff mode;
+        float min, max, distance, gain;
+    } cases[] = {
+        {RollOff::Logarithmic, 1, 500, 0.5f, 1.0f},  {RollOff::Logarithmic, 1, 500, 4, 0.25f},
+        {RollOff::Logarithmic, 2, 10, 40, 0.2f},     {RollOff::Linear, 1, 11, 0, 1.0f},
+        {RollOff::Linear, 1, 11, 6, 0.5f},           {RollOff::Linear, 1, 11, 11, 0.0f},
+        {RollOff::Linear, 1, 11, 100, 0.0f},         {RollOff::Linear, 5, 5, 7, 1.0f},
+    };
+    AudioSource s;
+    for (const Case& c : cases) {
+        s.rollOff = c.mode;
+        s.minDistance = c.min;
+        s.maxDistance = c.max;
+        EXPECT_NEAR(s.distanceGain(c.distance), c.gain, 1e-5f)
+            << "distance " << c.distance << " min " << c.min << " max " << c.max;
+    }
+}
+
+// ---- Decoding ----------------------------------------------------------------------
+
+std::vector<std::uint8_t> wav(int channels, int bits, int format, const std::vector<std::uint8_t>& pcm) {
+    std::vector<std::uint8_t> b;
+    auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(std::uint8_t(v >> (8 * i))); };
+    auto u16 = [&](std::uint16_t v) { b.push_back(std::uint8_t(v)), b.push_back(std::uint8_t(v >> 8)); };
+    b.insert(b.end(), {'R', 'I', 'F', 'F'});
+    u32(36 + static_cast<std::uint32_t>(pcm.size()));
+    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    u32(16);
+    u16(std::uint16_t(format));
+    u16(std::uint16_t(channels));
+    u32(8000);
+    u32(8000u * channels * bits / 8);
+    u16(std::uint16_t(channels * bits / 8));
+    u16(std::uint16_t(bits));
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    u32(static_cast<std::uint32_t>(pcm.size()));
+    b.insert(b.end(), pcm.begin(), pcm.end());
+    return b;
+}
+
+TEST(AudioDecoding, WavEncodingsDecodeToTheSameSamples) {
+    // Full scale positive, zero, full scale negative in each encoding.
+    float f[] = {1.0f, 0.0f, -1.0f};
+    std::vector<std::uint8_t> asFloat(12);
+    std::memcpy(asFloat.data(), f, 12);
+    struct Case {
+        const char* name;
+        int bits, format;
+        std::vector<std::uint8_t> pcm;
+    } cases[] = {
+        {"8 bit", 8, 1, {255, 128, 0}},
+        {"16 bit", 16, 1, {0xff, 0x7f, 0, 0, 0x00, 0x80}},
+        {"24 bit", 24, 1, {0xff, 0xff, 0x7f, 0, 0, 0, 0x00, 0x00, 0x80}},
+        {"float", 32, 3, asFloat},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        AudioClip clip = decodeAudioClip(wav(1, c.bits, c.format, c.pcm), c.name, &error);
+        ASSERT_TRUE(clip) << c.name << ": " << error;
+        ASSERT_EQ(clip.frames(), 3) << c.name;
+        EXPECT_EQ(clip.sampleRate(), 8000);
+        EXPECT_GT(clip.samples()[0], 32500) << c.name;
+        EXPECT_EQ(clip.samples()[1], 0) << c.name;
+        EXPECT_LT(clip.samples()[2], -32500) << c.name;
+    }
+    AudioClip stereo = decodeAudioClip(wav(2, 16, 1, {1, 0, 2, 0, 3, 0, 4, 0}), "stereo");
+    EXPECT_EQ(stereo.channels(), 2);
+    EXPECT_EQ(stereo.frames(), 2);
+    EXPECT_NEAR(stereo.length(), 2.0f / 8000, 1e-7f);
+}
+
+TEST(AudioDecoding, BadFilesAreRefusedWithTheFileNamed) {
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        const char* fault;
+    } cases[] = {
+        {{'h', 'e', 'l', 'l', 'o'}, "neither a WAV nor an Ogg Vorbis file"},
+        {{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '}, "not a RIFF/WAVE file"},
+        {wav(6, 16, 1, {0, 0}), "6 channels"},
+        {wav(1, 12, 1, {0, 0}), "unsupported encoding"},
+        {wav(1, 16, 1, {}), "no samples"},
+        {{'O', 'g', 'g', 'S', 0, 2, 0, 0}, "not a valid Ogg Vorbis stream"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(decodeAudioClip(c.bytes, "sounds/bad.wav", &error));
+        EXPECT_NE(error.find("sounds/bad.wav: "), std::string::npos) << error;
+        EXPECT_NE(error.find(c.fault), std::string::npos) << error;
+    }
+}
+
+TEST(AudioSceneData, SourcesBindClipsByContentPath) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / "audio_scene_test";
+    fs::create_directories(dir / "sounds");
+    auto bytes = wav(1, 16, 1, {0, 1, 0, 2, 0, 3});
+    std::ofstream(dir / "sounds" / "beep.wav", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    auto oldRoots = contentRoots();
+    setContentRoots({dir.string()});
+
+    World world;
+    LoadResult ok = loadSceneText(world, R"({"format": 1, "objects": [{"name": "Speaker",
+        "components": [{"type": "AudioSource", "clip": "sounds/beep.wav", "volume": 0.5,
+                        "spatialBlend": 1, "rollOff": "Linear", "maxDistance": 10,
+                        "dopplerLevel": 0, "bypassEffects": true}]}]})", "speaker.json");
+    ASSERT_TRUE(ok) << ok.error;
+    AudioSource* s = world.find("Speaker")->get<AudioSource>();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->clip.name(), "sounds/beep.wav");
+    EXPECT_EQ(s->clip.frames(), 3);
+    EXPECT_EQ(s->rollOff, RollOff::Linear);
+    EXPECT_FLOAT_EQ(s->maxDistance, 10);
+    EXPECT_TRUE(s->bypassEffects);
+
+    LoadResult missing = loadSceneText(world, R"({"format": 1, "objects": [{"name": "S",
+        "components": [{"type": "AudioSource", "clip": "sounds/none.wav"}]}]})", "missing.json");
+    EXPECT_FALSE(missing);
+    EXPECT_NE(missing.error.find("sounds/none.wav"), std::string::npos) << missing.error;
+    EXPECT_NE(missing.error.find("missing.json"), std::string::npos) << missing.error;
+
+    setContentRoots(oldRoots);
+    fs::remove_all(dir);
+}
+
+}  // namespace
