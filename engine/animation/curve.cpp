@@ -27,7 +27,9 @@ AnimationCurve AnimationCurve::easeInOut(float t0, float v0, float t1, float v1)
 int AnimationCurve::addKey(CurveKey key) {
     auto it = std::upper_bound(keys.begin(), keys.end(), key.time,
                                [](float t, const CurveKey& k) { return t < k.time; });
-    return static_cast<int>(keys.insert(it, key) - keys.begin());
+    auto index = it - keys.begin();
+    keys.insert(it, key);
+    return static_cast<int>(index);
 }
 
 float AnimationCurve::evaluate(float time) const {

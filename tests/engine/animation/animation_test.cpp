@@ -1,0 +1,256 @@
+// Controllers (parameters, triggers, transitions, normalised time, callbacks) and curves.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/animation.h"
+#include "platform/scene.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr const char* kController = R"({
+  "format": 1,
+  "parameters": [
+    {"name": "AnimState", "type": "int", "default": 0},
+    {"name": "Attack", "type": "trigger"},
+    {"name": "Crouch", "type": "bool"},
+    {"name": "DX", "type": "float", "default": 0}
+  ],
+  "defaultState": "idle",
+  "states": [
+    {"name": "idle", "length": 1},
+    {"name": "walk", "length": 2},
+    {"name": "crouch", "length": 1},
+    {"name": "attack", "length": 0.5, "loop": false}
+  ],
+  "transitions": [
+    {"from": "idle", "to": "walk", "duration": 0.25,
+     "conditions": [{"parameter": "AnimState", "op": "equals", "value": 1}]},
+    {"from": "walk", "to": "idle",
+     "conditions": [{"parameter": "AnimState", "op": "less", "value": 1}]},
+    {"from": "idle", "to": "crouch", "conditions": [{"parameter": "Crouch"}]},
+    {"from": "crouch", "to": "idle", "conditions": [{"parameter": "Crouch", "op": "false"}]},
+    {"from": "any", "to": "attack", "conditions": [{"parameter": "Attack"}]},
+    {"from": "attack", "to": "idle", "exitTime": 1}
+  ]
+})";
+
+class ControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ControllerAsset asset = controllerFromText(kController, "soldier.json", &error);
+        ASSERT_TRUE(asset) << error;
+        anim = &world.createObject("Soldier").add<AnimationController>();
+        anim->controller = asset;
+        for (const char* state : {"idle", "walk", "crouch", "attack"}) {
+            anim->addStateCallbacks(state, {
+                [this](const StateInfo& s) { log.push_back("enter " + std::string(s.name)); },
+                [this](const StateInfo& s) { updates.push_back({std::string(s.name), s.normalizedTime}); },
+                [this](const StateInfo& s) { log.push_back("exit " + std::string(s.name)); },
+            });
+        }
+    }
+    void frame() { world.step(0.1f); }
+    World world;
+    AnimationController* anim = nullptr;
+    std::vector<std::string> log;
+    std::vector<std::pair<std::string, float>> updates;
+};
+
+TEST_F(ControllerTest, ParametersDriveTransitionsWithCrossFadesAndCallbacksInOrder) {
+    frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"enter idle"}));
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0].first, "idle");
+    EXPECT_NEAR(updates[0].second, 0.1f, 1e-4f);
+
+    anim->setInt("AnimState", 1);
+    frame();  // the fade to walk starts: walk entered, idle not yet left
+    EXPECT_EQ(log, (std::vector<std::string>{"enter idle", "enter walk"}));
+    EXPECT_TRUE(anim->inTransition());
+    EXPECT_TRUE(anim->currentState().is("idle"));
+    EXPECT_TRUE(anim->nextState().is("walk"));
+    updates.clear();
+    frame();
+    ASSERT_EQ(updates.size(), 2u);  // current state first, then the one fading in
+    EXPECT_EQ(updates[0].first, "idle");
+    EXPECT_NEAR(updates[0].second, 0.3f, 1e-4f);
+    EXPECT_EQ(updates[1].first, "walk");
+    EXPECT_NEAR(updates[1].second, 0.05f, 1e-4f);  // 0.1 s of a 2 s state
+
+    frame();
+    frame();  // 0.3 s into a 0.25 s fade: idle is left
+    EXPECT_EQ(log.back(), "exit idle");
+    EXPECT_FALSE(anim->inTransition());
+    EXPECT_TRUE(anim->currentState().is("walk"));
+    EXPECT_NEAR(anim->currentState().normalizedTime, 0.15f, 1e-4f);
+
+    anim->setInt("AnimState", 0);  // no fade: left before the next is entered
+    log.clear();
+    frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"exit walk", "enter idle"}));
+}
+
+TEST_F(ControllerTest, TriggersFireOnceFromAnyStateAndExitTimeReturns) {
+    frame();
+    anim->setTrigger("Attack");
+    EXPECT_TRUE(anim->getTrigger("Attack"));
+    frame();
+    EXPECT_TRUE(anim->currentState().is("attack"));
+    EXPECT_FALSE(anim->getTrigger("Attack"));  // used up by the transition
+    EXPECT_EQ(log, (std::vector<std::string>{"enter idle", "exit idle", "enter attack"}));
+
+    for (int i = 0; i < 4; ++i) frame();
+    EXPECT_TRUE(anim->currentState().is("attack"));
+    EXPECT_NEAR(anim->currentState().normalizedTime, 0.8f, 1e-4f);
+    frame();
+    frame();  // past normalised time 1
+    EXPECT_TRUE(anim->currentState().is("idle"));
+
+    // A trigger set while no transition can use it waits; a reset drops it.
+    anim->setTrigger("Attack");
+    anim->resetTrigger("Attack");
+    frame();
+    EXPECT_TRUE(anim->currentState().is("idle"));
+}
+
+TEST_F(ControllerTest, BoolConditionsAndTimeScaleZeroFreezes) {
+    frame();
+    anim->setBool("Crouch", true);
+    frame();
+    EXPECT_TRUE(anim->currentState().is("crouch"));
+    float t = anim->currentState().normalizedTime;
+    world.time().setTimeScale(0);
+    frame();
+    EXPECT_FLOAT_EQ(anim->currentState().normalizedTime, t);
+    world.time().setTimeScale(1);
+    anim->setBool("Crouch", false);
+    frame();
+    EXPECT_TRUE(anim->currentState().is("idle"));
+}
+
+TEST_F(ControllerTest, ParameterKindsAndDampedFloats) {
+    EXPECT_EQ(anim->parameterKind("DX"), ParameterKind::Float);
+    EXPECT_EQ(anim->parameterKind("Attack"), ParameterKind::Trigger);
+    EXPECT_FALSE(anim->parameterKind("Nope"));
+    anim->setFloat("AnimState", 3);  // wrong kind: ignored
+    EXPECT_EQ(anim->getInt("AnimState"), 0);
+
+    float previous = 0;
+    for (int i = 0; i < 5; ++i) {
+        anim->setFloat("DX", 1.0f, 0.2f, 0.02f);
+        float v = anim->getFloat("DX");
+        EXPECT_GT(v, previous);
+        EXPECT_LT(v, 1.0f);
+        previous = v;
+    }
+    for (int i = 0; i < 200; ++i) anim->setFloat("DX", 1.0f, 0.2f, 0.02f);
+    EXPECT_NEAR(anim->getFloat("DX"), 1.0f, 1e-3f);
+    anim->setFloat("DX", -2.0f, 0.0f, 0.02f);  // no damping: at once
+    EXPECT_FLOAT_EQ(anim->getFloat("DX"), -2.0f);
+}
+
+TEST_F(ControllerTest, PlayAndCrossFadeByName) {
+    frame();
+    anim->setBool("Crouch", true);  // keeps crouch once reached
+    anim->play("walk", 0.5f);
+    EXPECT_TRUE(anim->currentState().is("walk"));
+    EXPECT_NEAR(anim->currentState().normalizedTime, 0.5f, 1e-5f);
+    anim->crossFade("crouch", 0.2f);
+    EXPECT_TRUE(anim->nextState().is("crouch"));
+    frame();
+    frame();
+    EXPECT_TRUE(anim->currentState().is("crouch"));
+    EXPECT_EQ(log, (std::vector<std::string>{"enter idle", "exit idle", "enter walk", "enter crouch",
+                                             "exit walk"}));
+}
+
+TEST_F(ControllerTest, CallbacksOfADestroyedOwnerAndRemovedOnesStaySilent) {
+    SceneObject& listener = world.createObject("Listener");
+    AnimationController& other = listener.add<AnimationController>();
+    int calls = 0;
+    anim->addStateCallbacks("idle", {nullptr, [&](const StateInfo&) { ++calls; }, nullptr}, &other);
+    int id = anim->addStateCallbacks("idle", {nullptr, [&](const StateInfo&) { calls += 100; }, nullptr});
+    EXPECT_EQ(anim->addStateCallbacks("nowhere", {}), -1);
+    frame();
+    EXPECT_EQ(calls, 101);
+    anim->removeStateCallbacks(id);
+    world.destroyNow(listener);
+    frame();
+    frame();
+    EXPECT_EQ(calls, 101);
+}
+
+TEST(ControllerFiles, FaultsNameFileAndPlace) {
+    struct Case {
+        const char* text;
+        const char* fault;
+    } cases[] = {
+        {R"({"format": 1, "states": [)", "bad.json:1:"},
+        {R"({"format": 1, "states": []})", "bad.json: states: expected a list of at least one state"},
+        {R"({"format": 1, "states": [{"name": "a"}], "transitions": [{"from": "a", "to": "b", "exitTime": 1}]})",
+         "transitions[0].to: no state named \"b\""},
+        {R"({"format": 1, "states": [{"name": "a"}], "transitions": [{"from": "a", "to": "a"}]})",
+         "transitions[0]: a transition needs conditions or an exit time"},
+        {R"({"format": 1, "parameters": [{"name": "p", "type": "bool"}], "states": [{"name": "a"}],
+             "transitions": [{"from": "any", "to": "a", "conditions": [{"parameter": "p", "op": "greater", "value": 1}]}]})",
+         "conditions[0].op: \"greater\" does not fit parameter \"p\""},
+        {R"({"format": 1, "states": [{"name": "a", "clip": "nowhere.gltf#walk"}]})", "states[0].clip: nowhere.gltf"},
+        {R"({"format": 1, "states": [{"name": "a", "colour": 1}]})", "states[0]: unknown field \"colour\""},
+        {R"({"format": 2, "states": [{"name": "a"}]})", "format: expected format 1"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(controllerFromText(c.text, "bad.json", &error));
+        EXPECT_NE(error.find(c.fault), std::string::npos) << "got: " << error;
+    }
+}
+
+// ---- Curves --------------------------------------------------------------------------
+
+TEST(AnimationCurves, EvaluateAtKeysAndBetween) {
+    AnimationCurve curve({{0, 0, 0, 0}, {1, 1, 0, 0}, {3, -1, 2, 2}});
+    for (const CurveKey& k : curve.keys) EXPECT_FLOAT_EQ(curve.evaluate(k.time), k.value);
+    // Flat tangents: the smooth step between the first two keys.
+    EXPECT_NEAR(curve.evaluate(0.5f), 0.5f, 1e-6f);
+    EXPECT_NEAR(curve.evaluate(0.25f), 0.15625f, 1e-6f);
+    // Tangents count in value per second over the segment's 2 s: h10 * 0 + h11 * 2 * 2.
+    float s = 0.5f, h00 = 2 * s * s * s - 3 * s * s + 1, h01 = -2 * s * s * s + 3 * s * s,
+          h11 = s * s * s - s * s;
+    EXPECT_NEAR(curve.evaluate(2.0f), h00 * 1 + h01 * -1 + h11 * 2 * 2, 1e-5f);
+    // Clamped outside the keys.
+    EXPECT_FLOAT_EQ(curve.evaluate(-5), 0);
+    EXPECT_FLOAT_EQ(curve.evaluate(10), -1);
+
+    AnimationCurve line = AnimationCurve::linear(0, 0, 1, 1);
+    for (float t : {0.1f, 0.37f, 0.5f, 0.9f}) EXPECT_NEAR(line.evaluate(t), t, 1e-6f);
+
+    AnimationCurve step({{0, 2, 0, kInfinity}, {1, 5, 0, 0}});
+    EXPECT_FLOAT_EQ(step.evaluate(0.99f), 2);
+    EXPECT_FLOAT_EQ(step.evaluate(1), 5);
+}
+
+TEST(AnimationCurves, WrapModesAndKeyOrder) {
+    AnimationCurve c = AnimationCurve::linear(0, 0, 2, 1);
+    c.after = CurveWrap::Loop;
+    EXPECT_NEAR(c.evaluate(2.5f), 0.25f, 1e-5f);
+    c.after = CurveWrap::PingPong;
+    EXPECT_NEAR(c.evaluate(2.5f), 0.75f, 1e-5f);
+    c.before = CurveWrap::Loop;
+    EXPECT_NEAR(c.evaluate(-0.5f), 0.75f, 1e-5f);
+
+    AnimationCurve added;
+    EXPECT_FLOAT_EQ(added.evaluate(1), 0);
+    added.addKey({2, 20});
+    added.addKey({1, 10});
+    EXPECT_EQ(added.addKey({1.5f, 15}), 1);
+    EXPECT_FLOAT_EQ(added.keys.front().time, 1);
+    EXPECT_FLOAT_EQ(added.evaluate(1.5f), 15);
+}
+
+}  // namespace
