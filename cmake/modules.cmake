@@ -1,22 +1,31 @@
-# Component types register themselves from static initialisers, so our own modules are
-# always linked whole. A library may appear on a link line with one feature only, so
-# every link to a module goes through the WHOLE_ARCHIVE feature, from modules, tests,
-# benchmarks and executables alike.
+# Component types register themselves from static initialisers. Our modules are shared
+# libraries, so every registration runs when the library loads, whatever the linker
+# would have dropped from an archive; --no-as-needed keeps a module whose symbols the
+# executable does not name.
 
 # shooter_module(NAME SOURCES ... [MODULES ...] [LIBS ...] [PRIVATE_LIBS ...])
 function(shooter_module name)
   cmake_parse_arguments(M "" "" "SOURCES;MODULES;LIBS;PRIVATE_LIBS" ${ARGN})
-  add_library(${name} STATIC ${M_SOURCES})
+  add_library(${name} SHARED ${M_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${M_LIBS} PRIVATE ${M_PRIVATE_LIBS})
   shooter_link_modules(${name} PUBLIC ${M_MODULES})
+  set_property(GLOBAL APPEND PROPERTY SHOOTER_MODULES ${name})
+endfunction()
+
+# Every module defined so far (folders are read in the order of SHOOTER_AREAS).
+function(shooter_all_modules out)
+  get_property(all GLOBAL PROPERTY SHOOTER_MODULES)
+  set(${out} ${all} PARENT_SCOPE)
 endfunction()
 
 # shooter_link_modules(TARGET PUBLIC|PRIVATE MODULE ...)
 function(shooter_link_modules target scope)
-  foreach(m IN LISTS ARGN)
-    target_link_libraries(${target} ${scope} "$<LINK_LIBRARY:WHOLE_ARCHIVE,${m}>")
-  endforeach()
+  target_link_libraries(${target} ${scope} ${ARGN})
+  get_target_property(kind ${target} TYPE)
+  if(kind STREQUAL "EXECUTABLE")
+    target_link_options(${target} PRIVATE "LINKER:--no-as-needed")
+  endif()
 endfunction()
 
 # shooter_test(NAME SOURCES ... MODULES ... [LIBS ...])
@@ -27,8 +36,11 @@ function(shooter_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE SHOOTER_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     SHOOTER_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}"
-    ENVIRONMENT "ALSOFT_DRIVERS=null")
+  set(props ENVIRONMENT "ALSOFT_DRIVERS=null")
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
 # shooter_bench(NAME SOURCES ... MODULES ... [LIBS ...])
