@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/sequence.h"
+
 namespace engine {
 
 // ---- Running work ------------------------------------------------------------------
@@ -45,6 +47,14 @@ public:
     bool isDone() const;  // finished, well or not; an empty handle counts as done
     void wait() const;    // blocks until done; do not wait on a worker for queued work
     bool failed() const;  // finished by an exception; an empty handle counts as failed
+
+    // co_await task inside a timed sequence: the sequence resumes in the next frame,
+    // joining the worker there if it is still busy, so fixed-step runs stay reproducible.
+    operator SequenceWait() const {
+        SequenceWait w = makeWait(WaitKind::Condition);
+        w.join = [state = state_] { TaskBase(state).wait(); };
+        return w;
+    }
 
 protected:
     TaskBase() = default;

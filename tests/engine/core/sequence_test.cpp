@@ -1,3 +1,6 @@
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "platform/log.h"
@@ -153,6 +156,29 @@ TEST_F(SequenceTest, ConditionWaitAndSelfStop) {
     world.stepFrames(3, 0.02f);
     EXPECT_EQ(count("through"), 1);
     EXPECT_EQ(count("never"), 0);
+}
+
+}  // namespace
+
+#include "platform/tasks.h"
+
+namespace {
+
+TEST_F(SequenceTest, AwaitsAWorkerTaskAtTheNextFrame) {
+    std::atomic<bool> release{false};
+    auto waitForTask = [](Runner& r, std::atomic<bool>& gate) -> Sequence {
+        Task<int> t = runOnWorker([&gate] {
+            while (!gate.load()) std::this_thread::yield();
+            return 42;
+        });
+        co_await t;
+        r.steps.push_back("result " + std::to_string(*t.result()));
+    };
+    runner.startSequence(waitForTask(runner, release));
+    EXPECT_EQ(count("result 42"), 0);
+    release = true;
+    world.step(0.02f);  // joins the worker here, whatever its timing
+    EXPECT_EQ(count("result 42"), 1);
 }
 
 }  // namespace
