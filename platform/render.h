@@ -365,7 +365,7 @@ enum class LightType : std::uint8_t { Directional, Point };
 // up to 8 point lights (the nearest to the camera) add to it.
 class Light : public Component {
 public:
-    LightType type = LightType::Directional;
+    LightType kind = LightType::Directional;  // "kind" in scene data
     Color color = Color::white();
     float intensity = 1;
     float range = 10;                  // point lights

@@ -1,0 +1,1349 @@
+// The forward renderer on OpenGL ES 3.0: shadow map, sky, lit and unlit meshes, GPU
+// skinning, static batches, particles, lines, render textures and the UI overlay.
+// Nothing in this file runs without a context.
+#include <GLES3/gl3.h>
+#include <stb/stb_image_write.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "engine/render/gl_text.h"
+#include "engine/render/render_internal.h"
+#include "engine/render/window.h"
+#include "platform/log.h"
+#include "platform/scenes.h"
+
+namespace engine {
+
+namespace {
+
+bool gContext = false;
+std::uint64_t gContextGeneration = 1;
+RenderStats gStats;
+
+void countDraw(int triangles, bool shadow = false) {
+    ++gStats.drawCalls;
+    if (shadow) ++gStats.shadowDrawCalls;
+    gStats.triangles += triangles;
+}
+
+// ---- GPU copies of meshes and textures -----------------------------------------------
+
+struct GpuVertex {
+    float pos[3];
+    float normal[3];
+    float uv[2];
+    std::uint8_t color[4];
+    std::uint8_t bones[4];
+    float weights[4];
+};
+
+struct GpuMesh {
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> subs;  // first index, count
+    std::uint64_t version = 0, generation = 0;
+    ~GpuMesh() {
+        if (!gContext || generation != gContextGeneration) return;
+        glDeleteVertexArrays(1, &vao);
+        glDeleteBuffers(1, &vbo);
+        glDeleteBuffers(1, &ibo);
+    }
+};
+
+struct GpuTexture {
+    GLuint tex = 0, fbo = 0, depth = 0;
+    std::uint64_t version = 0, generation = 0;
+    int w = 0, h = 0;
+    ~GpuTexture() {
+        if (!gContext || generation != gContextGeneration) return;
+        glDeleteTextures(1, &tex);
+        if (fbo) glDeleteFramebuffers(1, &fbo);
+        if (depth) glDeleteRenderbuffers(1, &depth);
+    }
+};
+
+void setupVertexLayout() {
+    GLsizei s = sizeof(GpuVertex);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, s, (void*)offsetof(GpuVertex, pos));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, s, (void*)offsetof(GpuVertex, normal));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, s, (void*)offsetof(GpuVertex, uv));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, s, (void*)offsetof(GpuVertex, color));
+    glEnableVertexAttribArray(4);
+    glVertexAttribPointer(4, 4, GL_UNSIGNED_BYTE, GL_FALSE, s, (void*)offsetof(GpuVertex, bones));
+    glEnableVertexAttribArray(5);
+    glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, s, (void*)offsetof(GpuVertex, weights));
+}
+
+std::vector<GpuVertex> gVertexScratch;
+std::vector<std::uint32_t> gIndexScratch;
+
+GpuMesh* gpuMesh(const Mesh& m) {
+    auto* g = static_cast<GpuMesh*>(m.gpu.get());
+    if (g && g->version == m.version() && g->generation == gContextGeneration) return g;
+    if (!g || g->generation != gContextGeneration) {
+        auto owned = std::make_shared<GpuMesh>();
+        g = owned.get();
+        m.gpu = owned;
+        g->generation = gContextGeneration;
+        glGenVertexArrays(1, &g->vao);
+        glGenBuffers(1, &g->vbo);
+        glGenBuffers(1, &g->ibo);
+        glBindVertexArray(g->vao);
+        glBindBuffer(GL_ARRAY_BUFFER, g->vbo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g->ibo);
+        setupVertexLayout();
+        glBindVertexArray(0);
+    }
+    std::size_t n = m.positions.size();
+    gVertexScratch.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        GpuVertex& v = gVertexScratch[i];
+        std::memcpy(v.pos, &m.positions[i], 12);
+        Vector3 nn = i < m.normals.size() ? m.normals[i] : Vector3{0, 1, 0};
+        std::memcpy(v.normal, &nn, 12);
+        Vector2 uv = i < m.uvs.size() ? m.uvs[i] : Vector2{};
+        v.uv[0] = uv.x, v.uv[1] = uv.y;
+        Color c = i < m.colors.size() ? m.colors[i] : Color::white();
+        v.color[0] = toByte(c.r), v.color[1] = toByte(c.g), v.color[2] = toByte(c.b), v.color[3] = toByte(c.a);
+        if (i < m.boneWeights.size()) {
+            for (int k = 0; k < 4; ++k) {
+                v.bones[k] = static_cast<std::uint8_t>(std::clamp(m.boneWeights[i].bones[k], 0, 63));
+                v.weights[k] = m.boneWeights[i].weights[k];
+            }
+        } else {
+            std::memset(v.bones, 0, 4);
+            v.weights[0] = 1, v.weights[1] = v.weights[2] = v.weights[3] = 0;
+        }
+    }
+    gIndexScratch.clear();
+    g->subs.clear();
+    for (auto& s : m.subMeshes) {
+        g->subs.push_back({static_cast<std::uint32_t>(gIndexScratch.size()), static_cast<std::uint32_t>(s.size())});
+        for (std::uint32_t idx : s) gIndexScratch.push_back(idx < n ? idx : 0);
+    }
+    glBindVertexArray(g->vao);
+    glBindBuffer(GL_ARRAY_BUFFER, g->vbo);
+    glBufferData(GL_ARRAY_BUFFER, n * sizeof(GpuVertex), gVertexScratch.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, gIndexScratch.size() * 4, gIndexScratch.data(), GL_STATIC_DRAW);
+    glBindVertexArray(0);
+    g->version = m.version();
+    return g;
+}
+
+GpuTexture* gpuTexture(const Texture& t) {
+    auto* g = static_cast<GpuTexture*>(t.gpu.get());
+    bool fresh = !g || g->generation != gContextGeneration;
+    if (!fresh && (t.isRenderTarget() || g->version == t.version())) return g;
+    if (fresh) {
+        auto owned = std::make_shared<GpuTexture>();
+        g = owned.get();
+        t.gpu = owned;
+        g->generation = gContextGeneration;
+        glGenTextures(1, &g->tex);
+    }
+    glBindTexture(GL_TEXTURE_2D, g->tex);
+    GLint wrap = t.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    g->w = t.width(), g->h = t.height();
+    if (t.isRenderTarget()) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, g->w, g->h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glGenFramebuffers(1, &g->fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, g->fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g->tex, 0);
+        int bits = static_cast<const RenderTexture&>(t).depthBits();
+        if (bits > 0) {
+            glGenRenderbuffers(1, &g->depth);
+            glBindRenderbuffer(GL_RENDERBUFFER, g->depth);
+            glRenderbufferStorage(GL_RENDERBUFFER, bits > 16 ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16, g->w, g->h);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, g->depth);
+        }
+    } else {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, g->w, g->h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     t.pixels().empty() ? nullptr : t.pixels().data());
+        if (t.smooth) {
+            glGenerateMipmap(GL_TEXTURE_2D);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        } else {
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        }
+    }
+    g->version = t.version();
+    return g;
+}
+
+// ---- Shaders -----------------------------------------------------------------------
+
+const char* kVertex = R"(
+layout(location=0) in vec3 aPos;
+layout(location=1) in vec3 aNormal;
+layout(location=2) in vec2 aUv;
+layout(location=3) in vec4 aColor;
+layout(location=4) in vec4 aBones;
+layout(location=5) in vec4 aWeights;
+uniform mat4 uModel;
+uniform mat3 uNormalMat;
+uniform mat4 uViewProj;
+uniform mat4 uLightViewProj;
+#ifdef SKINNED
+uniform mat4 uBones[64];
+#endif
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUv;
+out vec4 vColor;
+out vec4 vShadow;
+void main() {
+    vec4 p = vec4(aPos, 1.0);
+    vec3 n = aNormal;
+#ifdef SKINNED
+    mat4 s = uBones[int(aBones.x)] * aWeights.x + uBones[int(aBones.y)] * aWeights.y +
+             uBones[int(aBones.z)] * aWeights.z + uBones[int(aBones.w)] * aWeights.w;
+    p = s * p;
+    n = mat3(s) * n;
+#endif
+    vec4 w = uModel * p;
+    vWorld = w.xyz;
+    vNormal = uNormalMat * n;
+    vUv = aUv;
+    vColor = aColor;
+    vShadow = uLightViewProj * w;
+    gl_Position = uViewProj * w;
+}
+)";
+
+const char* kFragment = R"(
+precision highp float;
+precision highp sampler2DShadow;
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUv;
+in vec4 vColor;
+in vec4 vShadow;
+uniform vec4 uColor;
+uniform sampler2D uTex;
+uniform vec4 uTexST;
+uniform vec3 uEmission;
+uniform float uCutoff;
+uniform vec3 uAmbient;
+uniform vec3 uSkyAmbient;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform float uShadowStrength;
+uniform sampler2DShadow uShadowMap;
+uniform float uShadowTexel;
+uniform int uReceiveShadow;
+uniform vec3 uCameraPos;
+uniform vec4 uPointPos[8];
+uniform vec4 uPointColor[8];
+uniform int uPointCount;
+uniform vec4 uFog;
+uniform vec3 uFogColor;
+uniform float uSmoothness;
+uniform vec4 uFlip;   // columns, rows, frame position, light intensity
+uniform int uProcedural;
+out vec4 outColor;
+
+vec3 toLinear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(2.2)); }
+vec3 finish(vec3 c) {
+    c = c * (2.51 * c + 0.03) / (c * (2.43 * c + 0.59) + 0.14);  // filmic curve
+    return pow(clamp(c, 0.0, 1.0), vec3(1.0 / 2.2));
+}
+float shadowAt(vec3 n) {
+    if (uReceiveShadow == 0 || uShadowStrength <= 0.0) return 1.0;
+    vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
+    if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z > 1.0) return 1.0;
+    float bias = 0.0015 + 0.002 * (1.0 - abs(dot(n, -uLightDir)));
+    float s = 0.0;
+    for (int x = -1; x <= 1; ++x)
+        for (int y = -1; y <= 1; ++y)
+            s += texture(uShadowMap, vec3(p.xy + vec2(float(x), float(y)) * uShadowTexel, p.z - bias));
+    s /= 9.0;
+    return mix(1.0, s, uShadowStrength);
+}
+vec3 fog(vec3 c) {
+    if (uFog.z < 0.5) return c;
+    float d = length(vWorld - uCameraPos);
+    float f = clamp((d - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
+    return mix(c, toLinear(uFogColor), f);
+}
+void main() {
+    vec2 uv = vUv * uTexST.xy + uTexST.zw;
+#ifdef BLOOD
+    float frames = uFlip.x * uFlip.y;
+    float pos = fract(-uFlip.z);
+    float frame = floor(pos * frames + 0.0001);
+    vec2 cell = vec2(mod(frame, uFlip.x), floor(frame / uFlip.x));
+    vec4 tex;
+    if (uProcedural == 1) {
+        // No sheet: a splash that spreads and thins out over the play-through.
+        vec2 d = vUv * 2.0 - 1.0;
+        float r = length(d);
+        float a = atan(d.y, d.x);
+        float grow = 0.25 + 0.75 * sqrt(pos);
+        float edge = grow * (0.75 + 0.25 * sin(a * 7.0 + 1.3) * sin(a * 3.0));
+        tex = vec4(1.0, 1.0, 1.0, smoothstep(edge, edge - 0.08, r) * (1.0 - pos * pos));
+    } else {
+        tex = texture(uTex, (cell + uv) / uFlip.xy);
+    }
+    vec4 base = uColor * tex * vColor;
+    vec3 n = normalize(vNormal);
+    float lit = uFlip.w * (0.35 + 0.65 * max(dot(n, -uLightDir), 0.0));
+    vec3 c = toLinear(base.rgb) * (toLinear(uAmbient) + toLinear(uLightColor) * lit);
+    outColor = vec4(finish(fog(c)), base.a);
+#elif defined(PARTICLE)
+    vec4 tex = texture(uTex, uv);
+    if (uProcedural == 1) {
+        float r = length(vUv * 2.0 - 1.0);
+        tex = vec4(1.0, 1.0, 1.0, smoothstep(1.0, 0.2, r));
+    }
+    vec4 base = uColor * tex * vColor;
+    outColor = vec4(finish(fog(toLinear(base.rgb))), base.a);
+#else
+    vec4 base = uColor * texture(uTex, uv) * vColor;
+    if (base.a < uCutoff) discard;
+    vec3 albedo = toLinear(base.rgb);
+#ifdef UNLIT
+    vec3 c = albedo + toLinear(uEmission);
+#else
+    vec3 n = normalize(vNormal);
+    if (!gl_FrontFacing) n = -n;
+    vec3 v = normalize(uCameraPos - vWorld);
+    float hemi = 0.5 + 0.5 * n.y;
+    vec3 ambient = mix(toLinear(uAmbient) * 0.6, toLinear(uSkyAmbient), hemi * 0.5) + toLinear(uAmbient) * 0.4;
+    vec3 l = -uLightDir;
+    float ndl = max(dot(n, l), 0.0);
+    float sh = shadowAt(n);
+    vec3 h = normalize(l + v);
+    float spec = pow(max(dot(n, h), 0.0), 8.0 + 120.0 * uSmoothness) * uSmoothness;
+    vec3 light = toLinear(uLightColor) * (ndl * sh);
+    vec3 c = albedo * (ambient + light) + toLinear(uLightColor) * spec * sh * ndl;
+    for (int i = 0; i < 8; ++i) {
+        if (i >= uPointCount) break;
+        vec3 d = uPointPos[i].xyz - vWorld;
+        float dist = length(d);
+        float att = clamp(1.0 - dist / uPointPos[i].w, 0.0, 1.0);
+        att *= att;
+        c += albedo * toLinear(uPointColor[i].rgb) * uPointColor[i].a * att * max(dot(n, d / max(dist, 0.0001)), 0.0);
+    }
+    c += toLinear(uEmission);
+#endif
+    outColor = vec4(finish(fog(c)), base.a);
+#endif
+}
+)";
+
+const char* kShadowFragment = R"(
+precision mediump float;
+out vec4 outColor;
+void main() { outColor = vec4(1.0); }
+)";
+
+const char* kSkyVertex = R"(
+layout(location=0) in vec3 aPos;
+out vec2 vNdc;
+void main() { vNdc = aPos.xy; gl_Position = vec4(aPos.xy, 0.9999, 1.0); }
+)";
+const char* kSkyFragment = R"(
+precision highp float;
+in vec2 vNdc;
+uniform mat4 uInvViewProj;
+uniform vec3 uTop, uHorizon, uGround;
+uniform vec3 uSunDir, uSunColor;
+out vec4 outColor;
+void main() {
+    vec4 a = uInvViewProj * vec4(vNdc, -1.0, 1.0);
+    vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+    vec3 d = normalize(b.xyz / b.w - a.xyz / a.w);
+    vec3 c = d.y > 0.0 ? mix(uHorizon, uTop, pow(d.y, 0.6)) : mix(uHorizon, uGround, pow(-d.y, 0.4));
+    float sun = max(dot(d, -uSunDir), 0.0);
+    c += uSunColor * (pow(sun, 600.0) * 1.5 + pow(sun, 12.0) * 0.15);
+    outColor = vec4(c, 1.0);
+}
+)";
+
+const char* kUiVertex = R"(
+layout(location=0) in vec2 aPos;
+layout(location=1) in vec2 aUv;
+layout(location=2) in vec4 aColor;
+uniform vec2 uScreen;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    gl_Position = vec4(aPos.x / uScreen.x * 2.0 - 1.0, 1.0 - aPos.y / uScreen.y * 2.0, 0.0, 1.0);
+}
+)";
+const char* kUiFragment = R"(
+precision mediump float;
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTex;
+uniform int uMode;  // 0 image, 1 text atlas (alpha in red)
+out vec4 outColor;
+void main() {
+    vec4 t = texture(uTex, vUv);
+    outColor = uMode == 1 ? vec4(vColor.rgb, vColor.a * t.r) : vColor * t;
+}
+)";
+
+GLuint compile(GLenum kind, const std::string& src) {
+    GLuint s = glCreateShader(kind);
+    const char* p = src.c_str();
+    glShaderSource(s, 1, &p, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048];
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        logError(std::string("render: shader does not compile: ") + log);
+    }
+    return s;
+}
+
+struct Program {
+    GLuint id = 0;
+    std::map<std::string, GLint, std::less<>> cache;
+    GLint loc(std::string_view n) {
+        auto it = cache.find(n);
+        if (it != cache.end()) return it->second;
+        GLint l = glGetUniformLocation(id, std::string(n).c_str());
+        cache.emplace(std::string(n), l);
+        return l;
+    }
+};
+
+Program link(const std::string& defines, const char* vs, const char* fs) {
+    std::string head = "#version 300 es\n" + defines;
+    GLuint v = compile(GL_VERTEX_SHADER, head + vs), f = compile(GL_FRAGMENT_SHADER, head + fs);
+    Program p;
+    p.id = glCreateProgram();
+    glAttachShader(p.id, v);
+    glAttachShader(p.id, f);
+    glLinkProgram(p.id);
+    GLint ok = 0;
+    glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048];
+        glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
+        logError(std::string("render: shader does not link: ") + log);
+    }
+    glDeleteShader(v);
+    glDeleteShader(f);
+    return p;
+}
+
+// ---- GL state of the context ---------------------------------------------------------
+
+struct Gl {
+    std::uint64_t generation = 0;
+    Program lit[2], unlit[2], blood[2], particle, shadow[2], sky, ui;
+    GLuint white = 0, shadowTex = 0, shadowFbo = 0;
+    int shadowSize = 2048;
+    GLuint frameFbo = 0, frameColor = 0, frameDepth = 0;
+    int frameW = 0, frameH = 0;
+    GLuint skyVao = 0, skyVbo = 0;
+    GLuint dynVao = 0, dynVbo = 0, dynIbo = 0;
+    GLuint uiVao = 0, uiVbo = 0;
+    bool frameValid = false;
+};
+Gl gl;
+
+void ensureGl() {
+    if (gl.generation == gContextGeneration) return;
+    gl = Gl{};
+    gl.generation = gContextGeneration;
+    for (int s = 0; s < 2; ++s) {
+        std::string d = s ? "#define SKINNED\n" : "";
+        gl.lit[s] = link(d, kVertex, kFragment);
+        gl.unlit[s] = link(d + "#define UNLIT\n", kVertex, kFragment);
+        gl.blood[s] = link(d + "#define BLOOD\n", kVertex, kFragment);
+        gl.shadow[s] = link(d, kVertex, kShadowFragment);
+    }
+    gl.particle = link("#define PARTICLE\n", kVertex, kFragment);
+    gl.sky = link("", kSkyVertex, kSkyFragment);
+    gl.ui = link("", kUiVertex, kUiFragment);
+
+    std::uint8_t w[4] = {255, 255, 255, 255};
+    glGenTextures(1, &gl.white);
+    glBindTexture(GL_TEXTURE_2D, gl.white);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, w);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+
+    glGenTextures(1, &gl.shadowTex);
+    glBindTexture(GL_TEXTURE_2D, gl.shadowTex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, gl.shadowSize, gl.shadowSize, 0,
+                 GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &gl.shadowFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, gl.shadowFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, gl.shadowTex, 0);
+    GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
+    glReadBuffer(GL_NONE);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+    float tri[9] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
+    glGenVertexArrays(1, &gl.skyVao);
+    glGenBuffers(1, &gl.skyVbo);
+    glBindVertexArray(gl.skyVao);
+    glBindBuffer(GL_ARRAY_BUFFER, gl.skyVbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof tri, tri, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
+
+    glGenVertexArrays(1, &gl.dynVao);
+    glGenBuffers(1, &gl.dynVbo);
+    glGenBuffers(1, &gl.dynIbo);
+    glBindVertexArray(gl.dynVao);
+    glBindBuffer(GL_ARRAY_BUFFER, gl.dynVbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl.dynIbo);
+    setupVertexLayout();
+
+    glGenVertexArrays(1, &gl.uiVao);
+    glGenBuffers(1, &gl.uiVbo);
+    glBindVertexArray(gl.uiVao);
+    glBindBuffer(GL_ARRAY_BUFFER, gl.uiVbo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), (void*)offsetof(UiVertex, x));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), (void*)offsetof(UiVertex, u));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(UiVertex), (void*)offsetof(UiVertex, color));
+    glBindVertexArray(0);
+}
+
+void ensureFrameTarget(int w, int h) {
+    if (gl.frameFbo && gl.frameW == w && gl.frameH == h) return;
+    if (gl.frameFbo) {
+        glDeleteFramebuffers(1, &gl.frameFbo);
+        glDeleteRenderbuffers(1, &gl.frameColor);
+        glDeleteRenderbuffers(1, &gl.frameDepth);
+    }
+    gl.frameW = w, gl.frameH = h;
+    glGenFramebuffers(1, &gl.frameFbo);
+    glGenRenderbuffers(1, &gl.frameColor);
+    glGenRenderbuffers(1, &gl.frameDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, gl.frameColor);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    glBindRenderbuffer(GL_RENDERBUFFER, gl.frameDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, gl.frameFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, gl.frameColor);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, gl.frameDepth);
+}
+
+// ---- Frustum -----------------------------------------------------------------------
+
+struct Frustum {
+    Vector4 planes[6];
+    void fromMatrix(const Matrix4x4& m) {
+        auto row = [&](int r) { return Vector4{m.m[0][r], m.m[1][r], m.m[2][r], m.m[3][r]}; };
+        Vector4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+        auto add = [](Vector4 a, Vector4 b, float s) {
+            return Vector4{a.x + b.x * s, a.y + b.y * s, a.z + b.z * s, a.w + b.w * s};
+        };
+        planes[0] = add(r3, r0, 1), planes[1] = add(r3, r0, -1);
+        planes[2] = add(r3, r1, 1), planes[3] = add(r3, r1, -1);
+        planes[4] = add(r3, r2, 1), planes[5] = add(r3, r2, -1);
+    }
+    bool visible(const Bounds& b) const {
+        for (const Vector4& p : planes) {
+            float d = p.x * b.center.x + p.y * b.center.y + p.z * b.center.z + p.w;
+            float r = std::fabs(p.x) * b.extents.x + std::fabs(p.y) * b.extents.y + std::fabs(p.z) * b.extents.z;
+            if (d + r < 0) return false;
+        }
+        return true;
+    }
+};
+
+// ---- Draw lists --------------------------------------------------------------------
+
+struct DrawItem {
+    const Mesh* mesh = nullptr;
+    int sub = 0;
+    const Material* material = nullptr;
+    Renderer* renderer = nullptr;  // null for static batches
+    Matrix4x4 model;
+    bool skinned = false;
+    bool castShadows = true, receiveShadows = true;
+    float distance = 0;
+};
+
+}  // namespace
+
+struct RenderServer::Batches {
+    struct Batch {
+        std::shared_ptr<Mesh> mesh;
+        std::shared_ptr<Material> material;
+        Bounds bounds;
+        bool castShadows = true, receiveShadows = true;
+    };
+    std::vector<Batch> list;
+    std::vector<const Renderer*> members;  // sorted, for skipping them one by one
+};
+
+RenderServer::RenderServer() = default;
+RenderServer::~RenderServer() = default;
+
+namespace {
+
+bool batchable(const Renderer* r) {
+    auto* m = dynamic_cast<const MeshRenderer*>(r);
+    if (!m || !m->isStatic || !m->mesh || m->lodManaged || !m->propertyBlock().isEmpty()) return false;
+    if (dynamic_cast<const BloodDecal*>(r)) return false;
+    for (auto& mat : m->materials)
+        if (!mat || mat->blend == BlendMode::Transparent || mat->blend == BlendMode::Additive) return false;
+    return true;
+}
+
+void rebuildBatches(RenderServer& s) {
+    if (!s.batches) s.batches = std::make_unique<RenderServer::Batches>();
+    auto& b = *s.batches;
+    b.list.clear();
+    b.members.clear();
+    const float cell = 64.0f;
+    struct Key {
+        const Material* material;
+        int cx, cz;
+        bool cast, receive;
+        bool operator<(const Key& o) const {
+            return std::tie(material, cx, cz, cast, receive) < std::tie(o.material, o.cx, o.cz, o.cast, o.receive);
+        }
+    };
+    std::map<Key, std::size_t> index;
+    for (Renderer* r : s.renderers) {
+        if (!batchable(r)) continue;
+        auto* mr = static_cast<MeshRenderer*>(r);
+        const Mesh& mesh = *mr->mesh;
+        const Matrix4x4& m = mr->transform().localToWorld();
+        Matrix4x4 nm = m.inverse();
+        Vector3 c = mr->worldBounds().center;
+        for (int sub = 0; sub < mesh.subMeshCount(); ++sub) {
+            auto mat = mr->materials[std::min<std::size_t>(sub, mr->materials.size() - 1)];
+            Key k{mat.get(), int(std::floor(c.x / cell)), int(std::floor(c.z / cell)), mr->castShadows, mr->receiveShadows};
+            auto [it, fresh] = index.emplace(k, b.list.size());
+            if (fresh) {
+                RenderServer::Batches::Batch nb;
+                nb.mesh = std::make_shared<Mesh>();
+                nb.mesh->name = "StaticBatch";
+                nb.mesh->subMeshes.emplace_back();
+                nb.material = mat;
+                nb.castShadows = mr->castShadows;
+                nb.receiveShadows = mr->receiveShadows;
+                b.list.push_back(std::move(nb));
+            }
+            Mesh& out = *b.list[it->second].mesh;
+            // Only the vertices this sub-mesh uses, in world space.
+            std::uint32_t base = static_cast<std::uint32_t>(out.positions.size());
+            std::vector<std::int64_t> remap(mesh.positions.size(), -1);
+            for (std::uint32_t idx : mesh.subMeshes[sub]) {
+                if (idx >= mesh.positions.size()) continue;
+                if (remap[idx] < 0) {
+                    remap[idx] = out.positions.size();
+                    out.positions.push_back(m.multiplyPoint3x4(mesh.positions[idx]));
+                    Vector3 n = idx < mesh.normals.size() ? mesh.normals[idx] : Vector3::up();
+                    // Normals go through the inverse transpose.
+                    Vector3 wn{nm.m[0][0] * n.x + nm.m[0][1] * n.y + nm.m[0][2] * n.z,
+                               nm.m[1][0] * n.x + nm.m[1][1] * n.y + nm.m[1][2] * n.z,
+                               nm.m[2][0] * n.x + nm.m[2][1] * n.y + nm.m[2][2] * n.z};
+                    out.normals.push_back(wn.normalized());
+                    out.uvs.push_back(idx < mesh.uvs.size() ? mesh.uvs[idx] : Vector2{});
+                    out.colors.push_back(idx < mesh.colors.size() ? mesh.colors[idx] : Color::white());
+                }
+                out.subMeshes[0].push_back(static_cast<std::uint32_t>(remap[idx]));
+            }
+            (void)base;
+        }
+        b.members.push_back(r);
+    }
+    for (auto& batch : b.list) {
+        batch.mesh->markChanged();
+        batch.bounds = batch.mesh->bounds();
+    }
+    std::sort(b.members.begin(), b.members.end());
+    s.batchedVersion = s.staticVersion;
+}
+
+std::vector<DrawItem> gOpaque, gTransparent;
+std::vector<Matrix4x4> gBoneScratch;
+std::vector<GpuVertex> gDynVerts;
+std::vector<std::uint32_t> gDynIdx;
+
+struct FrameLights {
+    const Light* sun = nullptr;
+    Vector3 sunDir{0.3f, -0.8f, 0.5f};
+    Matrix4x4 lightViewProj;
+    bool shadow = false;
+    Vector4 pointPos[8], pointColor[8];
+    int pointCount = 0;
+};
+
+Matrix4x4 normalMatrix3(const Matrix4x4& m, float out[9]) {
+    Matrix4x4 inv = m.inverse();
+    // (M^-1)^T upper 3x3, column-major.
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r) out[c * 3 + r] = inv.m[r][c];
+    return inv;
+}
+
+void bindMaterial(Program& p, const Material& m, const FrameLights& L) {
+    glUniform4f(p.loc("uColor"), m.color.r, m.color.g, m.color.b, m.color.a);
+    Vector2 sc = m.textureScale, of = m.textureOffset;
+    glActiveTexture(GL_TEXTURE0);
+    GLuint tex = gl.white;
+    if (m.texture) {
+        tex = gpuTexture(*m.texture)->tex;
+        if (m.texture->isRenderTarget()) sc.y = -sc.y, of.y = 1 - of.y;  // GL rows run bottom-up
+    }
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glUniform1i(p.loc("uTex"), 0);
+    glUniform4f(p.loc("uTexST"), sc.x, sc.y, of.x, of.y);
+    glUniform3f(p.loc("uEmission"), m.emission.r, m.emission.g, m.emission.b);
+    glUniform1f(p.loc("uCutoff"), m.blend == BlendMode::Cutout ? m.alphaCutoff : -1.0f);
+    glUniform1f(p.loc("uSmoothness"), m.smoothness);
+    float frame = m.useCustomTime > 0.5f ? m.timeInFrames
+                                         : -float(time().time() * m.framesPerSecond /
+                                                  std::max(1, m.flipbookColumns * m.flipbookRows));
+    float li = m.lightIntensity * (L.sun ? L.sun->intensity : 1.0f);
+    glUniform4f(p.loc("uFlip"), float(m.flipbookColumns), float(m.flipbookRows), frame, li);
+    glUniform1i(p.loc("uProcedural"), m.texture ? 0 : 1);
+    if (m.doubleSided) glDisable(GL_CULL_FACE);
+    else glEnable(GL_CULL_FACE);
+    switch (m.blend) {
+        case BlendMode::Opaque:
+        case BlendMode::Cutout: glDisable(GL_BLEND); glDepthMask(GL_TRUE); break;
+        case BlendMode::Transparent:
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glDepthMask(GL_FALSE);
+            break;
+        case BlendMode::Additive:
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+            glDepthMask(GL_FALSE);
+            break;
+    }
+}
+
+Program& programFor(const Material& m, bool skinned) {
+    int s = skinned ? 1 : 0;
+    switch (m.shader) {
+        case ShaderKind::Unlit: return gl.unlit[s];
+        case ShaderKind::Blood: return gl.blood[s];
+        case ShaderKind::Particle: return gl.particle;
+        default: return gl.lit[s];
+    }
+}
+
+void setFrameUniforms(Program& p, const Matrix4x4& viewProj, Vector3 camPos, const FrameLights& L,
+                      const Camera& cam) {
+    glUniformMatrix4fv(p.loc("uViewProj"), 1, GL_FALSE, &viewProj.m[0][0]);
+    glUniformMatrix4fv(p.loc("uLightViewProj"), 1, GL_FALSE, &L.lightViewProj.m[0][0]);
+    const SceneSettings& ss = sceneSettings();
+    glUniform3f(p.loc("uAmbient"), ss.ambient.r, ss.ambient.g, ss.ambient.b);
+    glUniform3f(p.loc("uSkyAmbient"), cam.skyTop.r, cam.skyTop.g, cam.skyTop.b);
+    glUniform3f(p.loc("uLightDir"), L.sunDir.x, L.sunDir.y, L.sunDir.z);
+    Color lc = L.sun ? L.sun->color * L.sun->intensity : Color{0, 0, 0, 1};
+    glUniform3f(p.loc("uLightColor"), lc.r, lc.g, lc.b);
+    glUniform1f(p.loc("uShadowStrength"), L.shadow ? L.sun->shadowStrength : 0.0f);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, gl.shadowTex);
+    glUniform1i(p.loc("uShadowMap"), 1);
+    glUniform1f(p.loc("uShadowTexel"), 1.0f / gl.shadowSize);
+    glUniform3f(p.loc("uCameraPos"), camPos.x, camPos.y, camPos.z);
+    glUniform4fv(p.loc("uPointPos"), 8, &L.pointPos[0].x);
+    glUniform4fv(p.loc("uPointColor"), 8, &L.pointColor[0].x);
+    glUniform1i(p.loc("uPointCount"), L.pointCount);
+    glUniform4f(p.loc("uFog"), ss.fogStart, ss.fogEnd, ss.fog ? 1.0f : 0.0f, 0);
+    glUniform3f(p.loc("uFogColor"), ss.fogColor.r, ss.fogColor.g, ss.fogColor.b);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void drawItem(Program& p, const DrawItem& d, bool shadowPass) {
+    GpuMesh* g = gpuMesh(*d.mesh);
+    if (d.sub >= static_cast<int>(g->subs.size())) return;
+    if (d.skinned) {
+        auto* sr = static_cast<SkinnedMeshRenderer*>(d.renderer);
+        std::size_t n = std::min<std::size_t>(64, d.mesh->bindPoses.size());
+        gBoneScratch.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Transform* bone = i < sr->bones.size() ? sr->bones[i].get() : nullptr;
+            gBoneScratch[i] = bone ? bone->localToWorld() * d.mesh->bindPoses[i] : sr->transform().localToWorld();
+        }
+        if (n) glUniformMatrix4fv(p.loc("uBones"), GLsizei(n), GL_FALSE, &gBoneScratch[0].m[0][0]);
+        Matrix4x4 id;
+        float nm[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        glUniformMatrix4fv(p.loc("uModel"), 1, GL_FALSE, &id.m[0][0]);
+        glUniformMatrix3fv(p.loc("uNormalMat"), 1, GL_FALSE, nm);
+    } else {
+        float nm[9];
+        normalMatrix3(d.model, nm);
+        glUniformMatrix4fv(p.loc("uModel"), 1, GL_FALSE, &d.model.m[0][0]);
+        glUniformMatrix3fv(p.loc("uNormalMat"), 1, GL_FALSE, nm);
+    }
+    glUniform1i(p.loc("uReceiveShadow"), d.receiveShadows ? 1 : 0);
+    glBindVertexArray(g->vao);
+    auto [first, count] = g->subs[d.sub];
+    glDrawElements(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_INT, (void*)(std::uintptr_t(first) * 4));
+    countDraw(int(count / 3), shadowPass);
+}
+
+const Material* effective(const Renderer& r, const Material* base, Material& scratch) {
+    if (r.propertyBlock().isEmpty()) return base;
+    scratch = *base;
+    r.propertyBlock().applyTo(scratch);
+    return &scratch;
+}
+
+std::vector<Material> gScratchMaterials;
+
+void collect(RenderServer& s, const Camera& cam, const Frustum& fr, Vector3 camPos) {
+    gOpaque.clear();
+    gTransparent.clear();
+    gScratchMaterials.clear();
+    gScratchMaterials.reserve(s.renderers.size() * 2 + 16);
+    static Material fallback;
+    if (s.batches)
+        for (auto& b : s.batches->list) {
+            if (!fr.visible(b.bounds)) {
+                ++gStats.culledRenderers;
+                continue;
+            }
+            DrawItem d;
+            d.mesh = b.mesh.get();
+            d.material = b.material.get();
+            d.castShadows = b.castShadows, d.receiveShadows = b.receiveShadows;
+            gOpaque.push_back(d);
+        }
+    for (Renderer* r : s.renderers) {
+        if (!r->isActiveAndEnabled() || r->lodHidden) continue;
+        if (!cam.cullingMask.contains(r->object().layer())) continue;
+        if (dynamic_cast<ParticleEmitter*>(r) || dynamic_cast<LineRenderer*>(r)) continue;
+        if (s.batches && std::binary_search(s.batches->members.begin(), s.batches->members.end(), r)) {
+            r->visibleFrame_ = time().frameCount();
+            continue;
+        }
+        const Mesh* mesh = nullptr;
+        bool skinned = false;
+        if (auto* mr = dynamic_cast<MeshRenderer*>(r)) mesh = mr->mesh.get();
+        else if (auto* sr = dynamic_cast<SkinnedMeshRenderer*>(r)) mesh = sr->mesh.get(), skinned = mesh && mesh->isSkinned();
+        if (!mesh || mesh->positions.empty()) continue;
+        Bounds wb = r->worldBounds();
+        if (!fr.visible(wb)) {
+            ++gStats.culledRenderers;
+            continue;
+        }
+        ++gStats.visibleRenderers;
+        r->visibleFrame_ = time().frameCount();
+        float dist = (wb.center - camPos).sqrMagnitude();
+        for (int sub = 0; sub < mesh->subMeshCount(); ++sub) {
+            const Material* base = r->materials.empty() ? &fallback
+                                   : r->materials[std::min<std::size_t>(sub, r->materials.size() - 1)].get();
+            if (!base) base = &fallback;
+            gScratchMaterials.emplace_back();
+            const Material* m = effective(*r, base, gScratchMaterials.back());
+            DrawItem d;
+            d.mesh = mesh;
+            d.sub = sub;
+            d.material = m;
+            d.renderer = r;
+            d.model = r->transform().localToWorld();
+            d.skinned = skinned;
+            d.castShadows = r->castShadows, d.receiveShadows = r->receiveShadows;
+            d.distance = dist;
+            bool transparent = m->blend == BlendMode::Transparent || m->blend == BlendMode::Additive;
+            (transparent ? gTransparent : gOpaque).push_back(d);
+        }
+    }
+    std::sort(gOpaque.begin(), gOpaque.end(), [](const DrawItem& a, const DrawItem& b) {
+        if (a.material->shader != b.material->shader) return a.material->shader < b.material->shader;
+        if (a.skinned != b.skinned) return a.skinned < b.skinned;
+        return a.material < b.material;
+    });
+    std::sort(gTransparent.begin(), gTransparent.end(), [](const DrawItem& a, const DrawItem& b) {
+        if (a.material->renderQueue != b.material->renderQueue) return a.material->renderQueue < b.material->renderQueue;
+        return a.distance > b.distance;
+    });
+}
+
+void shadowPass(RenderServer& s, FrameLights& L, const Camera& cam) {
+    L.shadow = false;
+    if (!L.sun || !L.sun->shadows || L.sun->shadowStrength <= 0) return;
+    float dist = std::min(L.sun->shadowDistance, cam.farClip);
+    float radius = dist * 0.5f;
+    Vector3 centre = cam.transform().position() + cam.transform().forward() * radius;
+    Quaternion rot = Quaternion::lookRotation(L.sunDir, std::fabs(L.sunDir.y) > 0.99f ? Vector3::forward() : Vector3::up());
+    Matrix4x4 view = Matrix4x4::trs(Vector3{}, rot, {1, 1, 1}).inverse();
+    // Snap the centre to shadow texels so the shadows do not crawl as the camera moves.
+    Vector3 lc = view.multiplyPoint3x4(centre);
+    float texel = 2 * radius / gl.shadowSize;
+    lc.x = std::floor(lc.x / texel) * texel;
+    lc.y = std::floor(lc.y / texel) * texel;
+    Matrix4x4 proj;
+    float depth = radius + 100;
+    proj.m[0][0] = 1 / radius;
+    proj.m[1][1] = 1 / radius;
+    proj.m[2][2] = 1 / depth;
+    proj.m[3][0] = -lc.x / radius;
+    proj.m[3][1] = -lc.y / radius;
+    proj.m[3][2] = -lc.z / depth;
+    L.lightViewProj = proj * view;
+    L.shadow = true;
+
+    Frustum fr;
+    fr.fromMatrix(L.lightViewProj);
+    glBindFramebuffer(GL_FRAMEBUFFER, gl.shadowFbo);
+    glViewport(0, 0, gl.shadowSize, gl.shadowSize);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_FRONT);  // back faces into the map: less acne
+    for (int sk = 0; sk < 2; ++sk) {
+        Program& p = gl.shadow[sk];
+        glUseProgram(p.id);
+        glUniformMatrix4fv(p.loc("uViewProj"), 1, GL_FALSE, &L.lightViewProj.m[0][0]);
+        if (s.batches && sk == 0)
+            for (auto& b : s.batches->list) {
+                if (!b.castShadows || !fr.visible(b.bounds)) continue;
+                DrawItem d;
+                d.mesh = b.mesh.get();
+                drawItem(p, d, true);
+            }
+        for (Renderer* r : s.renderers) {
+            if (!r->isActiveAndEnabled() || r->lodHidden || !r->castShadows) continue;
+            if (s.batches && std::binary_search(s.batches->members.begin(), s.batches->members.end(), r)) continue;
+            const Mesh* mesh = nullptr;
+            bool skinned = false;
+            if (auto* mr = dynamic_cast<MeshRenderer*>(r)) mesh = mr->mesh.get();
+            else if (auto* sr = dynamic_cast<SkinnedMeshRenderer*>(r)) mesh = sr->mesh.get(), skinned = mesh && mesh->isSkinned();
+            if (!mesh || (sk == 1) != skinned) continue;
+            if (!r->materials.empty() && r->materials[0] &&
+                (r->materials[0]->blend == BlendMode::Transparent || r->materials[0]->blend == BlendMode::Additive))
+                continue;
+            if (!fr.visible(r->worldBounds())) continue;
+            for (int sub = 0; sub < mesh->subMeshCount(); ++sub) {
+                DrawItem d;
+                d.mesh = mesh;
+                d.sub = sub;
+                d.renderer = r;
+                d.model = r->transform().localToWorld();
+                d.skinned = skinned;
+                drawItem(p, d, true);
+            }
+        }
+    }
+    glCullFace(GL_BACK);
+}
+
+void drawDynamic(Program& p, int triangles) {
+    glBindVertexArray(gl.dynVao);
+    glBindBuffer(GL_ARRAY_BUFFER, gl.dynVbo);
+    glBufferData(GL_ARRAY_BUFFER, gDynVerts.size() * sizeof(GpuVertex), gDynVerts.data(), GL_STREAM_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl.dynIbo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, gDynIdx.size() * 4, gDynIdx.data(), GL_STREAM_DRAW);
+    Matrix4x4 id;
+    float nm[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    glUniformMatrix4fv(p.loc("uModel"), 1, GL_FALSE, &id.m[0][0]);
+    glUniformMatrix3fv(p.loc("uNormalMat"), 1, GL_FALSE, nm);
+    glDrawElements(GL_TRIANGLES, GLsizei(gDynIdx.size()), GL_UNSIGNED_INT, nullptr);
+    countDraw(triangles);
+}
+
+void pushQuad(Vector3 a, Vector3 b, Vector3 c, Vector3 d, Color ca, Color cb, Color cc, Color cd) {
+    std::uint32_t base = static_cast<std::uint32_t>(gDynVerts.size());
+    const Vector3 ps[4] = {a, b, c, d};
+    const Color cs[4] = {ca, cb, cc, cd};
+    const float uvs[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+    for (int i = 0; i < 4; ++i) {
+        GpuVertex v{};
+        std::memcpy(v.pos, &ps[i], 12);
+        v.normal[1] = 1;
+        v.uv[0] = uvs[i][0], v.uv[1] = uvs[i][1];
+        v.color[0] = toByte(cs[i].r), v.color[1] = toByte(cs[i].g), v.color[2] = toByte(cs[i].b), v.color[3] = toByte(cs[i].a);
+        v.weights[0] = 1;
+        gDynVerts.push_back(v);
+    }
+    for (std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) gDynIdx.push_back(base + k);
+}
+
+void drawEffects(RenderServer& s, const Camera& cam, const Frustum& fr, const Matrix4x4& viewProj,
+                 const FrameLights& L) {
+    Vector3 right = cam.transform().right(), up = cam.transform().up(), fwd = cam.transform().forward();
+    Vector3 camPos = cam.transform().position();
+    static Material defaultParticle = [] {
+        Material m;
+        m.shader = ShaderKind::Particle;
+        m.blend = BlendMode::Transparent;
+        return m;
+    }();
+    for (Renderer* r : s.renderers) {
+        if (!r->isActiveAndEnabled() || r->lodHidden) continue;
+        if (!cam.cullingMask.contains(r->object().layer())) continue;
+        auto* pe = dynamic_cast<ParticleEmitter*>(r);
+        auto* lr = dynamic_cast<LineRenderer*>(r);
+        if (!pe && !lr) continue;
+        if (!fr.visible(r->worldBounds())) continue;
+        gDynVerts.clear();
+        gDynIdx.clear();
+        if (pe) {
+            for (const auto& p : pe->particles()) {
+                float t = p.age / p.lifetime;
+                Color c = Color::lerp(pe->startColor, pe->endColor, t);
+                float h = p.size * 0.5f;
+                Vector3 rr = right * h, uu = up * h;
+                pushQuad(p.position - rr - uu, p.position - rr + uu, p.position + rr + uu, p.position + rr - uu, c, c, c, c);
+            }
+        } else {
+            int n = lr->positionCount();
+            int segs = lr->loop ? n : n - 1;
+            for (int i = 0; i < segs; ++i) {
+                Vector3 a = lr->positions[i], b = lr->positions[(i + 1) % n];
+                if (!lr->useWorldSpace) a = lr->transform().transformPoint(a), b = lr->transform().transformPoint(b);
+                float ta = float(i) / std::max(1, segs), tb = float(i + 1) / std::max(1, segs);
+                Vector3 side = Vector3::cross(b - a, camPos - a).normalized();
+                if (side.sqrMagnitude() < 1e-8f) side = right;
+                Vector3 wa = side * (0.5f * (lr->startWidth + (lr->endWidth - lr->startWidth) * ta));
+                Vector3 wb = side * (0.5f * (lr->startWidth + (lr->endWidth - lr->startWidth) * tb));
+                Color ca = Color::lerp(lr->startColor, lr->endColor, ta), cb = Color::lerp(lr->startColor, lr->endColor, tb);
+                pushQuad(a - wa, b - wb, b + wb, a + wa, ca, cb, cb, ca);
+            }
+        }
+        if (gDynIdx.empty()) continue;
+        (void)fwd;
+        const Material* base = r->materials.empty() || !r->materials[0] ? &defaultParticle : r->materials[0].get();
+        Material scratch;
+        const Material* m = effective(*r, base, scratch);
+        Program& p = m->shader == ShaderKind::Lit ? gl.unlit[0] : programFor(*m, false);
+        glUseProgram(p.id);
+        setFrameUniforms(p, viewProj, camPos, L, cam);
+        bindMaterial(p, *m, L);
+        glDisable(GL_CULL_FACE);
+        glUniform1i(p.loc("uReceiveShadow"), 0);
+        ++gStats.visibleRenderers;
+        r->visibleFrame_ = time().frameCount();
+        drawDynamic(p, int(gDynIdx.size() / 3));
+    }
+}
+
+void renderCamera(RenderServer& s, Camera& cam, GLuint fbo, int targetW, int targetH, FrameLights& L) {
+    Vector3 camPos = cam.transform().position();
+    shadowPass(s, L, cam);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    Rect pr = cam.pixelRect();
+    if (cam.targetTexture) pr = {cam.viewport.x * targetW, cam.viewport.y * targetH, cam.viewport.width * targetW, cam.viewport.height * targetH};
+    GLint x = GLint(pr.x), y = GLint(pr.y);
+    GLsizei w = GLsizei(pr.width), h = GLsizei(pr.height);
+    if (w <= 0 || h <= 0) return;
+    glViewport(x, y, w, h);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, w, h);
+    glDepthMask(GL_TRUE);
+    Matrix4x4 viewProj = cam.projectionMatrix() * cam.viewMatrix();
+    switch (cam.clear) {
+        case CameraClear::Color:
+            glClearColor(cam.clearColor.r, cam.clearColor.g, cam.clearColor.b, cam.clearColor.a);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            break;
+        case CameraClear::Sky: {
+            glClear(GL_DEPTH_BUFFER_BIT);
+            glDisable(GL_DEPTH_TEST);
+            glDisable(GL_BLEND);
+            glDisable(GL_CULL_FACE);
+            glUseProgram(gl.sky.id);
+            Matrix4x4 inv = viewProj.inverse();
+            glUniformMatrix4fv(gl.sky.loc("uInvViewProj"), 1, GL_FALSE, &inv.m[0][0]);
+            glUniform3f(gl.sky.loc("uTop"), cam.skyTop.r, cam.skyTop.g, cam.skyTop.b);
+            glUniform3f(gl.sky.loc("uHorizon"), cam.skyHorizon.r, cam.skyHorizon.g, cam.skyHorizon.b);
+            glUniform3f(gl.sky.loc("uGround"), cam.skyGround.r, cam.skyGround.g, cam.skyGround.b);
+            glUniform3f(gl.sky.loc("uSunDir"), L.sunDir.x, L.sunDir.y, L.sunDir.z);
+            Color sc = L.sun ? L.sun->color : Color::black();
+            glUniform3f(gl.sky.loc("uSunColor"), sc.r, sc.g, sc.b);
+            glBindVertexArray(gl.skyVao);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+            countDraw(1);
+            break;
+        }
+        case CameraClear::DepthOnly: glClear(GL_DEPTH_BUFFER_BIT); break;
+        case CameraClear::Nothing: break;
+    }
+    Frustum fr;
+    fr.fromMatrix(viewProj);
+    collect(s, cam, fr, camPos);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glFrontFace(GL_CW);
+    glCullFace(GL_BACK);
+    Program* current = nullptr;
+    const Material* bound = nullptr;
+    auto drawList = [&](std::vector<DrawItem>& list) {
+        for (const DrawItem& d : list) {
+            Program& p = programFor(*d.material, d.skinned);
+            if (&p != current) {
+                glUseProgram(p.id);
+                setFrameUniforms(p, viewProj, camPos, L, cam);
+                current = &p;
+                bound = nullptr;
+            }
+            if (d.material != bound || d.material->blend == BlendMode::Transparent) {
+                bindMaterial(p, *d.material, L);
+                bound = d.material;
+            }
+            drawItem(p, d, false);
+        }
+    };
+    drawList(gOpaque);
+    drawEffects(s, cam, fr, viewProj, L);
+    current = nullptr;
+    drawList(gTransparent);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
+}
+
+FrameLights gatherLights(RenderServer& s, Vector3 camPos) {
+    FrameLights L;
+    struct P {
+        const Light* l;
+        float d;
+    };
+    P points[64];
+    int np = 0;
+    for (Light* l : s.lights) {
+        if (!l->isActiveAndEnabled()) continue;
+        if (l->kind == LightType::Directional) {
+            if (!L.sun) L.sun = l, L.sunDir = l->transform().forward();
+        } else if (np < 64) {
+            points[np++] = {l, (l->transform().position() - camPos).sqrMagnitude()};
+        }
+    }
+    std::sort(points, points + np, [](const P& a, const P& b) { return a.d < b.d; });
+    L.pointCount = std::min(np, 8);
+    for (int i = 0; i < L.pointCount; ++i) {
+        Vector3 p = points[i].l->transform().position();
+        L.pointPos[i] = {p.x, p.y, p.z, std::max(0.01f, points[i].l->range)};
+        Color c = points[i].l->color;
+        L.pointColor[i] = {c.r, c.g, c.b, points[i].l->intensity};
+    }
+    return L;
+}
+
+std::vector<UiVertex> gUiVerts;
+
+void drawUi(int w, int h) {
+    const UiDrawList& list = uiDrawList();
+    if (list.empty()) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, gl.frameFbo);
+    glViewport(0, 0, w, h);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(gl.ui.id);
+    glUniform2f(gl.ui.loc("uScreen"), float(w), float(h));
+    glUniform1i(gl.ui.loc("uTex"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(gl.uiVao);
+    glBindBuffer(GL_ARRAY_BUFFER, gl.uiVbo);
+    // Canvases by sort order, stable.
+    static std::vector<int> order;
+    order.resize(list.canvases().size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return list.canvases()[a].sortOrder < list.canvases()[b].sortOrder;
+    });
+    struct Run {
+        GLuint tex;
+        int mode;
+        bool clipped;
+        Rect clip;
+    } run{0, 0, false, {}};
+    auto flush = [&] {
+        if (gUiVerts.empty()) return;
+        glBindTexture(GL_TEXTURE_2D, run.tex ? run.tex : gl.white);
+        glUniform1i(gl.ui.loc("uMode"), run.mode);
+        if (run.clipped) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(GLint(run.clip.x), GLint(h - run.clip.y - run.clip.height), GLsizei(std::max(0.0f, run.clip.width)),
+                      GLsizei(std::max(0.0f, run.clip.height)));
+        } else {
+            glDisable(GL_SCISSOR_TEST);
+        }
+        glBufferData(GL_ARRAY_BUFFER, gUiVerts.size() * sizeof(UiVertex), gUiVerts.data(), GL_STREAM_DRAW);
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(gUiVerts.size()));
+        countDraw(int(gUiVerts.size() / 3));
+        gUiVerts.clear();
+    };
+    for (int ci : order) {
+        const UiCanvasRange& c = list.canvases()[ci];
+        for (std::uint32_t i = c.firstItem; i < c.firstItem + c.itemCount && i < list.items().size(); ++i) {
+            const UiDrawItem& item = list.items()[i];
+            GLuint tex = 0;
+            int mode = 0;
+            if (item.kind == UiDrawItem::Kind::Text) {
+                tex = textAtlasTexture();
+                mode = 1;
+            } else if (item.quad.texture) {
+                if (const Texture* t = uiTextureObject(item.quad.texture)) tex = gpuTexture(*t)->tex;
+            }
+            if (tex != run.tex || mode != run.mode || item.clipped != run.clipped ||
+                (item.clipped && !(item.clip == run.clip))) {
+                flush();
+                run = {tex, mode, item.clipped, item.clip};
+            }
+            if (item.kind == UiDrawItem::Kind::Text) buildTextVertices(item, list.text(item), gUiVerts);
+            else buildQuadVertices(item.quad, gUiVerts);
+        }
+    }
+    flush();
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+}
+
+}  // namespace
+
+// ---- Entry points ------------------------------------------------------------------
+
+void setRenderingContext(bool available) {
+    if (available) {
+        ++gContextGeneration;
+        gContext = true;
+    } else {
+        gContext = false;
+        gl = Gl{};
+    }
+}
+
+bool renderingAvailable() { return gContext; }
+const RenderStats& renderStats() { return gStats; }
+RenderStats& mutableRenderStats() { return gStats; }
+GLuint uploadTextureForUi(const Texture& t) { return gpuTexture(t)->tex; }
+
+void drawFrame(World&, RenderServer& s) {
+    if (!gContext) return;
+    auto start = std::chrono::steady_clock::now();
+    gStats = {};
+    ensureGl();
+    Vector2 size = window().screenSize();
+    int w = std::max(1, int(size.x)), h = std::max(1, int(size.y));
+    ensureFrameTarget(w, h);
+    if (s.batchedVersion != s.staticVersion) rebuildBatches(s);
+    gStats.staticBatches = s.batches ? int(s.batches->list.size()) : 0;
+
+    static std::vector<Camera*> cams;
+    cams.clear();
+    for (Camera* c : s.cameras)
+        if (c->isActiveAndEnabled()) cams.push_back(c);
+    // Cameras that feed textures first, then by depth.
+    std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) {
+        if (bool(a->targetTexture) != bool(b->targetTexture)) return bool(a->targetTexture);
+        return a->depth < b->depth;
+    });
+    glBindFramebuffer(GL_FRAMEBUFFER, gl.frameFbo);
+    glViewport(0, 0, w, h);
+    glDepthMask(GL_TRUE);
+    glClearColor(0.1f, 0.1f, 0.12f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    for (Camera* c : cams) {
+        FrameLights L = gatherLights(s, c->transform().position());
+        if (c->targetTexture) {
+            GpuTexture* t = gpuTexture(*c->targetTexture);
+            renderCamera(s, *c, t->fbo, t->w, t->h, L);
+        } else {
+            renderCamera(s, *c, gl.frameFbo, w, h, L);
+        }
+    }
+    drawUi(w, h);
+    // Show it: copy the frame target to the window.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, gl.frameFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.frameValid = true;
+    gStats.cpuMilliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool readFramePixels(std::vector<std::uint8_t>& rgba, int& width, int& height) {
+    if (!gContext || !gl.frameValid) return false;
+    width = gl.frameW, height = gl.frameH;
+    rgba.resize(std::size_t(width) * height * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, gl.frameFbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // GL rows run bottom-up; callers want them top-down.
+    std::vector<std::uint8_t> row(std::size_t(width) * 4);
+    for (int y = 0; y < height / 2; ++y) {
+        std::uint8_t* a = &rgba[std::size_t(y) * width * 4];
+        std::uint8_t* b = &rgba[std::size_t(height - 1 - y) * width * 4];
+        std::memcpy(row.data(), a, row.size());
+        std::memcpy(a, b, row.size());
+        std::memcpy(b, row.data(), row.size());
+    }
+    return true;
+}
+
+bool readRenderTexture(const RenderTexture& t, std::vector<std::uint8_t>& rgba) {
+    if (!gContext) return false;
+    auto* g = static_cast<GpuTexture*>(t.gpu.get());
+    if (!g || g->generation != gContextGeneration || !g->fbo) return false;
+    rgba.resize(std::size_t(g->w) * g->h * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, g->fbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, g->w, g->h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    std::vector<std::uint8_t> row(std::size_t(g->w) * 4);
+    for (int y = 0; y < g->h / 2; ++y) {
+        std::uint8_t* a = &rgba[std::size_t(y) * g->w * 4];
+        std::uint8_t* b = &rgba[std::size_t(g->h - 1 - y) * g->w * 4];
+        std::memcpy(row.data(), a, row.size());
+        std::memcpy(a, b, row.size());
+        std::memcpy(b, row.data(), row.size());
+    }
+    return true;
+}
+
+bool RenderTexture::readPixels(std::vector<std::uint8_t>& rgba) const {
+    return readRenderTexture(*this, rgba);
+}
+
+bool saveScreenshot(std::string_view file, std::string* error) {
+    std::vector<std::uint8_t> px;
+    int w = 0, h = 0;
+    if (!readFramePixels(px, w, h)) {
+        if (error) *error = "no frame was drawn (running headless?)";
+        return false;
+    }
+    for (std::size_t i = 3; i < px.size(); i += 4) px[i] = 255;
+    std::string path(file);
+    if (!stbi_write_png(path.c_str(), w, h, 4, px.data(), w * 4)) {
+        if (error) *error = path + ": cannot write the PNG file";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,333 @@
+// Rendering: pixels read back from a hidden window (under xvfb-run), plus the parts
+// that work headless (materials by name, particles hitting the ground, scene data).
+#include <gtest/gtest.h>
+
+#include "engine/core/lifecycle_calls.h"
+#include "engine/render/render_internal.h"
+#include "engine/render/window.h"
+#include "platform/reflection.h"
+#include "platform/render.h"
+#include "platform/scenes.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr int kW = 160, kH = 120;
+
+bool openContext() {
+    static int state = 0;  // 0 untried, 1 ok, 2 failed
+    if (state == 0) {
+        WindowOptions o;
+        o.width = kW, o.height = kH, o.hidden = true, o.vsync = false;
+        std::string err;
+        state = window().open(o, &err) ? 1 : 2;
+        if (state == 2) std::fprintf(stderr, "no GL context: %s\n", err.c_str());
+    }
+    return state == 1;
+}
+
+#define REQUIRE_GL() \
+    if (!openContext()) GTEST_SKIP() << "no OpenGL ES 3.0 context can be created here"
+
+struct Pixels {
+    std::vector<std::uint8_t> rgba;
+    int w = 0, h = 0;
+    // x from the left, y from the top
+    Color at(int x, int y) const {
+        const std::uint8_t* p = &rgba[(std::size_t(y) * w + x) * 4];
+        return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1};
+    }
+};
+
+Pixels frame() {
+    Pixels p;
+    EXPECT_TRUE(readFramePixels(p.rgba, p.w, p.h));
+    return p;
+}
+
+Camera& addCamera(World& w, Vector3 pos, Color clear = Color::black()) {
+    SceneObject& o = w.createObject("Camera");
+    o.setTag("MainCamera");
+    o.transform().setPosition(pos);
+    auto& c = o.add<Camera>();
+    c.clear = CameraClear::Color;
+    c.clearColor = clear;
+    return c;
+}
+
+void addSun(World& w) {
+    SceneObject& o = w.createObject("Sun");
+    o.transform().setEulerAngles({50, 30, 0});
+    auto& l = o.add<Light>();
+    l.shadows = false;
+}
+
+MeshRenderer& addCube(World& w, Vector3 pos, Color c) {
+    SceneObject& o = w.createObject("Cube");
+    o.transform().setPosition(pos);
+    auto& r = o.add<MeshRenderer>();
+    r.mesh = primitiveMesh(Primitive::Cube);
+    r.setSharedMaterial(Material::create(c));
+    return r;
+}
+
+bool reddish(Color c) { return c.r > 0.25f && c.r > c.g * 2 && c.r > c.b * 2; }
+bool dark(Color c) { return c.r < 0.05f && c.g < 0.05f && c.b < 0.05f; }
+
+}  // namespace
+
+TEST(Render, LitCubeShowsWhereTheCameraSeesIt) {
+    REQUIRE_GL();
+    World w;
+    addCamera(w, {0, 0, -4});
+    addSun(w);
+    MeshRenderer& cube = addCube(w, {0, 0, 0}, Color::red());
+    w.step(1.0f / 60);
+    Pixels p = frame();
+    ASSERT_EQ(p.w, kW);
+    EXPECT_TRUE(reddish(p.at(kW / 2, kH / 2))) << "the cube covers the centre";
+    EXPECT_TRUE(dark(p.at(2, 2))) << "the corner shows the clear colour";
+    EXPECT_GT(renderStats().drawCalls, 0);
+
+    // Moved to the camera's right, it leaves the centre and shows on the right side.
+    cube.transform().setPosition({2.2f, 0, 0});
+    w.step(1.0f / 60);
+    p = frame();
+    EXPECT_TRUE(dark(p.at(kW / 2, kH / 2)));
+    EXPECT_TRUE(reddish(p.at(kW * 7 / 8, kH / 2)));
+    EXPECT_TRUE(dark(p.at(kW / 8, kH / 2)));
+
+    // Behind the camera it is culled and not drawn.
+    cube.transform().setPosition({0, 0, -10});
+    w.step(1.0f / 60);
+    EXPECT_EQ(renderStats().visibleRenderers, 0);
+    EXPECT_EQ(renderStats().culledRenderers, 1);
+}
+
+TEST(Render, UnlitFaceIsDarkerThanLitFace) {
+    REQUIRE_GL();
+    World w;
+    addCamera(w, {0, 0, -4});
+    SceneObject& sun = w.createObject("Sun");
+    sun.transform().setForward({0, 0, -1});  // light shines towards the camera
+    sun.add<Light>().shadows = false;
+    addCube(w, {0, 0, 0}, Color::white());
+    w.step(1.0f / 60);
+    Color back = frame().at(kW / 2, kH / 2);
+    sun.transform().setForward({0, 0, 1});  // from behind the camera onto the face we see
+    w.step(1.0f / 60);
+    Color front = frame().at(kW / 2, kH / 2);
+    EXPECT_GT(front.r, back.r + 0.2f);
+}
+
+TEST(Render, SkinnedMeshFollowsItsBone) {
+    REQUIRE_GL();
+    World w;
+    addCamera(w, {0, 0, -5});
+    addSun(w);
+    SceneObject& bone = w.createObject("Bone");
+    SceneObject& body = w.createObject("Body");
+    auto mesh = makePrimitiveMesh(Primitive::Cube);
+    mesh->boneWeights.assign(mesh->positions.size(), BoneWeight{});
+    mesh->bindPoses = {Matrix4x4{}};
+    mesh->markChanged();
+    auto& r = body.add<SkinnedMeshRenderer>();
+    r.mesh = mesh;
+    r.bones = {&bone.transform()};
+    r.rootBone = &bone.transform();
+    r.setSharedMaterial(Material::create(Color::red()));
+    w.step(1.0f / 60);
+    EXPECT_TRUE(reddish(frame().at(kW / 2, kH / 2)));
+
+    // The bone moves right and up: the cube goes with it, the object does not move.
+    bone.transform().setPosition({2.5f, 1.0f, 0});
+    w.step(1.0f / 60);
+    Pixels p = frame();
+    EXPECT_TRUE(dark(p.at(kW / 2, kH / 2)));
+    Vector3 s = w.find("Camera")->get<Camera>()->worldToScreenPoint({2.5f, 1.0f, -0.5f});
+    EXPECT_TRUE(reddish(p.at(int(s.x), kH - 1 - int(s.y))));
+
+    // The CPU bake agrees.
+    Mesh baked;
+    r.bakeMesh(baked);
+    EXPECT_NEAR(baked.bounds().center.x, 2.5f, 1e-4f);
+    EXPECT_NEAR(baked.bounds().center.y, 1.0f, 1e-4f);
+}
+
+TEST(Render, RenderTextureHoldsWhatItsCameraSaw) {
+    REQUIRE_GL();
+    World w;
+    addCamera(w, {0, 0, -4});  // the window's camera looks elsewhere
+    w.find("Camera")->transform().setEulerAngles({0, 180, 0});
+    SceneObject& o = w.createObject("TextureCamera");
+    o.transform().setPosition({0, 0, -4});
+    auto& cam = o.add<Camera>();
+    cam.clear = CameraClear::Color;
+    cam.clearColor = Color::blue();
+    cam.targetTexture = RenderTexture::create(64, 48);
+    addSun(w);
+    addCube(w, {0, 0, 0}, Color::green());
+    w.step(1.0f / 60);
+    std::vector<std::uint8_t> px;
+    ASSERT_TRUE(cam.targetTexture->readPixels(px));
+    auto at = [&](int x, int y) {
+        const std::uint8_t* p = &px[(std::size_t(y) * 64 + x) * 4];
+        return Color{p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1};
+    };
+    Color centre = at(32, 24), corner = at(1, 1);
+    EXPECT_GT(centre.g, 0.25f);
+    EXPECT_LT(centre.b, 0.1f);
+    EXPECT_GT(corner.b, 0.9f);
+    EXPECT_LT(corner.g, 0.1f);
+    // The window's camera looked away: its centre shows no green.
+    EXPECT_LT(frame().at(kW / 2, kH / 2).g, 0.1f);
+}
+
+TEST(Render, StaticObjectsAreBatchedByMaterial) {
+    REQUIRE_GL();
+    World w;
+    addCamera(w, {9, 5, -30});
+    addSun(w);
+    auto mat = Material::create(Color::white());
+    for (int i = 0; i < 100; ++i) {
+        SceneObject& o = w.createObject("Box");
+        o.transform().setPosition({float(i % 10) * 2 + 1, 0, float(i / 10) * 2 + 1});  // one cell
+        auto& r = o.add<MeshRenderer>();
+        r.mesh = primitiveMesh(Primitive::Cube);
+        r.setSharedMaterial(mat);
+        r.isStatic = true;
+    }
+    w.step(1.0f / 60);
+    EXPECT_EQ(renderStats().staticBatches, 1);
+    EXPECT_LE(renderStats().drawCalls, 3);  // sky/clear, the batch, its shadow
+}
+
+TEST(Render, ScreenshotWritesAPng) {
+    REQUIRE_GL();
+    World w;
+    addCamera(w, {0, 0, -4});
+    addCube(w, {0, 0, 0}, Color::red());
+    w.step(1.0f / 60);
+    std::string file = std::string(SHOOTER_BINARY_DIR) + "/render_test_shot.png";
+    std::string err;
+    ASSERT_TRUE(saveScreenshot(file, &err)) << err;
+    FILE* f = std::fopen(file.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    unsigned char sig[8] = {};
+    EXPECT_EQ(std::fread(sig, 1, 8, f), 8u);
+    std::fclose(f);
+    EXPECT_EQ(sig[1], 'P');
+    EXPECT_EQ(sig[2], 'N');
+}
+
+// ---- Headless parts ----------------------------------------------------------------
+
+TEST(Materials, PropertiesByNameAndBlocks) {
+    auto m = Material::create();
+    m->setColor("_Color", {0.5f, 0.25f, 1, 1});
+    m->setColor("_EmissionColor", {1, 0, 0, 1});
+    m->setFloat("_UseCustomTime", 1);
+    m->setFloat("_TimeInFrames", -0.49f);
+    m->setFloat("_LightIntencity", 0.01f);
+    m->setFloat("_MyOwn", 3);
+    EXPECT_EQ(m->color, (Color{0.5f, 0.25f, 1, 1}));
+    EXPECT_EQ(m->emission, (Color{1, 0, 0, 1}));
+    EXPECT_EQ(m->useCustomTime, 1);
+    EXPECT_FLOAT_EQ(m->getFloat("_TimeInFrames"), -0.49f);
+    EXPECT_FLOAT_EQ(m->lightIntensity, 0.01f);
+    EXPECT_FLOAT_EQ(m->getFloat("_MyOwn"), 3);
+    EXPECT_EQ(m->getFloat("_Missing"), 0);
+    EXPECT_FALSE(m->hasProperty("_Missing"));
+
+    World w;
+    auto& r = w.createObject("R").add<MeshRenderer>();
+    r.setSharedMaterial(m);
+    PropertyBlock b;
+    r.getPropertyBlock(b);
+    b.setFloat("_TimeInFrames", -0.2f);
+    r.setPropertyBlock(b);
+    Material eff = *r.sharedMaterial();
+    r.propertyBlock().applyTo(eff);
+    EXPECT_FLOAT_EQ(eff.timeInFrames, -0.2f);
+    EXPECT_FLOAT_EQ(m->timeInFrames, -0.49f) << "the block leaves the shared material alone";
+
+    // An own copy changes this renderer only.
+    r.material()->color = Color::green();
+    EXPECT_EQ(m->color, (Color{0.5f, 0.25f, 1, 1}));
+    EXPECT_EQ(r.sharedMaterial()->color, Color::green());
+}
+
+struct HitCounter : Component {
+    int hits = 0;
+    Vector3 last;
+    void onParticleHit(const ParticleHit& h) override {
+        ++hits;
+        last = h.point;
+    }
+};
+
+TEST(Particles, FallToTheGroundAndReportHitsHeadless) {
+    World w;
+    SceneObject& o = w.createObject("Emitter");
+    o.setActive(false);  // set up before it starts playing
+    o.transform().setPosition({0, 2, 0});
+    o.transform().setForward(Vector3::down());
+    auto& counter = o.add<HitCounter>();
+    auto& e = o.add<ParticleEmitter>();
+    e.rate = 0;
+    e.burst = 20;
+    e.startSpeed = 1;
+    e.gravity = 1;
+    e.lifetime = 5;
+    e.collision = true;
+    e.groundHeight = 0;
+    o.setActive(true);
+    w.step(1.0f / 60);  // activation plays the burst
+    EXPECT_EQ(e.particleCount(), 20);
+    for (int i = 0; i < 120; ++i) w.step(1.0f / 60);
+    EXPECT_EQ(counter.hits, 20);
+    EXPECT_NEAR(counter.last.y, 0, 1e-4f);
+    EXPECT_EQ(e.particleCount(), 0) << "a hit takes the whole lifetime by default";
+}
+
+TEST(Cameras, ScreenPointsRoundTrip) {
+    World w;
+    window().setHeadlessSize(kW, kH);
+    Camera& c = addCamera(w, {1, 2, -10});
+    c.transform().setEulerAngles({10, 20, 0});
+    Vector3 p{3, 1, 5};
+    Vector3 s = c.worldToScreenPoint(p);
+    Vector3 back = c.screenToWorldPoint(s);
+    EXPECT_NEAR(back.x, p.x, 1e-3f);
+    EXPECT_NEAR(back.y, p.y, 1e-3f);
+    EXPECT_NEAR(back.z, p.z, 1e-3f);
+    Ray r = c.screenPointToRay({s.x, s.y});
+    Vector3 onRay = r.point(Vector3::distance(r.origin, p));
+    EXPECT_NEAR(Vector3::distance(onRay, p), 0, 1e-2f);
+    EXPECT_EQ(mainCamera(), &c);
+}
+
+TEST(SceneData, MeshesAndInlineMaterialsByName) {
+    World w;
+    auto res = loadSceneText(w, R"({"format": 1, "objects": [
+        {"name": "Box", "components": [{"type": "MeshRenderer", "mesh": "primitive:cube",
+          "isStatic": true,
+          "materials": [{"color": [1, 0, 0, 1], "emission": [0.2, 0, 0], "blend": "cutout"}]}]},
+        {"name": "Sun", "components": [{"type": "Light", "kind": "Directional", "intensity": 1.2}]}
+    ]})", "inline");
+    ASSERT_TRUE(res.ok) << res.error;
+    auto* r = w.find("Box")->get<MeshRenderer>();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->mesh, primitiveMesh(Primitive::Cube));
+    ASSERT_EQ(r->materials.size(), 1u);
+    EXPECT_EQ(r->materials[0]->color, Color::red());
+    EXPECT_EQ(r->materials[0]->blend, BlendMode::Cutout);
+    EXPECT_TRUE(r->isStatic);
+
+    auto bad = loadSceneText(w, R"({"format": 1, "objects": [
+        {"name": "X", "components": [{"type": "MeshRenderer", "mesh": "primitive:teapot"}]}]})",
+                             "bad");
+    EXPECT_FALSE(bad.ok);
+    EXPECT_NE(bad.error.find("teapot"), std::string::npos) << bad.error;
+}
