@@ -327,6 +327,7 @@ public:
 
     int order() const override { return -100; }
     void simulate(World& world, float step) override;  // one step unless stepped by hand
+    void sceneUnloaded(World& world) override;         // gravity follows the next scene
 
     // Settings. Gravity starts as the loaded scene's settings say.
     Vector3 gravity() const;
@@ -343,6 +344,9 @@ public:
     void setManualStepping(bool on);
     bool manualStepping() const;
     void step(float seconds);
+    // Pushes moved transforms into the simulation now, for casts made in the same frame
+    // as the move (the step does this by itself).
+    void syncTransforms();
 
     // Casts. The closest forms fill `hit` and return whether anything was hit. The all
     // forms clear `hits`, fill it ordered near to far and return the count. A cast of

@@ -1,0 +1,240 @@
+// Inside the physics server: the records that tie components to Bullet objects. Only
+// engine/physics includes this (it pulls in Bullet).
+#pragma once
+
+#include <btBulletDynamicsCommon.h>
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/physics.h"
+
+namespace engine {
+
+btVector3 toBt(Vector3 v);
+Vector3 fromBt(const btVector3& v);
+btQuaternion toBt(Quaternion q);
+Quaternion fromBt(const btQuaternion& q);
+btTransform toBt(Vector3 p, Quaternion q);
+
+// Reaches the private bookkeeping of the components.
+struct PhysicsInternals {
+    static int slot(const Collider& c) { return c.slot_; }
+    static void setSlot(Collider& c, int s) { c.slot_ = s; }
+    static int slot(const Rigidbody& r) { return r.slot_; }
+    static void setSlot(Rigidbody& r, int s) { r.slot_ = s; }
+    static int slot(const Joint& j) { return j.slot_; }
+    static void setSlot(Joint& j, int s) { j.slot_ = s; }
+    static void setBroken(Joint& j) { j.broken_ = true; }
+    static bool hasPendingVelocity(const Rigidbody& r) { return r.hasPendingVelocity_; }
+    static Vector3 pendingVelocity(const Rigidbody& r) { return r.pendingVelocity_; }
+    static Vector3 pendingAngular(const Rigidbody& r) { return r.pendingAngular_; }
+    static void clearPendingVelocity(Rigidbody& r) { r.hasPendingVelocity_ = false; }
+};
+
+// What a collider's shape was built from; a difference means a rebuild.
+struct ShapeKey {
+    Vector3 scale, center;
+    float v[5] = {0, 0, 0, 0, 0};
+    std::uint32_t revision = 0;
+    bool convexOnly = false;
+};
+bool operator==(const ShapeKey& a, const ShapeKey& b);
+
+// Geometry Bullet reads in place: it must outlive the shape.
+struct MeshData {
+    std::vector<float> vertices;
+    std::vector<int> indices;
+    std::vector<float> heights;
+    std::unique_ptr<btTriangleIndexVertexArray> array;
+};
+
+struct PhysicsWorld::Impl {
+    static constexpr int kColliderObject = 1, kBodyObject = 2, kQueryObject = 3;
+    static constexpr float kFarCast = 1e5f;  // "infinite" casts stop here
+
+    struct ColliderRec {
+        Collider* collider = nullptr;
+        Ref<Collider> ref;
+        bool live = false;
+        std::unique_ptr<btCollisionShape> shape;
+        std::unique_ptr<MeshData> mesh;
+        std::unique_ptr<btCollisionObject> object;  // static colliders and triggers
+        int body = -1;                              // the body it belongs to
+        bool inCompound = false;                    // a solid part of that body
+        bool trigger = false;
+        int layer = 0;
+        std::string materialName;
+        float friction = 0.6f, bounce = 0;
+        ShapeKey key;
+        Vector3 scale, offset;       // offset: shape origin in the unscaled object space
+        Vector3 pos;                 // last world pose pushed (own objects)
+        Quaternion rot;
+        Vector3 localPos;            // pose in the body's frame (compound parts)
+        Quaternion localRot;
+        std::string problem;  // why the shape could not be built; it then touches nothing
+        bool reported = false;
+    };
+
+    struct BodyRec {
+        Rigidbody* component = nullptr;
+        bool live = false;
+        std::unique_ptr<btCompoundShape> compound;
+        std::unique_ptr<btRigidBody> rigid;
+        std::vector<int> colliders;  // solid parts
+        std::vector<int> triggers;   // triggers riding on it
+        float mass = 1, drag = 0, angularDrag = 0;
+        bool kinematic = false, gravity = true, detect = true, massDirty = false;
+        int constraints = 0, layer = 0;
+        Vector3 writtenPos;  // pose last written to (or read from) the transform
+        Quaternion writtenRot;
+        bool hasTarget = false, hasTargetRot = false;
+        Vector3 targetPos;
+        Quaternion targetRot;
+    };
+
+    struct JointRec {
+        Joint* joint = nullptr;
+        bool live = false;
+        std::unique_ptr<btTypedConstraint> constraint;
+        btJointFeedback feedback;
+        int bodyA = -1, bodyB = -1;
+    };
+
+    struct PairState {
+        std::uint64_t key = 0;
+        int a = -1, b = -1;  // a < b
+        bool trigger = false;
+        int firstContact = 0, contactCount = 0;
+    };
+
+    struct RawContact {
+        std::uint64_t key;
+        int a, b;
+        Vector3 point, normalTowardsA, impulseOnA;
+        float separation;
+        bool trigger;
+    };
+
+    struct Event {
+        int kind = 0;  // 0 enter, 1 stay, 2 exit
+        bool trigger = false;
+        Ref<Collider> a, b;
+        int firstContact = 0, contactCount = 0;
+        Vector3 impulseOnA;
+    };
+
+    struct PendingExit {
+        Ref<Collider> a, b;
+        bool trigger = false;
+    };
+
+    struct ObjectInfo {
+        int body = -1, layer = 0;
+        bool trigger = false, detect = true, dynamic = false;
+    };
+
+    struct PairFilter;
+
+    Impl();
+    ~Impl();
+
+    // Registration.
+    int addCollider(Collider& c);
+    void removeCollider(Collider& c);
+    void attachCollider(int slot);
+    void detachCollider(int slot);
+    void reattachCollider(int slot);
+    std::unique_ptr<btCollisionShape> buildShape(ColliderRec& rec, Vector3 scale, bool convexOnly);
+    int addBody(Rigidbody& r);
+    void removeBody(Rigidbody& r);
+    void readBodyFlags(BodyRec& b);
+    void applyBodyFlags(BodyRec& b);
+    void updateMass(BodyRec& b);
+    void applyPendingVelocity(BodyRec& b);
+    int addJoint(Joint& j);
+    void removeJoint(Joint& j);
+    void buildJoint(JointRec& rec);
+    void unbuildJoint(JointRec& rec);
+
+    // Pair rules.
+    bool pairAllowed(const btCollisionObject* a, const btCollisionObject* b) const;
+    ObjectInfo infoOf(const btCollisionObject* o) const;
+    bool objectsIgnored(const btCollisionObject* a, const btCollisionObject* b) const;
+    static std::uint64_t pairKey(int a, int b);
+    void refreshAllPairs();
+    int colliderOf(const btCollisionObject* o, int childIndex) const;
+    int colliderOfWrap(const btCollisionObjectWrapper* w) const;
+
+    // The step.
+    void stepOnce(float seconds);
+    void syncColliders();
+    void syncBodies();
+    void syncBodyTriggers();
+    void writeBack();
+    void checkJoints(float step);
+    void collectPairs();
+    void buildEvents();
+    void dispatchEvents();
+    bool noTriggersOnBodies() const;
+    void endPairsOf(int slot);
+    void flushExitsOf(Collider& c);
+    void deliverExit(const PendingExit& e);
+    template <class F> void forEachReceiver(Collider& c, F&& f);
+    void deliverTrigger(Collider& self, Collider& other, int kind);
+    void deliverContact(Collider& self, const Collision& k, int kind);
+    void fillCollision(Collision& out, Collider& self, Collider& other,
+                       std::span<const ContactPoint> contacts, Vector3 impulse);
+    Vector3 bodyVelocity(const Collider& c) const;
+
+    // Casts.
+    bool accepts(int slot, LayerMask mask, bool triggers) const;
+    bool hitsTriggers(TriggerHits t) const;
+    bool castRay(const Ray& ray, CastHit& hit, float maxDistance, LayerMask mask, TriggerHits t);
+    int castRayAll(const Ray& ray, std::vector<CastHit>& hits, float maxDistance, LayerMask mask,
+                   TriggerHits t);
+    bool castSphere(const Ray& ray, float radius, CastHit& hit, float maxDistance, LayerMask mask,
+                    TriggerHits t);
+    int castSphereAll(const Ray& ray, float radius, std::vector<CastHit>& hits, float maxDistance,
+                      LayerMask mask, TriggerHits t);
+    int overlapSphere(Vector3 center, float radius, std::vector<Collider*>& out, LayerMask mask,
+                      TriggerHits t);
+    void startOverlaps(Vector3 center, float radius, btCollisionWorld::ContactResultCallback& cb);
+
+    // Bullet.
+    std::unique_ptr<btDefaultCollisionConfiguration> config;
+    std::unique_ptr<btCollisionDispatcher> dispatcher;
+    std::unique_ptr<btDbvtBroadphase> broadphase;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+    std::unique_ptr<btDiscreteDynamicsWorld> dynamics;
+    std::unique_ptr<PairFilter> filter;
+    std::unique_ptr<btSphereShape> castSphereShape;
+    btCollisionObject queryObject;
+
+    // Records.
+    std::vector<ColliderRec> colliders;
+    std::vector<BodyRec> bodies;
+    std::vector<JointRec> joints;
+    std::vector<int> freeColliders, freeBodies, freeJoints;
+    std::vector<std::uint64_t> ignored;  // sorted pair keys
+    std::array<std::uint32_t, 32> layerMatrix{};
+
+    // Per-step buffers, kept to avoid allocation.
+    std::vector<RawContact> scratchContacts;
+    std::vector<PairState> previousPairs, currentPairs;
+    std::vector<Event> events;
+    std::vector<ContactPoint> eventContacts, flipped;
+    std::vector<PendingExit> pendingExits;
+
+    // Settings.
+    Vector3 gravity{0, -9.81f, 0};
+    bool gravityFromScene = true;
+    bool castsHitTriggers = true;
+    bool manual = false;
+};
+
+}  // namespace engine

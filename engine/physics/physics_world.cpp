@@ -1,0 +1,1498 @@
+// The physics server on Bullet: registration of colliders, bodies and joints, the
+// per-step synchronisation with transforms, contact and trigger bookkeeping, casts.
+#include "engine/physics/physics_internals.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <map>
+
+#include "engine/core/lifecycle_calls.h"
+#include "platform/log.h"
+#include "platform/scenes.h"
+
+namespace engine {
+
+// ---- Materials -----------------------------------------------------------------------
+
+namespace {
+std::map<std::string, PhysicsMaterial, std::less<>>& materialTable() {
+    static std::map<std::string, PhysicsMaterial, std::less<>> table = [] {
+        std::map<std::string, PhysicsMaterial, std::less<>> t;
+        PhysicsMaterial d;
+        d.name = std::string(kDefaultMaterialName);
+        t.emplace(d.name, d);
+        return t;
+    }();
+    return table;
+}
+
+// Friction is the mean of the two surfaces, bounce the larger of the two.
+bool combineMaterials(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int,
+                      const btCollisionObjectWrapper* b, int, int) {
+    const btCollisionObject* oa = a->getCollisionObject();
+    const btCollisionObject* ob = b->getCollisionObject();
+    cp.m_combinedFriction = 0.5f * (oa->getFriction() + ob->getFriction());
+    cp.m_combinedRestitution = std::max(oa->getRestitution(), ob->getRestitution());
+    return true;
+}
+}  // namespace
+
+void definePhysicsMaterial(const PhysicsMaterial& material) {
+    if (material.name.empty()) return logError("physics material without a name ignored");
+    materialTable()[material.name] = material;
+}
+
+const PhysicsMaterial& physicsMaterial(std::string_view name) {
+    auto& t = materialTable();
+    auto it = t.find(name.empty() ? kDefaultMaterialName : name);
+    if (it == t.end()) it = t.find(kDefaultMaterialName);
+    return it->second;
+}
+
+// ---- Conversions -----------------------------------------------------------------------
+
+btVector3 toBt(Vector3 v) { return {v.x, v.y, v.z}; }
+Vector3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+btQuaternion toBt(Quaternion q) { return {q.x, q.y, q.z, q.w}; }
+Quaternion fromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+btTransform toBt(Vector3 p, Quaternion q) { return btTransform(toBt(q.normalized()), toBt(p)); }
+
+namespace {
+
+Vector3 absVec(Vector3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
+
+// Guards every call into game code: one faulty component must not stop the step.
+template <class F>
+void guardedCall(Component& c, const char* what, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        logError(std::string("exception in ") + c.typeName() + "." + what + ": " + e.what());
+    } catch (...) {
+        logError(std::string("exception in ") + c.typeName() + "." + what);
+    }
+}
+
+constexpr float kTouchDistance = 0.01f;  // manifold points closer than this count as touching
+
+}  // namespace
+
+// ---- The overlap filter: which pairs the broadphase keeps ------------------------------
+
+struct PhysicsWorld::Impl::PairFilter : btOverlapFilterCallback {
+    Impl* impl = nullptr;
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        auto* a = static_cast<btCollisionObject*>(p0->m_clientObject);
+        auto* b = static_cast<btCollisionObject*>(p1->m_clientObject);
+        return impl->pairAllowed(a, b);
+    }
+};
+
+PhysicsWorld::Impl::Impl() {
+    config = std::make_unique<btDefaultCollisionConfiguration>();
+    dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+    broadphase = std::make_unique<btDbvtBroadphase>();
+    solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+    dynamics = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(),
+                                                         solver.get(), config.get());
+    dynamics->setForceUpdateAllAabbs(false);  // static colliders are updated when they move
+    filter = std::make_unique<PairFilter>();
+    filter->impl = this;
+    dynamics->getPairCache()->setOverlapFilterCallback(filter.get());
+    gContactAddedCallback = combineMaterials;
+    castSphereShape = std::make_unique<btSphereShape>(0.5f);
+    for (auto& row : layerMatrix) row = 0xffffffffu;
+    dynamics->setGravity(toBt(gravity));
+    scratchContacts.reserve(256);
+    previousPairs.reserve(256);
+    currentPairs.reserve(256);
+    events.reserve(256);
+    eventContacts.reserve(512);
+}
+
+PhysicsWorld::Impl::~Impl() {
+    // Constraints first, then bodies, then loose objects: Bullet keeps references.
+    for (auto& j : joints)
+        if (j.constraint) dynamics->removeConstraint(j.constraint.get());
+    for (auto& b : bodies)
+        if (b.rigid) dynamics->removeRigidBody(b.rigid.get());
+    for (auto& c : colliders)
+        if (c.object) dynamics->removeCollisionObject(c.object.get());
+}
+
+// ---- Records ---------------------------------------------------------------------------
+
+int PhysicsWorld::Impl::colliderOf(const btCollisionObject* o, int childIndex) const {
+    const btCollisionShape* s = o->getCollisionShape();
+    if (s->isCompound()) {
+        auto* cs = static_cast<const btCompoundShape*>(s);
+        if (childIndex < 0 || childIndex >= cs->getNumChildShapes()) {
+            // A compound of one child is the common case: any part is that child.
+            return cs->getNumChildShapes() == 1 ? cs->getChildShape(0)->getUserIndex() : -1;
+        }
+        return cs->getChildShape(childIndex)->getUserIndex();
+    }
+    return s->getUserIndex();
+}
+
+int PhysicsWorld::Impl::colliderOfWrap(const btCollisionObjectWrapper* w) const {
+    int idx = w->getCollisionShape()->getUserIndex();
+    if (idx >= 0) return idx;
+    const btCollisionShape* s = w->getCollisionObject()->getCollisionShape();
+    if (!s->isCompound()) return s->getUserIndex();
+    return colliderOf(w->getCollisionObject(), w->m_index);
+}
+
+bool PhysicsWorld::Impl::pairAllowed(const btCollisionObject* a, const btCollisionObject* b) const {
+    ObjectInfo ia = infoOf(a), ib = infoOf(b);
+    if (ia.body >= 0 && ia.body == ib.body) return false;  // parts of one body
+    if (!ia.detect || !ib.detect) return false;
+    if (!(layerMatrix[ia.layer & 31] & (1u << (ib.layer & 31)))) return false;
+    if (ia.trigger || ib.trigger) {
+        if (ia.body < 0 && ib.body < 0) return false;  // two static things never meet
+    } else if (!ia.dynamic && !ib.dynamic) {
+        return false;
+    }
+    if (!ignored.empty() && objectsIgnored(a, b)) return false;
+    return true;
+}
+
+PhysicsWorld::Impl::ObjectInfo PhysicsWorld::Impl::infoOf(const btCollisionObject* o) const {
+    ObjectInfo info;
+    int kind = o->getUserIndex2();
+    int slot = o->getUserIndex();
+    if (kind == kBodyObject) {
+        const BodyRec& b = bodies[slot];
+        info.body = slot;
+        info.layer = b.layer;
+        info.detect = b.detect;
+        info.dynamic = !b.kinematic;
+    } else if (kind == kColliderObject) {
+        const ColliderRec& c = colliders[slot];
+        info.trigger = c.trigger;
+        info.layer = c.layer;
+        if (!c.problem.empty()) info.detect = false;
+        info.body = c.body;
+        if (c.body >= 0) {
+            info.detect = bodies[c.body].detect;
+            info.dynamic = false;  // a trigger that rides on a body
+        }
+    }
+    return info;
+}
+
+bool PhysicsWorld::Impl::objectsIgnored(const btCollisionObject* a, const btCollisionObject* b) const {
+    auto collidersOf = [&](const btCollisionObject* o, int* out, int max) {
+        int n = 0;
+        if (o->getUserIndex2() == kBodyObject) {
+            for (int c : bodies[o->getUserIndex()].colliders)
+                if (n < max) out[n++] = c;
+        } else {
+            out[n++] = o->getUserIndex();
+        }
+        return n;
+    };
+    int ca[16], cb[16];
+    int na = collidersOf(a, ca, 16), nb = collidersOf(b, cb, 16);
+    for (int i = 0; i < na; ++i)
+        for (int j = 0; j < nb; ++j)
+            if (std::binary_search(ignored.begin(), ignored.end(), pairKey(ca[i], cb[j])))
+                return true;
+    return false;
+}
+
+std::uint64_t PhysicsWorld::Impl::pairKey(int a, int b) {
+    auto lo = static_cast<std::uint32_t>(std::min(a, b));
+    auto hi = static_cast<std::uint32_t>(std::max(a, b));
+    return (static_cast<std::uint64_t>(lo) << 32) | hi;
+}
+
+// ---- Shapes ----------------------------------------------------------------------------
+
+namespace {
+
+// Parameters of a collider's shape, compared every step to notice edits.
+ShapeKey shapeKeyOf(const Collider& c, Vector3 scale, bool convexOnly) {
+    ShapeKey k;
+    k.scale = scale;
+    k.center = c.center;
+    k.convexOnly = convexOnly;
+    switch (c.shape()) {
+        case Collider::Shape::Box: {
+            Vector3 s = static_cast<const BoxCollider&>(c).size;
+            k.v[0] = s.x, k.v[1] = s.y, k.v[2] = s.z;
+            break;
+        }
+        case Collider::Shape::Sphere:
+            k.v[0] = static_cast<const SphereCollider&>(c).radius;
+            break;
+        case Collider::Shape::Capsule: {
+            auto& cc = static_cast<const CapsuleCollider&>(c);
+            k.v[0] = cc.radius, k.v[1] = cc.height, k.v[2] = static_cast<float>(cc.direction);
+            break;
+        }
+        case Collider::Shape::Mesh: {
+            auto& m = static_cast<const MeshCollider&>(c);
+            k.revision = m.revision();
+            k.v[0] = static_cast<float>(m.vertices.size());
+            k.v[1] = static_cast<float>(m.triangles.size());
+            k.v[2] = m.convex ? 1.0f : 0.0f;
+            break;
+        }
+        case Collider::Shape::HeightField: {
+            auto& h = static_cast<const HeightFieldCollider&>(c);
+            k.revision = h.revision();
+            k.v[0] = h.size.x, k.v[1] = h.size.y, k.v[2] = h.size.z;
+            k.v[3] = static_cast<float>(h.resolution);
+            k.v[4] = static_cast<float>(h.heights.size());
+            break;
+        }
+    }
+    return k;
+}
+
+}  // namespace
+
+bool operator==(const ShapeKey& a, const ShapeKey& b) {
+    return a.scale == b.scale && a.center == b.center && a.convexOnly == b.convexOnly &&
+           a.revision == b.revision && std::equal(a.v, a.v + 5, b.v);
+}
+
+// Builds the Bullet shape of a collider at the given scale. `offset` receives the shape's
+// origin in the object's (unscaled) space. Bad parameters give a small valid shape and a
+// logged error.
+std::unique_ptr<btCollisionShape> PhysicsWorld::Impl::buildShape(ColliderRec& rec, Vector3 scale,
+                                                                 bool convexOnly) {
+    Collider& c = *rec.collider;
+    Vector3 s = absVec(scale);
+    rec.offset = Vector3::scale(c.center, scale);
+    rec.mesh.reset();
+    rec.problem.clear();
+    rec.reported = false;
+    // Reported at the next step, so that code may still fill in a collider it just added.
+    auto fail = [&](const char* what) {
+        rec.problem = what;
+        return std::make_unique<btSphereShape>(0.001f);
+    };
+    switch (c.shape()) {
+        case Collider::Shape::Box: {
+            Vector3 h = Vector3::scale(absVec(static_cast<BoxCollider&>(c).size), s) * 0.5f;
+            if (!(h.x > 0 && h.y > 0 && h.z > 0)) return fail("box of zero size");
+            auto shape = std::make_unique<btBoxShape>(toBt(h));
+            // Bullet's margin would round a thin box; keep it inside the box.
+            shape->setMargin(std::min(0.04f, 0.5f * std::min({h.x, h.y, h.z})));
+            return shape;
+        }
+        case Collider::Shape::Sphere: {
+            float r = std::fabs(static_cast<SphereCollider&>(c).radius) * std::max({s.x, s.y, s.z});
+            if (!(r > 0)) return fail("sphere of zero radius");
+            return std::make_unique<btSphereShape>(r);
+        }
+        case Collider::Shape::Capsule: {
+            auto& cc = static_cast<CapsuleCollider&>(c);
+            int axis = std::clamp(cc.direction, 0, 2);
+            float along = s[axis];
+            float across = std::max(s[(axis + 1) % 3], s[(axis + 2) % 3]);
+            float r = std::fabs(cc.radius) * across;
+            float h = std::fabs(cc.height) * along;
+            if (!(r > 0)) return fail("capsule of zero radius");
+            float cyl = std::max(0.0f, h - 2 * r);
+            if (axis == 0) return std::make_unique<btCapsuleShapeX>(r, cyl);
+            if (axis == 2) return std::make_unique<btCapsuleShapeZ>(r, cyl);
+            return std::make_unique<btCapsuleShape>(r, cyl);
+        }
+        case Collider::Shape::Mesh: {
+            auto& m = static_cast<MeshCollider&>(c);
+            std::size_t nv = m.vertices.size();
+            std::size_t nt = m.triangles.size() / 3;
+            if (nv < 3 || (!m.convex && !convexOnly && nt == 0)) return fail("empty mesh");
+            if (m.convex || convexOnly) {
+                auto hull = std::make_unique<btConvexHullShape>();
+                for (const Vector3& v : m.vertices) hull->addPoint(toBt(Vector3::scale(v, scale)), false);
+                hull->recalcLocalAabb();
+                return hull;
+            }
+            for (std::size_t i = 0; i < nt * 3; ++i)
+                if (m.triangles[i] < 0 || static_cast<std::size_t>(m.triangles[i]) >= nv)
+                    return fail("mesh triangle index out of range");
+            auto data = std::make_unique<MeshData>();
+            data->vertices.resize(nv * 3);
+            for (std::size_t i = 0; i < nv; ++i) {
+                Vector3 v = Vector3::scale(m.vertices[i], scale);
+                data->vertices[i * 3] = v.x, data->vertices[i * 3 + 1] = v.y, data->vertices[i * 3 + 2] = v.z;
+            }
+            data->indices.assign(m.triangles.begin(), m.triangles.begin() + static_cast<long>(nt * 3));
+            btIndexedMesh part;
+            part.m_numTriangles = static_cast<int>(nt);
+            part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(data->indices.data());
+            part.m_triangleIndexStride = 3 * sizeof(int);
+            part.m_numVertices = static_cast<int>(nv);
+            part.m_vertexBase = reinterpret_cast<const unsigned char*>(data->vertices.data());
+            part.m_vertexStride = 3 * sizeof(float);
+            part.m_indexType = PHY_INTEGER;
+            part.m_vertexType = PHY_FLOAT;
+            data->array = std::make_unique<btTriangleIndexVertexArray>();
+            data->array->addIndexedMesh(part, PHY_INTEGER);
+            auto shape = std::make_unique<btBvhTriangleMeshShape>(data->array.get(), true);
+            rec.mesh = std::move(data);
+            return shape;
+        }
+        case Collider::Shape::HeightField: {
+            auto& h = static_cast<HeightFieldCollider&>(c);
+            int n = h.resolution;
+            if (n < 2 || h.heights.size() < static_cast<std::size_t>(n) * n)
+                return fail("height field with fewer heights than resolution squared");
+            auto data = std::make_unique<MeshData>();
+            data->heights.assign(h.heights.begin(), h.heights.begin() + static_cast<long>(n) * n);
+            auto [lo, hi] = std::minmax_element(data->heights.begin(), data->heights.end());
+            float minH = *lo, maxH = *hi > *lo ? *hi : *lo + 1e-3f;
+            auto shape = std::make_unique<btHeightfieldTerrainShape>(n, n, data->heights.data(), minH,
+                                                                     maxH, 1, false);
+            Vector3 cell{h.size.x / (n - 1), h.size.y, h.size.z / (n - 1)};
+            shape->setLocalScaling(toBt(Vector3::scale(cell, s)));
+            // Bullet centres the field on its box; our origin is its corner at height 0.
+            Vector3 mid{h.size.x * 0.5f, (minH + maxH) * 0.5f * h.size.y, h.size.z * 0.5f};
+            rec.offset = rec.offset + Vector3::scale(mid, scale);
+            rec.mesh = std::move(data);
+            return shape;
+        }
+    }
+    return fail("unknown shape");
+}
+
+// ---- Registration ----------------------------------------------------------------------
+
+int PhysicsWorld::Impl::addCollider(Collider& c) {
+    int slot;
+    if (!freeColliders.empty()) {
+        slot = freeColliders.back();
+        freeColliders.pop_back();
+    } else {
+        slot = static_cast<int>(colliders.size());
+        colliders.emplace_back();
+    }
+    ColliderRec& rec = colliders[slot];
+    rec = ColliderRec{};
+    rec.collider = &c;
+    rec.ref = Ref<Collider>(&c);
+    rec.live = true;
+    PhysicsInternals::setSlot(c, slot);
+    attachCollider(slot);
+    return slot;
+}
+
+// Places a registered collider: into its body's compound, or as an object of its own.
+void PhysicsWorld::Impl::attachCollider(int slot) {
+    ColliderRec& rec = colliders[slot];
+    Collider& c = *rec.collider;
+    Rigidbody* body = nullptr;
+    for (Transform* t = &c.transform(); t && !body; t = t->parent()) {
+        for (auto& comp : t->object().components()) {
+            auto* rb = dynamic_cast<Rigidbody*>(comp.get());
+            if (rb && PhysicsInternals::slot(*rb) >= 0) {
+                body = rb;
+                break;
+            }
+        }
+    }
+    rec.body = body ? PhysicsInternals::slot(*body) : -1;
+    rec.trigger = c.isTrigger;
+    rec.layer = c.object().layer();
+    rec.materialName = c.material;
+    const PhysicsMaterial& mat = physicsMaterial(c.material);
+    rec.friction = mat.friction;
+    rec.bounce = mat.bounce;
+    Transform& t = c.transform();
+    rec.scale = t.lossyScale();
+    bool inCompound = rec.body >= 0 && !rec.trigger;
+    rec.key = shapeKeyOf(c, rec.scale, inCompound);
+    rec.shape = buildShape(rec, rec.scale, inCompound);
+    rec.shape->setUserIndex(slot);
+    rec.inCompound = inCompound;
+    if (inCompound) {
+        BodyRec& b = bodies[rec.body];
+        Transform& bt = b.component->transform();
+        rec.localPos = bt.inverseTransformPoint(t.position());
+        rec.localRot = bt.rotation().inverse() * t.rotation();
+        Vector3 bodyScale = bt.lossyScale();
+        rec.localPos = Vector3::scale(rec.localPos, bodyScale);  // into the unscaled body frame
+        btTransform local = toBt(rec.localPos + rec.localRot * rec.offset, rec.localRot);
+        b.compound->addChildShape(local, rec.shape.get());
+        b.colliders.push_back(slot);
+        if (b.colliders.size() == 1) {
+            b.rigid->setFriction(rec.friction);
+            b.rigid->setRestitution(rec.bounce);
+        }
+        b.massDirty = true;
+        dynamics->refreshBroadphaseProxy(b.rigid.get());
+    } else {
+        rec.object = std::make_unique<btCollisionObject>();
+        rec.object->setCollisionShape(rec.shape.get());
+        rec.object->setUserIndex(slot);
+        rec.object->setUserIndex2(kColliderObject);
+        rec.object->setFriction(rec.friction);
+        rec.object->setRestitution(rec.bounce);
+        int flags = btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+        if (rec.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+        flags |= rec.body >= 0 ? btCollisionObject::CF_KINEMATIC_OBJECT
+                               : btCollisionObject::CF_STATIC_OBJECT;
+        rec.object->setCollisionFlags(flags);
+        rec.pos = t.position();
+        rec.rot = t.rotation();
+        rec.object->setWorldTransform(toBt(rec.pos + rec.rot * rec.offset, rec.rot));
+        dynamics->addCollisionObject(rec.object.get(), btBroadphaseProxy::DefaultFilter,
+                                     btBroadphaseProxy::AllFilter);
+        // Static things sleep so that only moving ones cost anything per step.
+        rec.object->forceActivationState(rec.body >= 0 ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+        if (rec.body >= 0) bodies[rec.body].triggers.push_back(slot);
+    }
+}
+
+// Takes a collider out of Bullet without forgetting it.
+void PhysicsWorld::Impl::detachCollider(int slot) {
+    ColliderRec& rec = colliders[slot];
+    if (rec.inCompound && rec.body >= 0) {
+        BodyRec& b = bodies[rec.body];
+        b.compound->removeChildShape(rec.shape.get());
+        std::erase(b.colliders, slot);
+        b.massDirty = true;
+        dynamics->refreshBroadphaseProxy(b.rigid.get());
+        // Manifolds may hold the removed child's index: drop the body's contacts.
+        dynamics->getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(
+            b.rigid->getBroadphaseHandle(), dispatcher.get());
+    } else if (rec.object) {
+        dynamics->removeCollisionObject(rec.object.get());
+        rec.object.reset();
+        if (rec.body >= 0) std::erase(bodies[rec.body].triggers, slot);
+    }
+    rec.inCompound = false;
+    rec.body = -1;
+    rec.shape.reset();
+    rec.mesh.reset();
+}
+
+void PhysicsWorld::Impl::reattachCollider(int slot) {
+    detachCollider(slot);
+    attachCollider(slot);
+}
+
+void PhysicsWorld::Impl::removeCollider(Collider& c) {
+    int slot = PhysicsInternals::slot(c);
+    if (slot < 0 || slot >= static_cast<int>(colliders.size()) || !colliders[slot].live) return;
+    endPairsOf(slot);
+    detachCollider(slot);
+    std::erase_if(ignored, [slot](std::uint64_t k) {
+        return static_cast<int>(k >> 32) == slot || static_cast<int>(k & 0xffffffffu) == slot;
+    });
+    colliders[slot] = ColliderRec{};
+    freeColliders.push_back(slot);
+    PhysicsInternals::setSlot(c, -1);
+}
+
+// The collider leaves: every pair it was in ends, and the exits wait for the next step
+// (or for the collider's destruction, whichever comes first).
+void PhysicsWorld::Impl::endPairsOf(int slot) {
+    for (const PairState& p : previousPairs) {
+        if (p.a != slot && p.b != slot) continue;
+        PendingExit e;
+        e.a = colliders[p.a].ref;
+        e.b = colliders[p.b].ref;
+        e.trigger = p.trigger;
+        pendingExits.push_back(e);
+    }
+    std::erase_if(previousPairs, [slot](const PairState& p) { return p.a == slot || p.b == slot; });
+}
+
+void PhysicsWorld::Impl::flushExitsOf(Collider& c) {
+    if (pendingExits.empty()) return;
+    // Take them out first: the calls may disable more colliders.
+    std::vector<PendingExit> mine;
+    std::erase_if(pendingExits, [&](const PendingExit& e) {
+        if (e.a.get() != &c && e.b.get() != &c) return false;
+        mine.push_back(e);
+        return true;
+    });
+    for (const PendingExit& e : mine) deliverExit(e);
+}
+
+void PhysicsWorld::Impl::deliverExit(const PendingExit& e) {
+    Collider* a = e.a.get();
+    Collider* b = e.b.get();
+    if (!a || !b) return;
+    if (e.trigger) {
+        deliverTrigger(*a, *b, 2);
+        deliverTrigger(*b, *a, 2);
+    } else {
+        Collision ca, cb;
+        fillCollision(ca, *a, *b, {}, Vector3{});
+        fillCollision(cb, *b, *a, {}, Vector3{});
+        deliverContact(*a, ca, 2);
+        deliverContact(*b, cb, 2);
+    }
+}
+
+int PhysicsWorld::Impl::addBody(Rigidbody& r) {
+    int slot;
+    if (!freeBodies.empty()) {
+        slot = freeBodies.back();
+        freeBodies.pop_back();
+    } else {
+        slot = static_cast<int>(bodies.size());
+        bodies.emplace_back();
+    }
+    BodyRec& b = bodies[slot];
+    b = BodyRec{};
+    b.component = &r;
+    b.live = true;
+    b.compound = std::make_unique<btCompoundShape>(true, 4);
+    b.compound->setUserIndex(-1);
+    readBodyFlags(b);
+    btRigidBody::btRigidBodyConstructionInfo info(b.kinematic ? 0.0f : b.mass, nullptr,
+                                                  b.compound.get(), btVector3(0, 0, 0));
+    b.rigid = std::make_unique<btRigidBody>(info);
+    b.rigid->setUserIndex(slot);
+    b.rigid->setUserIndex2(kBodyObject);
+    Transform& t = r.transform();
+    b.writtenPos = t.position();
+    b.writtenRot = t.rotation();
+    b.rigid->setWorldTransform(toBt(b.writtenPos, b.writtenRot));
+    b.rigid->setInterpolationWorldTransform(b.rigid->getWorldTransform());
+    b.rigid->setCollisionFlags(b.rigid->getCollisionFlags() |
+                               btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+    dynamics->addRigidBody(b.rigid.get(), btBroadphaseProxy::DefaultFilter,
+                           btBroadphaseProxy::AllFilter);
+    PhysicsInternals::setSlot(r, slot);
+    applyBodyFlags(b);
+    // Colliders below that were static (or on an outer body) now belong to this body.
+    for (std::size_t i = 0; i < colliders.size(); ++i) {
+        ColliderRec& c = colliders[i];
+        if (!c.live || !c.collider->transform().isChildOf(t)) continue;
+        reattachCollider(static_cast<int>(i));
+    }
+    if (PhysicsInternals::hasPendingVelocity(r)) applyPendingVelocity(b);
+    return slot;
+}
+
+void PhysicsWorld::Impl::removeBody(Rigidbody& r) {
+    int slot = PhysicsInternals::slot(r);
+    if (slot < 0 || slot >= static_cast<int>(bodies.size()) || !bodies[slot].live) return;
+    BodyRec& b = bodies[slot];
+    for (auto& j : joints)
+        if (j.live && (j.bodyA == slot || j.bodyB == slot)) unbuildJoint(j);
+    // Its colliders fall back to whatever holds them now.
+    std::vector<int> mine = b.colliders;
+    mine.insert(mine.end(), b.triggers.begin(), b.triggers.end());
+    for (int c : mine) {
+        endPairsOf(c);
+        detachCollider(c);
+    }
+    dynamics->removeRigidBody(b.rigid.get());
+    b = BodyRec{};
+    freeBodies.push_back(slot);
+    PhysicsInternals::setSlot(r, -1);
+    for (int c : mine) attachCollider(c);
+}
+
+void PhysicsWorld::Impl::readBodyFlags(BodyRec& b) {
+    Rigidbody& r = *b.component;
+    b.mass = std::max(r.mass, 1e-4f);
+    b.kinematic = r.isKinematic;
+    b.gravity = r.useGravity;
+    b.detect = r.detectCollisions;
+    b.constraints = r.constraints;
+    b.drag = r.drag;
+    b.angularDrag = r.angularDrag;
+    b.layer = r.object().layer();
+}
+
+void PhysicsWorld::Impl::applyBodyFlags(BodyRec& b) {
+    btRigidBody& rb = *b.rigid;
+    int flags = rb.getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT;
+    if (b.kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+    rb.setCollisionFlags(flags);
+    updateMass(b);
+    rb.setFlags(b.gravity ? 0 : BT_DISABLE_WORLD_GRAVITY);
+    rb.setGravity(b.gravity ? dynamics->getGravity() : btVector3(0, 0, 0));
+    rb.setDamping(1.0f - std::exp(-std::max(0.0f, b.drag)),
+                  1.0f - std::exp(-std::max(0.0f, b.angularDrag)));
+    auto lockOf = [&](int bit) { return (b.constraints & bit) ? 0.0f : 1.0f; };
+    rb.setLinearFactor({lockOf(kLockPositionX), lockOf(kLockPositionY), lockOf(kLockPositionZ)});
+    rb.setAngularFactor({lockOf(kLockRotationX), lockOf(kLockRotationY), lockOf(kLockRotationZ)});
+    if (b.kinematic) {
+        rb.setLinearVelocity({0, 0, 0});
+        rb.setAngularVelocity({0, 0, 0});
+        rb.forceActivationState(DISABLE_DEACTIVATION);
+    } else {
+        rb.forceActivationState(ACTIVE_TAG);
+        rb.activate(true);
+    }
+    dynamics->refreshBroadphaseProxy(&rb);
+}
+
+void PhysicsWorld::Impl::updateMass(BodyRec& b) {
+    btRigidBody& rb = *b.rigid;
+    b.compound->recalculateLocalAabb();
+    if (b.kinematic) {
+        rb.setMassProps(0, btVector3(0, 0, 0));
+    } else {
+        btVector3 inertia(0, 0, 0);
+        if (b.compound->getNumChildShapes() > 0) b.compound->calculateLocalInertia(b.mass, inertia);
+        if (inertia.length2() < 1e-12f) inertia.setValue(b.mass * 0.1f, b.mass * 0.1f, b.mass * 0.1f);
+        rb.setMassProps(b.mass, inertia);
+    }
+    rb.updateInertiaTensor();
+    b.massDirty = false;
+}
+
+void PhysicsWorld::Impl::applyPendingVelocity(BodyRec& b) {
+    Rigidbody& r = *b.component;
+    if (b.kinematic || !PhysicsInternals::hasPendingVelocity(r)) return;
+    b.rigid->setLinearVelocity(toBt(PhysicsInternals::pendingVelocity(r)));
+    b.rigid->setAngularVelocity(toBt(PhysicsInternals::pendingAngular(r) * kDegToRad));
+    b.rigid->activate(true);
+    PhysicsInternals::clearPendingVelocity(r);
+}
+
+// ---- Joints ----------------------------------------------------------------------------
+
+int PhysicsWorld::Impl::addJoint(Joint& j) {
+    int slot;
+    if (!freeJoints.empty()) {
+        slot = freeJoints.back();
+        freeJoints.pop_back();
+    } else {
+        slot = static_cast<int>(joints.size());
+        joints.emplace_back();
+    }
+    JointRec& rec = joints[slot];
+    rec = JointRec{};
+    rec.joint = &j;
+    rec.live = true;
+    PhysicsInternals::setSlot(j, slot);
+    return slot;  // built at the next step, once both bodies are registered
+}
+
+void PhysicsWorld::Impl::removeJoint(Joint& j) {
+    int slot = PhysicsInternals::slot(j);
+    if (slot < 0 || slot >= static_cast<int>(joints.size()) || !joints[slot].live) return;
+    unbuildJoint(joints[slot]);
+    joints[slot] = JointRec{};
+    freeJoints.push_back(slot);
+    PhysicsInternals::setSlot(j, -1);
+}
+
+void PhysicsWorld::Impl::unbuildJoint(JointRec& rec) {
+    if (rec.constraint) dynamics->removeConstraint(rec.constraint.get());
+    rec.constraint.reset();
+    rec.bodyA = rec.bodyB = -1;
+}
+
+namespace {
+// A frame whose x axis is `x` and whose y axis is as close to `y` as it can be.
+btMatrix3x3 frameBasis(Vector3 x, Vector3 y) {
+    Vector3 fx = x.normalized();
+    if (fx.sqrMagnitude() == 0) fx = {1, 0, 0};
+    Vector3 fz = Vector3::cross(fx, y).normalized();
+    if (fz.sqrMagnitude() == 0) {
+        fz = Vector3::cross(fx, std::fabs(fx.y) < 0.9f ? Vector3{0, 1, 0} : Vector3{0, 0, 1}).normalized();
+    }
+    Vector3 fy = Vector3::cross(fz, fx);
+    return btMatrix3x3(fx.x, fy.x, fz.x, fx.y, fy.y, fz.y, fx.z, fy.z, fz.z);
+}
+}  // namespace
+
+void PhysicsWorld::Impl::buildJoint(JointRec& rec) {
+    Joint& j = *rec.joint;
+    if (j.broken()) return;
+    Rigidbody* own = j.get<Rigidbody>();
+    if (!own || PhysicsInternals::slot(*own) < 0) return;
+    Rigidbody* other = j.connectedBody.get();
+    if (j.connectedBody.id().index != HandleId{}.index && !other) return;  // target gone
+    if (other && PhysicsInternals::slot(*other) < 0) return;              // not yet active
+    rec.bodyA = PhysicsInternals::slot(*own);
+    rec.bodyB = other ? PhysicsInternals::slot(*other) : -1;
+    btRigidBody& a = *bodies[rec.bodyA].rigid;
+    btRigidBody& b = other ? *bodies[rec.bodyB].rigid : btTypedConstraint::getFixedBody();
+
+    Transform& t = j.transform();
+    Vector3 pivot = Vector3::scale(j.anchor, t.lossyScale());
+    Vector3 secondary = j.kind() == Joint::Kind::Character
+                            ? static_cast<CharacterJoint&>(j).swingAxis
+                            : Vector3{0, 1, 0};
+    btMatrix3x3 basis = frameBasis(j.axis, secondary);
+    if (j.kind() == Joint::Kind::Hinge) {
+        // Bullet hinges turn about the frame's z axis: rotate x,y,z into y,z,x.
+        btVector3 cx = basis.getColumn(0), cy = basis.getColumn(1), cz = basis.getColumn(2);
+        basis = btMatrix3x3(cy.x(), cz.x(), cx.x(), cy.y(), cz.y(), cx.y(), cy.z(), cz.z(), cx.z());
+    }
+    btTransform frameA(basis, toBt(pivot));
+    btTransform worldAnchor = a.getWorldTransform() * frameA;
+    btTransform frameB = b.getWorldTransform().inverse() * worldAnchor;
+
+    switch (j.kind()) {
+        case Joint::Kind::Fixed:
+            rec.constraint = std::make_unique<btFixedConstraint>(a, b, frameA, frameB);
+            break;
+        case Joint::Kind::Hinge: {
+            auto& h = static_cast<HingeJoint&>(j);
+            auto hinge = std::make_unique<btHingeConstraint>(a, b, frameA, frameB);
+            if (h.useLimits) hinge->setLimit(h.minAngle * kDegToRad, h.maxAngle * kDegToRad);
+            rec.constraint = std::move(hinge);
+            break;
+        }
+        case Joint::Kind::Character: {
+            auto& c = static_cast<CharacterJoint&>(j);
+            auto six = std::make_unique<btGeneric6DofSpring2Constraint>(a, b, frameA, frameB);
+            six->setLinearLowerLimit({0, 0, 0});
+            six->setLinearUpperLimit({0, 0, 0});
+            float s1 = std::clamp(c.swing1Limit, 0.0f, 89.0f) * kDegToRad;
+            float s2 = std::clamp(c.swing2Limit, 0.0f, 177.0f) * kDegToRad;
+            six->setAngularLowerLimit({c.lowTwistLimit * kDegToRad, -s1, -s2});
+            six->setAngularUpperLimit({c.highTwistLimit * kDegToRad, s1, s2});
+            rec.constraint = std::move(six);
+            break;
+        }
+    }
+    rec.constraint->setJointFeedback(&rec.feedback);
+    rec.constraint->enableFeedback(true);
+    dynamics->addConstraint(rec.constraint.get(), !j.enableCollision);
+    a.activate(true);
+    if (other) b.activate(true);
+}
+
+// ---- The step --------------------------------------------------------------------------
+
+void PhysicsWorld::Impl::syncColliders() {
+    for (std::size_t i = 0; i < colliders.size(); ++i) {
+        ColliderRec& rec = colliders[i];
+        if (!rec.live) continue;
+        Collider& c = *rec.collider;
+        Transform& t = c.transform();
+        int slot = static_cast<int>(i);
+        // Flags and shape edits rebuild the collider's place in Bullet.
+        Vector3 scale = t.lossyScale();
+        bool inCompound = rec.body >= 0 && !c.isTrigger;
+        if (c.isTrigger != rec.trigger || !(shapeKeyOf(c, scale, inCompound) == rec.key)) {
+            endPairsOf(slot);
+            reattachCollider(slot);
+            continue;
+        }
+        if (!rec.problem.empty() && !rec.reported) {
+            rec.reported = true;
+            logError("collider on \"" + c.name() + "\": " + rec.problem + "; it touches nothing");
+        }
+        if (c.object().layer() != rec.layer) {
+            rec.layer = c.object().layer();
+            if (rec.object) dynamics->refreshBroadphaseProxy(rec.object.get());
+            else if (rec.body >= 0) dynamics->refreshBroadphaseProxy(bodies[rec.body].rigid.get());
+        }
+        if (c.material != rec.materialName) {
+            rec.materialName = c.material;
+            const PhysicsMaterial& m = physicsMaterial(c.material);
+            rec.friction = m.friction, rec.bounce = m.bounce;
+            btCollisionObject* o = rec.object ? rec.object.get()
+                                              : (rec.body >= 0 ? bodies[rec.body].rigid.get() : nullptr);
+            if (o) o->setFriction(m.friction), o->setRestitution(m.bounce);
+        }
+        if (rec.inCompound) {
+            BodyRec& b = bodies[rec.body];
+            Transform& bt = b.component->transform();
+            if (&bt == &t) continue;  // on the body's own object: never moves relative to it
+            Vector3 lp = Vector3::scale(bt.inverseTransformPoint(t.position()), bt.lossyScale());
+            Quaternion lr = bt.rotation().inverse() * t.rotation();
+            if (lp == rec.localPos && lr == rec.localRot) continue;
+            rec.localPos = lp, rec.localRot = lr;
+            auto* cs = b.compound.get();
+            for (int k = 0; k < cs->getNumChildShapes(); ++k)
+                if (cs->getChildShape(k) == rec.shape.get())
+                    cs->updateChildTransform(k, toBt(lp + lr * rec.offset, lr), true);
+            b.massDirty = true;
+        } else if (rec.object) {
+            Vector3 p = t.position();
+            Quaternion q = t.rotation();
+            if (p == rec.pos && q == rec.rot) continue;
+            rec.pos = p, rec.rot = q;
+            rec.object->setWorldTransform(toBt(p + q * rec.offset, q));
+            dynamics->updateSingleAabb(rec.object.get());
+        }
+    }
+}
+
+void PhysicsWorld::Impl::syncBodies() {
+    for (BodyRec& b : bodies) {
+        if (!b.live) continue;
+        Rigidbody& r = *b.component;
+        bool wasKinematic = b.kinematic;
+        if (std::max(r.mass, 1e-4f) != b.mass || r.isKinematic != b.kinematic ||
+            r.useGravity != b.gravity || r.detectCollisions != b.detect ||
+            r.constraints != b.constraints || r.drag != b.drag || r.angularDrag != b.angularDrag ||
+            r.object().layer() != b.layer) {
+            readBodyFlags(b);
+            applyBodyFlags(b);
+            if (wasKinematic && !b.kinematic) applyPendingVelocity(b);
+        } else if (b.massDirty) {
+            updateMass(b);
+        }
+        Transform& t = r.transform();
+        btRigidBody& rb = *b.rigid;
+        if (b.kinematic) {
+            if (b.hasTarget) t.setPosition(b.targetPos);
+            if (b.hasTargetRot) t.setRotation(b.targetRot);
+            b.hasTarget = b.hasTargetRot = false;
+            rb.setWorldTransform(toBt(t.position(), t.rotation()));
+        } else {
+            // Someone moved a dynamic body's transform: the body jumps there.
+            Vector3 p = t.position();
+            Quaternion q = t.rotation();
+            if (!(p == b.writtenPos) || !(q == b.writtenRot)) {
+                btTransform x = toBt(p, q);
+                rb.setWorldTransform(x);
+                rb.setInterpolationWorldTransform(x);
+                rb.activate(true);
+                b.writtenPos = p, b.writtenRot = q;
+            }
+        }
+    }
+}
+
+void PhysicsWorld::Impl::syncBodyTriggers() {
+    for (BodyRec& b : bodies) {
+        if (!b.live || b.triggers.empty()) continue;
+        for (int slot : b.triggers) {
+            ColliderRec& rec = colliders[slot];
+            Transform& t = rec.collider->transform();
+            rec.pos = t.position(), rec.rot = t.rotation();
+            rec.object->setWorldTransform(toBt(rec.pos + rec.rot * rec.offset, rec.rot));
+            dynamics->updateSingleAabb(rec.object.get());
+        }
+    }
+}
+
+void PhysicsWorld::Impl::writeBack() {
+    for (BodyRec& b : bodies) {
+        if (!b.live || b.kinematic || !b.rigid->isActive()) continue;
+        const btTransform& x = b.rigid->getWorldTransform();
+        Vector3 p = fromBt(x.getOrigin());
+        Quaternion q = fromBt(x.getRotation());
+        Transform& t = b.component->transform();
+        t.setPositionAndRotation(p, q);
+        // Keep what the transform reports, so float round trips are not taken as moves.
+        b.writtenPos = t.position();
+        b.writtenRot = t.rotation();
+    }
+}
+
+void PhysicsWorld::Impl::checkJoints(float step) {
+    for (JointRec& rec : joints) {
+        if (!rec.live) continue;
+        if (!rec.constraint) {
+            buildJoint(rec);
+            continue;
+        }
+        (void)step;
+        Joint& j = *rec.joint;
+        float f = rec.feedback.m_appliedForceBodyA.length();
+        float tq = rec.feedback.m_appliedTorqueBodyA.length();
+        if (f > j.breakForce || tq > j.breakTorque || !rec.constraint->isEnabled()) {
+            PhysicsInternals::setBroken(j);
+            unbuildJoint(rec);
+        }
+    }
+}
+
+void PhysicsWorld::Impl::collectPairs() {
+    scratchContacts.clear();
+    int n = dispatcher->getNumManifolds();
+    for (int m = 0; m < n; ++m) {
+        btPersistentManifold* man = dispatcher->getManifoldByIndexInternal(m);
+        int np = man->getNumContacts();
+        if (np == 0) continue;
+        const btCollisionObject* o0 = man->getBody0();
+        const btCollisionObject* o1 = man->getBody1();
+        for (int i = 0; i < np; ++i) {
+            const btManifoldPoint& pt = man->getContactPoint(i);
+            if (pt.getDistance() > kTouchDistance) continue;
+            int c0 = colliderOf(o0, pt.m_index0);
+            int c1 = colliderOf(o1, pt.m_index1);
+            if (c0 < 0 || c1 < 0 || c0 == c1) continue;
+            RawContact rc;
+            rc.key = pairKey(c0, c1);
+            rc.a = std::min(c0, c1);
+            rc.b = std::max(c0, c1);
+            Vector3 nB = fromBt(pt.m_normalWorldOnB);  // from body 1 towards body 0
+            rc.normalTowardsA = c0 == rc.a ? nB : -nB;
+            rc.point = (fromBt(pt.getPositionWorldOnA()) + fromBt(pt.getPositionWorldOnB())) * 0.5f;
+            rc.separation = pt.getDistance();
+            rc.impulseOnA = rc.normalTowardsA * pt.getAppliedImpulse();
+            rc.trigger = colliders[c0].trigger || colliders[c1].trigger;
+            scratchContacts.push_back(rc);
+        }
+    }
+    std::stable_sort(scratchContacts.begin(), scratchContacts.end(),
+                     [](const RawContact& x, const RawContact& y) { return x.key < y.key; });
+    currentPairs.clear();
+    for (std::size_t i = 0; i < scratchContacts.size();) {
+        std::size_t j = i;
+        while (j < scratchContacts.size() && scratchContacts[j].key == scratchContacts[i].key) ++j;
+        PairState p;
+        p.key = scratchContacts[i].key;
+        p.a = scratchContacts[i].a;
+        p.b = scratchContacts[i].b;
+        p.trigger = scratchContacts[i].trigger;
+        p.firstContact = static_cast<int>(i);
+        p.contactCount = static_cast<int>(j - i);
+        currentPairs.push_back(p);
+        i = j;
+    }
+}
+
+void PhysicsWorld::Impl::buildEvents() {
+    events.clear();
+    eventContacts.clear();
+    auto addEvent = [&](const PairState& p, int kind) {
+        Event e;
+        e.kind = kind;
+        e.trigger = p.trigger;
+        e.a = colliders[p.a].ref;
+        e.b = colliders[p.b].ref;
+        e.firstContact = static_cast<int>(eventContacts.size());
+        e.contactCount = kind == 2 ? 0 : p.contactCount;
+        Vector3 impulse;
+        for (int k = 0; k < e.contactCount; ++k) {
+            const RawContact& rc = scratchContacts[p.firstContact + k];
+            ContactPoint cp;
+            cp.point = rc.point;
+            cp.normal = rc.normalTowardsA;
+            cp.separation = rc.separation;
+            eventContacts.push_back(cp);
+            impulse += rc.impulseOnA;
+        }
+        e.impulseOnA = impulse;
+        events.push_back(e);
+    };
+    // Both lists are sorted by key: one merge gives enter, stay and exit.
+    std::size_t i = 0, j = 0;
+    while (i < currentPairs.size() || j < previousPairs.size()) {
+        if (j == previousPairs.size() ||
+            (i < currentPairs.size() && currentPairs[i].key < previousPairs[j].key)) {
+            addEvent(currentPairs[i++], 0);
+        } else if (i == currentPairs.size() || previousPairs[j].key < currentPairs[i].key) {
+            addEvent(previousPairs[j++], 2);
+        } else {
+            PairState& cur = currentPairs[i];
+            if (cur.trigger != previousPairs[j].trigger) {
+                addEvent(previousPairs[j], 2);
+                addEvent(cur, 0);
+            } else {
+                addEvent(cur, 1);
+            }
+            ++i, ++j;
+        }
+    }
+    std::swap(previousPairs, currentPairs);
+}
+
+Vector3 PhysicsWorld::Impl::bodyVelocity(const Collider& c) const {
+    int slot = PhysicsInternals::slot(c);
+    if (slot < 0) return {};
+    int b = colliders[slot].body;
+    return b >= 0 ? fromBt(bodies[b].rigid->getLinearVelocity()) : Vector3{};
+}
+
+void PhysicsWorld::Impl::fillCollision(Collision& out, Collider& self, Collider& other,
+                                       std::span<const ContactPoint> contacts, Vector3 impulse) {
+    out.collider = &other;
+    out.thisCollider = &self;
+    out.rigidbody = other.attachedBody();
+    out.relativeVelocity = bodyVelocity(other) - bodyVelocity(self);
+    out.impulse = impulse;
+    out.contacts = contacts;
+}
+
+// Calls go to the collider's own object, and to its body's object when that is another.
+template <class F>
+void PhysicsWorld::Impl::forEachReceiver(Collider& c, F&& f) {
+    SceneObject& own = c.object();
+    auto visit = [&](SceneObject& o) {
+        if (!o.activeInHierarchy() && !o.destroyed()) return;
+        const auto& comps = o.components();
+        for (std::size_t i = 0; i < comps.size(); ++i) f(*comps[i]);
+    };
+    visit(own);
+    if (Rigidbody* body = c.attachedBody())
+        if (&body->object() != &own) visit(body->object());
+}
+
+void PhysicsWorld::Impl::deliverTrigger(Collider& self, Collider& other, int kind) {
+    forEachReceiver(self, [&](Component& comp) {
+        guardedCall(comp, "trigger call", [&] {
+            if (kind == 0) LifecycleCalls::triggerEnter(comp, other);
+            else if (kind == 1) LifecycleCalls::triggerStay(comp, other);
+            else LifecycleCalls::triggerExit(comp, other);
+        });
+    });
+}
+
+void PhysicsWorld::Impl::deliverContact(Collider& self, const Collision& k, int kind) {
+    forEachReceiver(self, [&](Component& comp) {
+        guardedCall(comp, "contact call", [&] {
+            if (kind == 0) LifecycleCalls::contactEnter(comp, k);
+            else if (kind == 1) LifecycleCalls::contactStay(comp, k);
+            else LifecycleCalls::contactExit(comp, k);
+        });
+    });
+}
+
+void PhysicsWorld::Impl::dispatchEvents() {
+    if (!pendingExits.empty()) {
+        std::vector<PendingExit> exits;
+        exits.swap(pendingExits);
+        for (const PendingExit& e : exits) deliverExit(e);
+    }
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const Event& e = events[i];
+        Collider* a = e.a.get();
+        Collider* b = e.b.get();
+        if (!a || !b) continue;
+        if (e.trigger) {
+            deliverTrigger(*a, *b, e.kind);
+            deliverTrigger(*b, *a, e.kind);
+            continue;
+        }
+        std::span<const ContactPoint> forA(eventContacts.data() + e.firstContact,
+                                           static_cast<std::size_t>(e.contactCount));
+        flipped.clear();
+        for (ContactPoint cp : forA) {
+            cp.thisCollider = b, cp.otherCollider = a;
+            cp.normal = -cp.normal;
+            flipped.push_back(cp);
+        }
+        for (int k = 0; k < e.contactCount; ++k) {
+            eventContacts[e.firstContact + k].thisCollider = a;
+            eventContacts[e.firstContact + k].otherCollider = b;
+        }
+        Collision ca, cb;
+        fillCollision(ca, *a, *b, forA, e.impulseOnA);
+        deliverContact(*a, ca, e.kind);
+        // `a`'s calls may have disabled `b`: check again.
+        if (!e.b.get()) continue;
+        fillCollision(cb, *b, *a, std::span<const ContactPoint>(flipped), -e.impulseOnA);
+        deliverContact(*b, cb, e.kind);
+    }
+}
+
+void PhysicsWorld::Impl::stepOnce(float seconds) {
+    if (!(seconds > 0)) return;
+    if (gravityFromScene && hasWorld()) {
+        Vector3 g = sceneSettings().gravity;
+        if (!(g == gravity)) gravity = g, dynamics->setGravity(toBt(g));
+    }
+    syncColliders();
+    syncBodies();
+    checkJoints(seconds);
+    syncBodyTriggers();
+    dynamics->stepSimulation(seconds, 0, seconds);
+    writeBack();
+    checkJoints(seconds);
+    syncBodyTriggers();
+    // Body triggers moved: refresh their overlaps now, so the calls match this pose.
+    if (!noTriggersOnBodies()) dynamics->performDiscreteCollisionDetection();
+    collectPairs();
+    buildEvents();
+    dispatchEvents();
+}
+
+bool PhysicsWorld::Impl::noTriggersOnBodies() const {
+    for (const BodyRec& b : bodies)
+        if (b.live && !b.triggers.empty()) return false;
+    return true;
+}
+
+// ---- Casts -----------------------------------------------------------------------------
+
+bool PhysicsWorld::Impl::accepts(int slot, LayerMask mask, bool triggers) const {
+    if (slot < 0 || slot >= static_cast<int>(colliders.size())) return false;
+    const ColliderRec& rec = colliders[slot];
+    if (!rec.live || !rec.problem.empty()) return false;
+    if (rec.trigger && !triggers) return false;
+    return mask.contains(rec.collider->object().layer());
+}
+
+bool PhysicsWorld::Impl::hitsTriggers(TriggerHits t) const {
+    return t == TriggerHits::Hit || (t == TriggerHits::UseGlobal && castsHitTriggers);
+}
+
+namespace {
+
+struct ClosestRay : btCollisionWorld::RayResultCallback {
+    const PhysicsWorld::Impl* impl;
+    LayerMask mask;
+    bool triggers;
+    int collider = -1;
+    btVector3 normal;
+    ClosestRay(const PhysicsWorld::Impl* i, LayerMask m, bool t) : impl(i), mask(m), triggers(t) {}
+    bool needsCollision(btBroadphaseProxy*) const override { return true; }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
+        int idx = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        int slot = impl->colliderOf(r.m_collisionObject, idx);
+        if (!impl->accepts(slot, mask, triggers)) return m_closestHitFraction;
+        if (r.m_hitFraction > m_closestHitFraction) return m_closestHitFraction;
+        m_closestHitFraction = r.m_hitFraction;
+        m_collisionObject = r.m_collisionObject;
+        collider = slot;
+        normal = normalInWorld ? r.m_hitNormalLocal
+                               : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        return r.m_hitFraction;
+    }
+};
+
+struct AllRay : btCollisionWorld::RayResultCallback {
+    const PhysicsWorld::Impl* impl;
+    LayerMask mask;
+    bool triggers;
+    std::vector<CastHit>* out;
+    Vector3 from, to;
+    float length;
+    AllRay(const PhysicsWorld::Impl* i, LayerMask m, bool t, std::vector<CastHit>* o)
+        : impl(i), mask(m), triggers(t), out(o) {}
+    bool needsCollision(btBroadphaseProxy*) const override { return true; }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
+        int idx = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        int slot = impl->colliderOf(r.m_collisionObject, idx);
+        if (!impl->accepts(slot, mask, triggers)) return m_closestHitFraction;
+        btVector3 n = normalInWorld ? r.m_hitNormalLocal
+                                    : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        CastHit h;
+        h.collider = impl->colliders[slot].collider;
+        h.point = Vector3::lerpUnclamped(from, to, r.m_hitFraction);
+        h.normal = fromBt(n).normalized();
+        h.distance = r.m_hitFraction * length;
+        // One hit per collider: a mesh can report several triangles.
+        for (CastHit& old : *out)
+            if (old.collider == h.collider) {
+                if (h.distance < old.distance) old = h;
+                return m_closestHitFraction;
+            }
+        out->push_back(h);
+        return m_closestHitFraction;
+    }
+};
+
+struct SweepCallback : btCollisionWorld::ConvexResultCallback {
+    const PhysicsWorld::Impl* impl;
+    LayerMask mask;
+    bool triggers;
+    std::vector<CastHit>* out;  // null: closest only
+    float length;
+    CastHit best;
+    SweepCallback(const PhysicsWorld::Impl* i, LayerMask m, bool t, std::vector<CastHit>* o)
+        : impl(i), mask(m), triggers(t), out(o) {}
+    bool needsCollision(btBroadphaseProxy*) const override { return true; }
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorld) override {
+        int idx = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        int slot = impl->colliderOf(r.m_hitCollisionObject, idx);
+        if (!impl->accepts(slot, mask, triggers)) return m_closestHitFraction;
+        btVector3 n = normalInWorld ? r.m_hitNormalLocal
+                                    : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        CastHit h;
+        h.collider = impl->colliders[slot].collider;
+        h.point = fromBt(r.m_hitPointLocal);
+        h.normal = fromBt(n).normalized();
+        h.distance = r.m_hitFraction * length;
+        if (!out) {
+            if (r.m_hitFraction <= m_closestHitFraction) {
+                m_closestHitFraction = r.m_hitFraction;
+                best = h;
+            }
+            return m_closestHitFraction;
+        }
+        for (CastHit& old : *out)
+            if (old.collider == h.collider) {
+                if (h.distance < old.distance) old = h;
+                return m_closestHitFraction;
+            }
+        out->push_back(h);
+        return m_closestHitFraction;
+    }
+};
+
+struct OverlapCallback : btCollisionWorld::ContactResultCallback {
+    const PhysicsWorld::Impl* impl;
+    LayerMask mask;
+    bool triggers;
+    std::vector<Collider*>* out = nullptr;  // overlap queries
+    std::vector<CastHit>* hits = nullptr;   // sweeps that start inside
+    Vector3 origin, normal;
+    Collider* first = nullptr;
+    OverlapCallback(const PhysicsWorld::Impl* i, LayerMask m, bool t) : impl(i), mask(m), triggers(t) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        return o->getUserIndex2() != PhysicsWorld::Impl::kQueryObject;
+    }
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                             const btCollisionObjectWrapper* w1, int, int) override {
+        if (cp.getDistance() > 0) return 0;
+        const btCollisionObjectWrapper* other =
+            w0->getCollisionObject()->getUserIndex2() == PhysicsWorld::Impl::kQueryObject ? w1 : w0;
+        int slot = impl->colliderOfWrap(other);
+        if (!impl->accepts(slot, mask, triggers)) return 0;
+        Collider* c = impl->colliders[slot].collider;
+        if (out) {
+            if (std::find(out->begin(), out->end(), c) == out->end()) out->push_back(c);
+        } else if (hits) {
+            for (const CastHit& h : *hits)
+                if (h.collider == c) return 0;
+            CastHit h;
+            h.collider = c;
+            h.point = origin;
+            h.normal = normal;
+            h.distance = 0;
+            hits->push_back(h);
+        } else if (!first) {
+            first = c;
+        }
+        return 0;
+    }
+};
+
+void sortHits(std::vector<CastHit>& hits) {
+    std::sort(hits.begin(), hits.end(),
+              [](const CastHit& a, const CastHit& b) { return a.distance < b.distance; });
+}
+
+}  // namespace
+
+bool PhysicsWorld::Impl::castRay(const Ray& ray, CastHit& hit, float maxDistance, LayerMask mask,
+                                 TriggerHits t) {
+    hit = CastHit{};
+    Vector3 dir = ray.direction.normalized();
+    if (dir.sqrMagnitude() == 0 || !(maxDistance > 0)) return false;
+    float len = std::min(maxDistance, kFarCast);
+    btVector3 from = toBt(ray.origin), to = toBt(ray.origin + dir * len);
+    ClosestRay cb(this, mask, hitsTriggers(t));
+    dynamics->rayTest(from, to, cb);
+    if (cb.collider < 0) return false;
+    hit.collider = colliders[cb.collider].collider;
+    hit.distance = cb.m_closestHitFraction * len;
+    hit.point = ray.origin + dir * hit.distance;
+    hit.normal = fromBt(cb.normal).normalized();
+    return true;
+}
+
+int PhysicsWorld::Impl::castRayAll(const Ray& ray, std::vector<CastHit>& hits, float maxDistance,
+                                   LayerMask mask, TriggerHits t) {
+    hits.clear();
+    Vector3 dir = ray.direction.normalized();
+    if (dir.sqrMagnitude() == 0 || !(maxDistance > 0)) return 0;
+    float len = std::min(maxDistance, kFarCast);
+    AllRay cb(this, mask, hitsTriggers(t), &hits);
+    cb.from = ray.origin;
+    cb.to = ray.origin + dir * len;
+    cb.length = len;
+    dynamics->rayTest(toBt(cb.from), toBt(cb.to), cb);
+    sortHits(hits);
+    return static_cast<int>(hits.size());
+}
+
+void PhysicsWorld::Impl::startOverlaps(Vector3 center, float radius,
+                                       btCollisionWorld::ContactResultCallback& cb) {
+    castSphereShape->setUnscaledRadius(radius);
+    queryObject.setCollisionShape(castSphereShape.get());
+    queryObject.setWorldTransform(btTransform(btQuaternion::getIdentity(), toBt(center)));
+    queryObject.setUserIndex2(kQueryObject);
+    dynamics->contactTest(&queryObject, cb);
+}
+
+bool PhysicsWorld::Impl::castSphere(const Ray& ray, float radius, CastHit& hit, float maxDistance,
+                                    LayerMask mask, TriggerHits t) {
+    hit = CastHit{};
+    Vector3 dir = ray.direction.normalized();
+    if (dir.sqrMagnitude() == 0 || !(maxDistance > 0) || !(radius > 0)) return false;
+    bool trig = hitsTriggers(t);
+    OverlapCallback start(this, mask, trig);
+    startOverlaps(ray.origin, radius, start);
+    if (start.first) {
+        hit.collider = start.first;
+        hit.point = ray.origin;
+        hit.normal = -dir;
+        hit.distance = 0;
+        return true;
+    }
+    float len = std::min(maxDistance, kFarCast);
+    SweepCallback cb(this, mask, trig, nullptr);
+    cb.length = len;
+    castSphereShape->setUnscaledRadius(radius);
+    btTransform from(btQuaternion::getIdentity(), toBt(ray.origin));
+    btTransform to(btQuaternion::getIdentity(), toBt(ray.origin + dir * len));
+    dynamics->convexSweepTest(castSphereShape.get(), from, to, cb, 0);
+    if (!cb.best.collider) return false;
+    hit = cb.best;
+    return true;
+}
+
+int PhysicsWorld::Impl::castSphereAll(const Ray& ray, float radius, std::vector<CastHit>& hits,
+                                      float maxDistance, LayerMask mask, TriggerHits t) {
+    hits.clear();
+    Vector3 dir = ray.direction.normalized();
+    if (dir.sqrMagnitude() == 0 || !(maxDistance > 0) || !(radius > 0)) return 0;
+    bool trig = hitsTriggers(t);
+    OverlapCallback start(this, mask, trig);
+    start.hits = &hits;
+    start.origin = ray.origin;
+    start.normal = -dir;
+    startOverlaps(ray.origin, radius, start);
+    float len = std::min(maxDistance, kFarCast);
+    SweepCallback cb(this, mask, trig, &hits);
+    cb.length = len;
+    castSphereShape->setUnscaledRadius(radius);
+    btTransform from(btQuaternion::getIdentity(), toBt(ray.origin));
+    btTransform to(btQuaternion::getIdentity(), toBt(ray.origin + dir * len));
+    dynamics->convexSweepTest(castSphereShape.get(), from, to, cb, 0);
+    sortHits(hits);
+    return static_cast<int>(hits.size());
+}
+
+int PhysicsWorld::Impl::overlapSphere(Vector3 center, float radius, std::vector<Collider*>& out,
+                                      LayerMask mask, TriggerHits t) {
+    out.clear();
+    if (!(radius > 0)) return 0;
+    OverlapCallback cb(this, mask, hitsTriggers(t));
+    cb.out = &out;
+    startOverlaps(center, radius, cb);
+    return static_cast<int>(out.size());
+}
+
+// ---- PhysicsWorld ----------------------------------------------------------------------
+
+PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) {
+    if (hasWorld()) {
+        impl_->gravity = sceneSettings().gravity;
+        impl_->dynamics->setGravity(toBt(impl_->gravity));
+    }
+}
+PhysicsWorld::~PhysicsWorld() = default;
+
+void PhysicsWorld::simulate(World&, float step) {
+    if (!impl_->manual) impl_->stepOnce(step);
+}
+
+void PhysicsWorld::sceneUnloaded(World&) {
+    impl_->gravityFromScene = true;  // the next scene's settings decide again
+}
+
+void PhysicsWorld::step(float seconds) { impl_->stepOnce(seconds); }
+void PhysicsWorld::syncTransforms() {
+    impl_->syncColliders();
+    impl_->syncBodies();
+    impl_->syncBodyTriggers();
+    for (auto& b : impl_->bodies)
+        if (b.live) impl_->dynamics->updateSingleAabb(b.rigid.get());
+}
+void PhysicsWorld::setManualStepping(bool on) { impl_->manual = on; }
+bool PhysicsWorld::manualStepping() const { return impl_->manual; }
+
+Vector3 PhysicsWorld::gravity() const { return impl_->gravity; }
+void PhysicsWorld::setGravity(Vector3 g) {
+    impl_->gravityFromScene = false;
+    impl_->gravity = g;
+    impl_->dynamics->setGravity(toBt(g));
+    for (auto& b : impl_->bodies)
+        if (b.live && !b.kinematic) b.rigid->activate(true);
+}
+bool PhysicsWorld::castsHitTriggers() const { return impl_->castsHitTriggers; }
+void PhysicsWorld::setCastsHitTriggers(bool on) { impl_->castsHitTriggers = on; }
+
+bool PhysicsWorld::layersCollide(int a, int b) const {
+    if (a < 0 || a > 31 || b < 0 || b > 31) return false;
+    return (impl_->layerMatrix[a] >> b) & 1u;
+}
+
+void PhysicsWorld::setLayersCollide(int a, int b, bool collide) {
+    if (a < 0 || a > 31 || b < 0 || b > 31) return logError("layer out of range 0..31");
+    auto set = [&](int x, int y) {
+        if (collide) impl_->layerMatrix[x] |= 1u << y;
+        else impl_->layerMatrix[x] &= ~(1u << y);
+    };
+    set(a, b);
+    set(b, a);
+    impl_->refreshAllPairs();
+}
+
+void PhysicsWorld::Impl::refreshAllPairs() {
+    for (auto& c : colliders)
+        if (c.live && c.object) dynamics->refreshBroadphaseProxy(c.object.get());
+    for (auto& b : bodies)
+        if (b.live) dynamics->refreshBroadphaseProxy(b.rigid.get());
+}
+
+void PhysicsWorld::ignoreCollision(Collider& a, Collider& b, bool ignore) {
+    int sa = PhysicsInternals::slot(a), sb = PhysicsInternals::slot(b);
+    if (sa < 0 || sb < 0) return logError("ignoreCollision: both colliders must be active");
+    std::uint64_t k = Impl::pairKey(sa, sb);
+    auto& v = impl_->ignored;
+    auto it = std::lower_bound(v.begin(), v.end(), k);
+    bool present = it != v.end() && *it == k;
+    if (ignore && !present) v.insert(it, k);
+    if (!ignore && present) v.erase(it);
+    auto refresh = [&](int slot) {
+        const auto& rec = impl_->colliders[slot];
+        if (rec.object) impl_->dynamics->refreshBroadphaseProxy(rec.object.get());
+        else if (rec.body >= 0) impl_->dynamics->refreshBroadphaseProxy(impl_->bodies[rec.body].rigid.get());
+    };
+    refresh(sa);
+    refresh(sb);
+}
+
+bool PhysicsWorld::collisionIgnored(const Collider& a, const Collider& b) const {
+    int sa = PhysicsInternals::slot(a), sb = PhysicsInternals::slot(b);
+    if (sa < 0 || sb < 0) return false;
+    return std::binary_search(impl_->ignored.begin(), impl_->ignored.end(), Impl::pairKey(sa, sb));
+}
+
+bool PhysicsWorld::castRay(const Ray& ray, CastHit& hit, float maxDistance, LayerMask mask,
+                           TriggerHits triggers) {
+    return impl_->castRay(ray, hit, maxDistance, mask, triggers);
+}
+int PhysicsWorld::castRayAll(const Ray& ray, std::vector<CastHit>& hits, float maxDistance,
+                             LayerMask mask, TriggerHits triggers) {
+    return impl_->castRayAll(ray, hits, maxDistance, mask, triggers);
+}
+bool PhysicsWorld::castSphere(const Ray& ray, float radius, CastHit& hit, float maxDistance,
+                              LayerMask mask, TriggerHits triggers) {
+    return impl_->castSphere(ray, radius, hit, maxDistance, mask, triggers);
+}
+int PhysicsWorld::castSphereAll(const Ray& ray, float radius, std::vector<CastHit>& hits,
+                                float maxDistance, LayerMask mask, TriggerHits triggers) {
+    return impl_->castSphereAll(ray, radius, hits, maxDistance, mask, triggers);
+}
+bool PhysicsWorld::castLine(Vector3 from, Vector3 to, CastHit& hit, LayerMask mask,
+                            TriggerHits triggers) {
+    Vector3 d = to - from;
+    float len = d.magnitude();
+    if (len <= 0) {
+        hit = CastHit{};
+        return false;
+    }
+    return impl_->castRay(Ray(from, d), hit, len, mask, triggers);
+}
+int PhysicsWorld::overlapSphere(Vector3 center, float radius, std::vector<Collider*>& out,
+                                LayerMask mask, TriggerHits triggers) {
+    return impl_->overlapSphere(center, radius, out, mask, triggers);
+}
+
+int PhysicsWorld::colliderCount() const {
+    return static_cast<int>(impl_->colliders.size() - impl_->freeColliders.size());
+}
+int PhysicsWorld::bodyCount() const {
+    return static_cast<int>(impl_->bodies.size() - impl_->freeBodies.size());
+}
+int PhysicsWorld::jointCount() const {
+    int n = 0;
+    for (auto& j : impl_->joints) n += j.constraint ? 1 : 0;
+    return n;
+}
+
+PhysicsWorld& physics() { return world().system<PhysicsWorld>(); }
+
+}  // namespace engine
