@@ -1,5 +1,7 @@
-// Metrics of the UI font (DejaVu Sans) through stb_truetype, for text layout. Drawing
-// the glyphs is the renderer's; this only measures.
+// Metrics of the UI font (DejaVu Sans) through stb_truetype, for layout without a
+// renderer. The font size is the pixel height from ascent to descent, and lines break
+// the way the renderer breaks them (at the last blank before the width, or inside a
+// word that alone is too wide), so what is measured here is what gets drawn.
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STBTT_STATIC
 #include <stb/stb_truetype.h>
@@ -21,7 +23,7 @@ struct Font {
     std::vector<unsigned char> data;
     stbtt_fontinfo info{};
     bool ok = false;
-    float unitsPerEm = 2048;
+    float perPixel = 1;  // font units per pixel of font size
     int ascent = 0, descent = 0, lineGap = 0;
     float advance[256] = {};  // in font units, for Latin-1
 
@@ -33,8 +35,8 @@ struct Font {
             return;
         }
         ok = true;
-        float scale = stbtt_ScaleForMappingEmToPixels(&info, 1.0f);
-        unitsPerEm = scale > 0 ? 1.0f / scale : 2048;
+        float scale = stbtt_ScaleForPixelHeight(&info, 1.0f);
+        perPixel = scale > 0 ? 1.0f / scale : 1;
         stbtt_GetFontVMetrics(&info, &ascent, &descent, &lineGap);
         for (int c = 0; c < 256; ++c) {
             int adv = 0, lsb = 0;
@@ -86,47 +88,43 @@ bool uiFontAvailable() { return font().ok; }
 float textLineHeight(float fontSize) {
     const Font& f = font();
     if (!f.ok) return 0;
-    return static_cast<float>(f.ascent - f.descent + f.lineGap) / f.unitsPerEm * fontSize;
+    return static_cast<float>(f.ascent - f.descent + f.lineGap) / f.perPixel * fontSize;
 }
 
-// Lines break at '\n' and, when wrapping, before the word that would cross the width
-// (a single word wider than the width stays whole on its own line).
 Vector2 measureText(std::string_view text, float fontSize, float wrapWidth) {
     const Font& f = font();
     if (!f.ok || text.empty() || fontSize <= 0) return {};
-    const float perUnit = fontSize / f.unitsPerEm;
-    const float space = f.advanceOf(' ') * perUnit;
+    const float scale = fontSize / f.perPixel;
 
-    float widest = 0;
-    float line = 0;       // the current line, blanks included
-    float lineWords = 0;  // the current line up to the end of its last word
+    float widest = 0, width = 0, widthAtBlank = 0;
+    std::size_t lineStart = 0, i = 0, lastBlank = std::string_view::npos;
     int lines = 1;
-    std::size_t i = 0;
+    auto newLine = [&](std::size_t at, float lineWidth) {
+        widest = std::max(widest, lineWidth);
+        ++lines;
+        lineStart = i = at;
+        width = 0;
+        lastBlank = std::string_view::npos;
+    };
     while (i < text.size()) {
-        if (text[i] == '\n') {
-            widest = std::max(widest, lineWords);
-            line = lineWords = 0;
-            ++lines;
-            ++i;
+        std::size_t at = i;
+        unsigned cp = nextCodePoint(text, i);
+        if (cp == '\n') {
+            newLine(i, width);
             continue;
         }
-        if (text[i] == ' ') {
-            line += space;
-            ++i;
+        float advance = f.advanceOf(cp) * scale;
+        if (cp == ' ') lastBlank = at, widthAtBlank = width;
+        if (wrapWidth > 0 && width + advance > wrapWidth && at > lineStart) {
+            if (lastBlank != std::string_view::npos && lastBlank > lineStart)
+                newLine(lastBlank + 1, widthAtBlank);
+            else
+                newLine(at, width);
             continue;
         }
-        float word = 0;  // up to the next blank or line break
-        while (i < text.size() && text[i] != ' ' && text[i] != '\n')
-            word += f.advanceOf(nextCodePoint(text, i)) * perUnit;
-        if (wrapWidth > 0 && lineWords > 0 && line + word > wrapWidth) {
-            widest = std::max(widest, lineWords);  // the blanks before the break vanish
-            line = 0;
-            ++lines;
-        }
-        line += word;
-        lineWords = line;
+        width += advance;
     }
-    widest = std::max(widest, lineWords);
+    widest = std::max(widest, width);
     return {widest, lines * textLineHeight(fontSize)};
 }
 

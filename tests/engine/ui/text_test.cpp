@@ -6,8 +6,8 @@ namespace {
 TEST(TextMetrics, WidthsLinesAndWrapping) {
     ASSERT_TRUE(uiFontAvailable());
     float line = textLineHeight(20);
-    EXPECT_GT(line, 20.0f);  // ascent + descent + gap of DejaVu Sans
-    EXPECT_LT(line, 30.0f);
+    EXPECT_GE(line, 20.0f);  // the size spans ascent to descent; the gap adds to it
+    EXPECT_LT(line, 25.0f);
 
     Vector2 one = measureText("Play", 20);
     EXPECT_GT(one.x, 30.0f);
@@ -26,9 +26,10 @@ TEST(TextMetrics, WidthsLinesAndWrapping) {
     EXPECT_FLOAT_EQ(wrapped.y, 2 * line);
     EXPECT_FLOAT_EQ(wrapped.x, pairWidth);
     EXPECT_FLOAT_EQ(measureText("Play Play Play", 20, pairWidth - 1).y, 3 * line);
-    Vector2 long_word = measureText("Unbreakable", 20, 10);  // wider than the box
-    EXPECT_FLOAT_EQ(long_word.y, line);
-    EXPECT_GT(long_word.x, 10.0f);
+    // A word wider than the box breaks inside, never leaving an empty line.
+    Vector2 narrow = measureText("Mission", 20, measureText("Mis", 20).x);
+    EXPECT_FLOAT_EQ(narrow.y, 3 * line);
+    EXPECT_FLOAT_EQ(measureText("WWW", 20, 1).y, 3 * line);
     // Multi-byte characters count once.
     EXPECT_NEAR(measureText("\xC3\xA9\xC3\xA9", 20).x, 2 * measureText("\xC3\xA9", 20).x, 1e-3f);
     EXPECT_LT(measureText("\xC3\xA9", 20).x, measureText("ee", 20).x);
