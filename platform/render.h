@@ -16,7 +16,8 @@
 // by content path ("models/soldier.gltf", "models/soldier.gltf#Body",
 // "textures/brick.png", "materials/blood.json") or by a built-in primitive
 // ("primitive:cube", "primitive:sphere", "primitive:plane", "primitive:capsule",
-// "primitive:cylinder", "primitive:quad"); a material may also be written inline as an
+// "primitive:cylinder", "primitive:quad", and "primitive:terrain": 400 x 400 rolling hills,
+// flat near the centre); a material may also be written inline as an
 // object: {"color": [1,0,0,1], "texture": "textures/x.png", "emission": [0,0,0],
 // "blend": "opaque" | "cutout" | "transparent" | "additive", "shader": "lit" | "unlit"
 // | "blood" | "particle", "offset": [0,0], "scale": [1,1], "doubleSided": false,
@@ -322,8 +323,8 @@ public:
     float drag = 0;                    // velocity lost per second, fraction
     EmitShape shape = EmitShape::Cone;
     float shapeAngle = 25, shapeRadius = 0;  // cone half-angle in degrees; sphere radius
-    // Collision: with the scene's physics when a collision query is installed, and with
-    // a ground plane at `groundHeight` when `collideWithGround` is set.
+    // Collision: with the physics scene's colliders in `collisionLayers` (triggers are
+    // ignored), and with a ground plane at `groundHeight` when `collideWithGround` is set.
     bool collision = false;
     bool collideWithGround = true;
     float groundHeight = 0;
@@ -520,7 +521,9 @@ struct RenderStats {
     int visibleRenderers = 0;
     int culledRenderers = 0;
     int staticBatches = 0;
-    double cpuMilliseconds = 0;        // CPU time of the render step
+    double cpuMilliseconds = 0;        // the render step's own CPU time, driver calls excluded
+    double driverMilliseconds = 0;     // inside draw, clear and blit calls (with a software
+                                       // rasterizer this is the rasterizing itself)
 };
 const RenderStats& renderStats();      // of the last frame drawn
 bool renderingAvailable();             // a GL context exists: frames are drawn

@@ -7,6 +7,7 @@
 #include "engine/render/render_internal.h"
 #include "engine/render/window.h"
 #include "platform/log.h"
+#include "platform/physics.h"
 #include "platform/reflection.h"
 #include "platform/scenes.h"
 
@@ -253,9 +254,18 @@ void ParticleEmitter::simulate(float dt) {
         if (collision) {
             ParticleHit hit;
             bool hitSomething = false;
-            if (query && query(from, to, collisionLayers, hit)) {
+            CastHit cast;
+            if (query) {
+                hitSomething = query(from, to, collisionLayers, hit);
+            } else if (auto* phys = object().world().findSystem<PhysicsWorld>();
+                       phys && phys->castLine(from, to, cast, collisionLayers, TriggerHits::Ignore)) {
+                hit.point = cast.point;
+                hit.normal = cast.normal;
+                hit.collider = cast.collider;
+                hit.other = cast.collider ? &cast.collider->object() : nullptr;
                 hitSomething = true;
-            } else if (collideWithGround && from.y >= groundHeight && to.y < groundHeight) {
+            }
+            if (!hitSomething && collideWithGround && from.y >= groundHeight && to.y < groundHeight) {
                 float t = (from.y - groundHeight) / std::max(1e-6f, from.y - to.y);
                 hit.point = Vector3::lerp(from, to, t);
                 hit.point.y = groundHeight;
@@ -582,6 +592,37 @@ void RenderServer::endFrame(World& world) {
 
 // ---- Scene data fields -------------------------------------------------------------
 
+namespace {
+float rollingHills(float x, float z) {
+    float h = 2.2f * std::sin(x * 0.045f + 0.7f) * std::cos(z * 0.038f) +
+              0.9f * std::sin(x * 0.13f + z * 0.09f) + 0.35f * std::cos(x * 0.31f - z * 0.27f);
+    // Flatter in the middle, where levels put their buildings.
+    float d = std::sqrt(x * x + z * z);
+    return h * clamp01((d - 28.0f) / 60.0f);
+}
+// Grass in two tones with dry patches and dirt on the slopes, in vertex colours, so a
+// white material shows it as it is and a tinted one tints it.
+std::shared_ptr<Mesh> defaultTerrainMesh() {
+    static std::shared_ptr<Mesh> m = [] {
+        auto t = makeTerrainMesh(400, 128, rollingHills);
+        t->colors.resize(t->positions.size());
+        for (std::size_t i = 0; i < t->positions.size(); ++i) {
+            Vector3 p = t->positions[i];
+            float n = 0.5f + 0.25f * std::sin(p.x * 0.21f + std::cos(p.z * 0.17f) * 2.0f) +
+                      0.25f * std::sin(p.z * 0.29f - p.x * 0.07f);
+            Color grass = Color::lerp({0.30f, 0.46f, 0.20f, 1}, {0.42f, 0.52f, 0.24f, 1}, n);
+            Color dry{0.55f, 0.52f, 0.32f, 1};
+            grass = Color::lerp(grass, dry, clamp01((n - 0.8f) * 4));
+            float slope = 1 - t->normals[i].y;
+            t->colors[i] = Color::lerp(grass, {0.45f, 0.38f, 0.28f, 1}, clamp01(slope * 6));
+        }
+        t->markChanged();
+        return t;
+    }();
+    return m;
+}
+}  // namespace
+
 void FieldTraits<std::shared_ptr<Mesh>, void>::read(std::shared_ptr<Mesh>& out, const DataNode& n,
                                                     BindContext& ctx) {
     if (n.isNull()) return void(out = nullptr);
@@ -595,6 +636,7 @@ void FieldTraits<std::shared_ptr<Mesh>, void>::read(std::shared_ptr<Mesh>& out, 
             {"cylinder", Primitive::Cylinder}, {"quad", Primitive::Quad}};
         for (auto& [name, kind] : names)
             if (k == name) return void(out = primitiveMesh(kind));
+        if (k == "terrain") return void(out = defaultTerrainMesh());
         return ctx.fail("unknown primitive \"" + std::string(k) + "\"");
     }
     std::string_view path = s, meshName;

@@ -25,6 +25,16 @@ bool gContext = false;
 std::uint64_t gContextGeneration = 1;
 RenderStats gStats;
 
+// Time spent inside the calls where a driver does its heavy work (with Mesa's software
+// rasterizer that is the rasterizing itself); reported apart from the engine's own time.
+double gDriverMs = 0;
+struct DriverTime {
+    std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
+    ~DriverTime() {
+        gDriverMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
+};
+
 void countDraw(int triangles, bool shadow = false) {
     ++gStats.drawCalls;
     if (shadow) ++gStats.shadowDrawCalls;
@@ -623,6 +633,20 @@ void rebuildBatches(RenderServer& s) {
     b.list.clear();
     b.members.clear();
     const float cell = 64.0f;
+    // Materials that draw the same are merged, so scene files with inline materials
+    // batch as well as shared ones.
+    std::vector<const Material*> looks;
+    auto look = [&](const Material* m) {
+        for (const Material* l : looks)
+            if (l == m || (l->shader == m->shader && l->blend == m->blend && l->color == m->color &&
+                           l->texture == m->texture && l->textureOffset == m->textureOffset &&
+                           l->textureScale == m->textureScale && l->emission == m->emission &&
+                           l->alphaCutoff == m->alphaCutoff && l->doubleSided == m->doubleSided &&
+                           l->smoothness == m->smoothness && l->renderQueue == m->renderQueue))
+                return l;
+        looks.push_back(m);
+        return m;
+    };
     struct Key {
         const Material* material;
         int cx, cz;
@@ -641,7 +665,7 @@ void rebuildBatches(RenderServer& s) {
         Vector3 c = mr->worldBounds().center;
         for (int sub = 0; sub < mesh.subMeshCount(); ++sub) {
             auto mat = mr->materials[std::min<std::size_t>(sub, mr->materials.size() - 1)];
-            Key k{mat.get(), int(std::floor(c.x / cell)), int(std::floor(c.z / cell)), mr->castShadows, mr->receiveShadows};
+            Key k{look(mat.get()), int(std::floor(c.x / cell)), int(std::floor(c.z / cell)), mr->castShadows, mr->receiveShadows};
             auto [it, fresh] = index.emplace(k, b.list.size());
             if (fresh) {
                 RenderServer::Batches::Batch nb;
@@ -805,7 +829,10 @@ void drawItem(Program& p, const DrawItem& d, bool shadowPass) {
     glUniform1i(p.loc("uReceiveShadow"), d.receiveShadows ? 1 : 0);
     glBindVertexArray(g->vao);
     auto [first, count] = g->subs[d.sub];
-    glDrawElements(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_INT, (void*)(std::uintptr_t(first) * 4));
+    {
+        DriverTime dt;
+        glDrawElements(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_INT, (void*)(std::uintptr_t(first) * 4));
+    }
     countDraw(int(count / 3), shadowPass);
 }
 
@@ -916,7 +943,10 @@ void shadowPass(RenderServer& s, FrameLights& L, const Camera& cam) {
     glBindFramebuffer(GL_FRAMEBUFFER, gl.shadowFbo);
     glViewport(0, 0, gl.shadowSize, gl.shadowSize);
     glDepthMask(GL_TRUE);
-    glClear(GL_DEPTH_BUFFER_BIT);
+    {
+        DriverTime dt;
+        glClear(GL_DEPTH_BUFFER_BIT);
+    }
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glEnable(GL_CULL_FACE);
@@ -968,7 +998,10 @@ void drawDynamic(Program& p, int triangles) {
     float nm[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     glUniformMatrix4fv(p.loc("uModel"), 1, GL_FALSE, &id.m[0][0]);
     glUniformMatrix3fv(p.loc("uNormalMat"), 1, GL_FALSE, nm);
-    glDrawElements(GL_TRIANGLES, GLsizei(gDynIdx.size()), GL_UNSIGNED_INT, nullptr);
+    {
+        DriverTime dt;
+        glDrawElements(GL_TRIANGLES, GLsizei(gDynIdx.size()), GL_UNSIGNED_INT, nullptr);
+    }
     countDraw(triangles);
 }
 
@@ -1065,10 +1098,16 @@ void renderCamera(RenderServer& s, Camera& cam, GLuint fbo, int targetW, int tar
     switch (cam.clear) {
         case CameraClear::Color:
             glClearColor(cam.clearColor.r, cam.clearColor.g, cam.clearColor.b, cam.clearColor.a);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            {
+                DriverTime dt;
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            }
             break;
         case CameraClear::Sky: {
-            glClear(GL_DEPTH_BUFFER_BIT);
+            {
+                DriverTime dt;
+                glClear(GL_DEPTH_BUFFER_BIT);
+            }
             glDisable(GL_DEPTH_TEST);
             glDisable(GL_BLEND);
             glDisable(GL_CULL_FACE);
@@ -1082,7 +1121,10 @@ void renderCamera(RenderServer& s, Camera& cam, GLuint fbo, int targetW, int tar
             Color sc = L.sun ? L.sun->color : Color::black();
             glUniform3f(gl.sky.loc("uSunColor"), sc.r, sc.g, sc.b);
             glBindVertexArray(gl.skyVao);
-            glDrawArrays(GL_TRIANGLES, 0, 3);
+            {
+                DriverTime dt;
+                glDrawArrays(GL_TRIANGLES, 0, 3);
+            }
             countDraw(1);
             break;
         }
@@ -1192,7 +1234,10 @@ void drawUi(int w, int h) {
             glDisable(GL_SCISSOR_TEST);
         }
         glBufferData(GL_ARRAY_BUFFER, gUiVerts.size() * sizeof(UiVertex), gUiVerts.data(), GL_STREAM_DRAW);
-        glDrawArrays(GL_TRIANGLES, 0, GLsizei(gUiVerts.size()));
+        {
+            DriverTime dt;
+            glDrawArrays(GL_TRIANGLES, 0, GLsizei(gUiVerts.size()));
+        }
         countDraw(int(gUiVerts.size() / 3));
         gUiVerts.clear();
     };
@@ -1245,6 +1290,7 @@ void drawFrame(World&, RenderServer& s) {
     if (!gContext) return;
     auto start = std::chrono::steady_clock::now();
     gStats = {};
+    gDriverMs = 0;
     ensureGl();
     Vector2 size = window().screenSize();
     int w = std::max(1, int(size.x)), h = std::max(1, int(size.y));
@@ -1265,7 +1311,10 @@ void drawFrame(World&, RenderServer& s) {
     glViewport(0, 0, w, h);
     glDepthMask(GL_TRUE);
     glClearColor(0.1f, 0.1f, 0.12f, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    {
+        DriverTime dt;
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
     for (Camera* c : cams) {
         FrameLights L = gatherLights(s, c->transform().position());
         if (c->targetTexture) {
@@ -1279,11 +1328,16 @@ void drawFrame(World&, RenderServer& s) {
     // Show it: copy the frame target to the window.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, gl.frameFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    {
+        DriverTime dt;
+        glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glFlush();
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     gl.frameValid = true;
-    gStats.cpuMilliseconds =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    double total = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    gStats.driverMilliseconds = gDriverMs;
+    gStats.cpuMilliseconds = total - gDriverMs;
 }
 
 bool readFramePixels(std::vector<std::uint8_t>& rgba, int& width, int& height) {

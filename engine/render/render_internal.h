@@ -53,7 +53,7 @@ private:
 
 RenderServer& renderServer();  // of the current world, created on demand
 
-// Called by emitters for collision with the physics scene; the physics server sets it.
+// Replaces the physics casts of emitters when set (tests, tools).
 // Returns true with hit filled (point, normal, other, collider) when the segment hits.
 using ParticleCollisionQuery =
     std::function<bool(Vector3 from, Vector3 to, LayerMask layers, ParticleHit& hit)>;

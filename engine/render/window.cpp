@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/render/render_internal.h"
+#include "platform/app.h"
 #include "platform/log.h"
 
 namespace engine {
@@ -79,9 +80,11 @@ void Window::pumpEvents() {
     if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-        if (e.type == SDL_QUIT) closeRequested_ = true;
+        if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+            closeRequested_ = true;
+            requestQuit();  // the frame loop ends after this frame
+        }
         if (e.type == SDL_WINDOWEVENT && sdlWindow_) {
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested_ = true;
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                 e.window.event == SDL_WINDOWEVENT_RESIZED)
                 SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(sdlWindow_), &width_, &height_);

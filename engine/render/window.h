@@ -40,7 +40,8 @@ public:
     void close();
     bool isOpen() const { return sdlWindow_ != nullptr; }
 
-    // Reads every pending SDL event: window close sets closeRequested(), size changes
+    // Reads every pending SDL event: window close sets closeRequested() and the app's
+    // quit flag (platform/app.h requestQuit), size changes
     // are tracked, and each event goes to sdlEventHook() (the input server).
     void pumpEvents();
     // Shows the frame drawn since the last call and paces to the target frame rate.

@@ -5,6 +5,7 @@
 #include "engine/core/lifecycle_calls.h"
 #include "engine/render/render_internal.h"
 #include "engine/render/window.h"
+#include "platform/physics.h"
 #include "platform/reflection.h"
 #include "platform/render.h"
 #include "platform/scenes.h"
@@ -291,6 +292,27 @@ TEST(Particles, FallToTheGroundAndReportHitsHeadless) {
     EXPECT_EQ(e.particleCount(), 0) << "a hit takes the whole lifetime by default";
 }
 
+TEST(Particles, HitCollidersAndTellBothSides) {
+    World w;
+    SceneObject& box = w.createObject("Box");
+    box.transform().setPosition({0, 0, 0});
+    box.add<BoxCollider>().size = {4, 1, 4};
+    auto& boxHits = box.add<HitCounter>();
+    SceneObject& o = w.createObject("Emitter");
+    o.setActive(false);
+    o.transform().setPosition({0, 3, 0});
+    o.transform().setForward(Vector3::down());
+    auto& own = o.add<HitCounter>();
+    auto& e = o.add<ParticleEmitter>();
+    e.rate = 0, e.burst = 5, e.startSpeed = 2, e.gravity = 1, e.shapeAngle = 5;
+    e.collision = true, e.collideWithGround = false;
+    o.setActive(true);
+    for (int i = 0; i < 90; ++i) w.step(1.0f / 60);
+    EXPECT_EQ(own.hits, 5);
+    EXPECT_EQ(boxHits.hits, 5);
+    EXPECT_NEAR(boxHits.last.y, 0.5f, 0.02f) << "on the top face of the box";
+}
+
 TEST(Cameras, ScreenPointsRoundTrip) {
     World w;
     window().setHeadlessSize(kW, kH);
@@ -330,4 +352,21 @@ TEST(SceneData, MeshesAndInlineMaterialsByName) {
                              "bad");
     EXPECT_FALSE(bad.ok);
     EXPECT_NE(bad.error.find("teapot"), std::string::npos) << bad.error;
+}
+
+TEST(Render, DemoSceneLoadsAndDraws) {
+    REQUIRE_GL();
+    World w;
+    setContentRoots({std::string(SHOOTER_SOURCE_DIR) + "/content"});
+    auto res = loadScene(w, "scenes/render_demo.json");
+    ASSERT_TRUE(res.ok) << res.error;
+    for (int i = 0; i < 30; ++i) w.step(1.0f / 30);
+    EXPECT_GT(renderStats().staticBatches, 0);
+    EXPECT_GT(renderStats().shadowDrawCalls, 0);
+    Pixels p = frame();
+    // Sky at the top, lit ground lower down: not one flat colour.
+    Color top = p.at(kW / 2, 2), bottom = p.at(kW / 2, kH - 3);
+    EXPECT_GT(top.b, top.r) << "a blue sky";
+    EXPECT_GT(std::fabs(top.b - bottom.b) + std::fabs(top.g - bottom.g), 0.1f);
+    if (const char* shot = std::getenv("RENDER_DEMO_SHOT")) saveScreenshot(shot);
 }
