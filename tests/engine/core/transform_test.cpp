@@ -1,16 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "expect_near.h"
+
 #include "platform/scene.h"
 
 using namespace engine;
 
 namespace {
-
-void expectNear(Vector3 a, Vector3 b, float eps = 1e-4f) {
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
 
 TEST(TransformTest, WorldPoseFollowsParents) {
     World world;
