@@ -1,0 +1,45 @@
+// A listener for scene data and run-time wiring: writes what it is called with.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/objects/objects.h"
+
+namespace objects_test {
+
+class Journal : public engine::Component {
+public:
+    std::vector<std::string> lines;
+
+    void Ping() { lines.push_back("ping"); }
+    void Note(std::string text) { lines.push_back(text); }
+    void Values(float a, float b) {
+        lines.push_back(std::to_string(static_cast<int>(a)) + " " +
+                        std::to_string(static_cast<int>(b)));
+    }
+    void Entered(std::shared_ptr<kit::CollisionData> c) { contact("enter", c); }
+    void Exited(std::shared_ptr<kit::CollisionData> c) { contact("exit", c); }
+
+    std::vector<std::shared_ptr<kit::CollisionData>> records;  // as received, in order
+
+private:
+    void contact(const char* kind, const std::shared_ptr<kit::CollisionData>& c) {
+        records.push_back(c);
+        engine::Collider* other = c ? c->OtherCollider.get() : nullptr;
+        lines.push_back(std::string(kind) + " " + (other ? other->object().name() : "?"));
+    }
+};
+
+// Lockable events of every arity, for scene data.
+class Lockables : public engine::Component {
+public:
+    kit::BaseEvent<> Plain;
+    kit::BaseEvent<float> One;
+    kit::BaseEvent<float, float> Two;
+    kit::BaseEvent<int, int, int> Three;
+    kit::BaseEvent<int, int, int, int> Four;
+};
+
+}  // namespace objects_test
