@@ -1095,9 +1095,7 @@ void PhysicsWorld::Impl::stepOnce(float seconds) {
     dynamics->stepSimulation(seconds, 0, seconds);
     writeBack();
     checkJoints(seconds);
-    syncBodyTriggers();
-    // Body triggers moved: refresh their overlaps now, so the calls match this pose.
-    if (!noTriggersOnBodies()) dynamics->performDiscreteCollisionDetection();
+    syncBodyTriggers();  // for casts until the next step
     collectPairs();
     buildEvents();
     dispatchEvents();

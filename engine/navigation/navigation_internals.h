@@ -1,0 +1,67 @@
+// Inside the navigation server: Detour objects and the agents' records. Only
+// engine/navigation includes this.
+#pragma once
+
+#include <DetourCrowd.h>
+#include <DetourNavMesh.h>
+#include <DetourNavMeshBuilder.h>
+#include <DetourNavMeshQuery.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/navigation.h"
+
+namespace engine {
+
+struct NavigationWorld::Impl {
+    static constexpr int kMaxAgents = 256;
+
+    struct AgentRec {
+        NavigationAgent* agent = nullptr;
+        bool live = false;
+        int crowdIndex = -1;  // -1: off the mesh
+        bool hasDestination = false, arrived = false;
+        dtPolyRef destinationRef = 0;
+        Vector3 destination;
+        Vector3 lastWritten;  // transform position it last set
+        float top = 0, acceleration = 0, radius = 0, height = 0;  // as the crowd has them
+    };
+
+    Impl();
+    ~Impl();
+
+    NavMeshBuildResult build(std::span<const float> verts, std::span<const int> tris,
+                             const NavMeshSettings& settings);
+    bool install(unsigned char* data, int size);
+    std::string cacheFile(std::uint64_t key) const;
+    unsigned char* readCache(const std::string& file, std::uint64_t key, int& polygons);
+    void writeCache(const std::string& file, std::uint64_t key, const unsigned char* data, int size,
+                    int polygons);
+
+    int addAgent(NavigationAgent& a);
+    void removeAgent(NavigationAgent& a);
+    bool place(int slot, Vector3 position);
+    void fillParams(const NavigationAgent& a, dtCrowdAgentParams& p, float top) const;
+    const dtCrowdAgent* crowdAgent(const NavigationAgent& a) const;
+    float remaining(const AgentRec& rec, const dtCrowdAgent& ag) const;
+    bool setDestination(NavigationAgent& a, Vector3 target);
+    void update(float dt);
+
+    bool nearestPoint(Vector3 position, Vector3& onMesh, float extent) const;
+    bool findPath(Vector3 from, Vector3 to, std::vector<Vector3>& corners, bool* complete) const;
+
+    dtNavMesh* mesh = nullptr;
+    dtNavMeshQuery* query = nullptr;
+    dtCrowd* crowd = nullptr;
+    dtQueryFilter filter;
+    std::vector<AgentRec> agents;
+    std::vector<int> freeAgents;
+    mutable std::string cacheDir;
+    bool cacheDirSet = false;
+    int cachedSize = 0;
+};
+
+}  // namespace engine

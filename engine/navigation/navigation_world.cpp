@@ -1,0 +1,716 @@
+// The navigation server: navmesh builds with Recast (cached on disk), queries with
+// Detour, and agents on a DetourCrowd.
+#include "engine/navigation/navigation_internals.h"
+
+#include <Recast.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "engine/physics/static_geometry.h"
+#include "platform/app.h"
+#include "platform/log.h"
+#include "platform/physics.h"
+#include "platform/reflection.h"
+#include "platform/scenes.h"
+
+namespace engine {
+
+namespace {
+
+constexpr std::uint32_t kCacheMagic = 0x4d56414e;  // "NAVM"
+constexpr std::uint32_t kCacheVersion = 1;
+constexpr float kAgentExtents[3] = {2.0f, 3.0f, 2.0f};        // where an agent finds the mesh
+constexpr float kDestinationExtents[3] = {4.0f, 8.0f, 4.0f};  // where a destination may snap
+constexpr float kArrivalDistance = 0.1f;
+
+struct CacheHeader {
+    std::uint32_t magic, version;
+    std::uint64_t key;
+    std::int32_t size, polygons;
+};
+
+// FNV-1a, 64 bit: the cache key of a build's input.
+struct Hasher {
+    std::uint64_t h = 1469598103934665603ull;
+    void bytes(const void* p, std::size_t n) {
+        auto* b = static_cast<const unsigned char*>(p);
+        for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    }
+    template <class T> void value(const T& v) { bytes(&v, sizeof v); }
+};
+
+NavMeshSettings resolved(NavMeshSettings s) {
+    s.agentRadius = std::max(0.01f, s.agentRadius);
+    s.agentHeight = std::max(0.05f, s.agentHeight);
+    s.agentClimb = std::max(0.0f, s.agentClimb);
+    s.agentSlope = std::clamp(s.agentSlope, 0.0f, 89.0f);
+    if (!(s.cellSize > 0)) s.cellSize = std::max(0.05f, s.agentRadius * 0.5f);
+    if (!(s.cellHeight > 0)) s.cellHeight = s.cellSize * 0.5f;
+    return s;
+}
+
+std::string hex(std::uint64_t v) {
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+}  // namespace
+
+// ---- Building --------------------------------------------------------------------------
+
+namespace {
+
+// Runs the Recast pipeline; returns Detour tile data (dtAlloc'ed) or null with `error`.
+unsigned char* buildTile(std::span<const float> verts, std::span<const int> tris,
+                         const NavMeshSettings& s, int& size, int& polygons, std::string& error) {
+    int nv = static_cast<int>(verts.size() / 3);
+    int nt = static_cast<int>(tris.size() / 3);
+    float bmin[3], bmax[3];
+    rcCalcBounds(verts.data(), nv, bmin, bmax);
+
+    rcConfig cfg{};
+    cfg.cs = s.cellSize;
+    cfg.ch = s.cellHeight;
+    cfg.walkableSlopeAngle = s.agentSlope;
+    cfg.walkableHeight = static_cast<int>(std::ceil(s.agentHeight / cfg.ch));
+    cfg.walkableClimb = static_cast<int>(std::floor(s.agentClimb / cfg.ch));
+    cfg.walkableRadius = static_cast<int>(std::ceil(s.agentRadius / cfg.cs));
+    cfg.maxEdgeLen = static_cast<int>(12.0f / cfg.cs);
+    cfg.maxSimplificationError = 1.3f;
+    cfg.minRegionArea = 8 * 8;
+    cfg.mergeRegionArea = 20 * 20;
+    cfg.maxVertsPerPoly = 6;
+    cfg.detailSampleDist = cfg.cs * 6;
+    cfg.detailSampleMaxError = cfg.ch;
+    rcVcopy(cfg.bmin, bmin);
+    rcVcopy(cfg.bmax, bmax);
+    cfg.bmax[1] += s.agentHeight;  // room above the highest floor
+    rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
+    if (static_cast<long long>(cfg.width) * cfg.height > 40'000'000LL) {
+        error = "navigation mesh area too large for its cell size";
+        return nullptr;
+    }
+
+    rcContext ctx(false);
+    struct Pieces {
+        rcHeightfield* solid = nullptr;
+        rcCompactHeightfield* chf = nullptr;
+        rcContourSet* cset = nullptr;
+        rcPolyMesh* pmesh = nullptr;
+        rcPolyMeshDetail* dmesh = nullptr;
+        ~Pieces() {
+            rcFreeHeightField(solid);
+            rcFreeCompactHeightfield(chf);
+            rcFreeContourSet(cset);
+            rcFreePolyMesh(pmesh);
+            rcFreePolyMeshDetail(dmesh);
+        }
+    } p;
+    p.solid = rcAllocHeightfield();
+    if (!rcCreateHeightfield(&ctx, *p.solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch)) {
+        error = "could not create the height field";
+        return nullptr;
+    }
+    std::vector<unsigned char> areas(static_cast<std::size_t>(nt), 0);
+    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts.data(), nv, tris.data(), nt, areas.data());
+    if (!rcRasterizeTriangles(&ctx, verts.data(), nv, tris.data(), areas.data(), nt, *p.solid,
+                              cfg.walkableClimb)) {
+        error = "could not rasterize the triangles";
+        return nullptr;
+    }
+    rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *p.solid);
+    rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *p.solid);
+    rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *p.solid);
+    p.chf = rcAllocCompactHeightfield();
+    if (!rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *p.solid, *p.chf) ||
+        !rcErodeWalkableArea(&ctx, cfg.walkableRadius, *p.chf) || !rcBuildDistanceField(&ctx, *p.chf) ||
+        !rcBuildRegions(&ctx, *p.chf, 0, cfg.minRegionArea, cfg.mergeRegionArea)) {
+        error = "could not build the walkable regions";
+        return nullptr;
+    }
+    p.cset = rcAllocContourSet();
+    if (!rcBuildContours(&ctx, *p.chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *p.cset)) {
+        error = "could not build the contours";
+        return nullptr;
+    }
+    p.pmesh = rcAllocPolyMesh();
+    if (!rcBuildPolyMesh(&ctx, *p.cset, cfg.maxVertsPerPoly, *p.pmesh)) {
+        error = "could not build the polygons";
+        return nullptr;
+    }
+    p.dmesh = rcAllocPolyMeshDetail();
+    if (!rcBuildPolyMeshDetail(&ctx, *p.pmesh, *p.chf, cfg.detailSampleDist, cfg.detailSampleMaxError,
+                               *p.dmesh)) {
+        error = "could not build the detail mesh";
+        return nullptr;
+    }
+    if (p.pmesh->npolys == 0) {
+        error = "no walkable surface in the geometry";
+        return nullptr;
+    }
+    for (int i = 0; i < p.pmesh->npolys; ++i)
+        p.pmesh->flags[i] = p.pmesh->areas[i] == RC_WALKABLE_AREA ? 1 : 0;
+    if (p.pmesh->nverts >= 0xffff) {
+        error = "too many vertices for one navigation tile";
+        return nullptr;
+    }
+
+    dtNavMeshCreateParams params{};
+    params.verts = p.pmesh->verts;
+    params.vertCount = p.pmesh->nverts;
+    params.polys = p.pmesh->polys;
+    params.polyAreas = p.pmesh->areas;
+    params.polyFlags = p.pmesh->flags;
+    params.polyCount = p.pmesh->npolys;
+    params.nvp = p.pmesh->nvp;
+    params.detailMeshes = p.dmesh->meshes;
+    params.detailVerts = p.dmesh->verts;
+    params.detailVertsCount = p.dmesh->nverts;
+    params.detailTris = p.dmesh->tris;
+    params.detailTriCount = p.dmesh->ntris;
+    params.walkableHeight = s.agentHeight;
+    params.walkableRadius = s.agentRadius;
+    params.walkableClimb = s.agentClimb;
+    rcVcopy(params.bmin, p.pmesh->bmin);
+    rcVcopy(params.bmax, p.pmesh->bmax);
+    params.cs = cfg.cs;
+    params.ch = cfg.ch;
+    params.buildBvTree = true;
+    unsigned char* data = nullptr;
+    if (!dtCreateNavMeshData(&params, &data, &size)) {
+        error = "could not create the navigation mesh data";
+        return nullptr;
+    }
+    polygons = p.pmesh->npolys;
+    return data;
+}
+
+}  // namespace
+
+NavigationWorld::Impl::Impl() : query(dtAllocNavMeshQuery()), crowd(dtAllocCrowd()) {
+    filter.setIncludeFlags(0xffff);
+    filter.setExcludeFlags(0);
+    agents.reserve(64);
+}
+
+NavigationWorld::Impl::~Impl() {
+    dtFreeCrowd(crowd);
+    dtFreeNavMeshQuery(query);
+    dtFreeNavMesh(mesh);
+}
+
+bool NavigationWorld::Impl::install(unsigned char* data, int size) {
+    dtNavMesh* fresh = dtAllocNavMesh();
+    if (!fresh || dtStatusFailed(fresh->init(data, size, DT_TILE_FREE_DATA))) {
+        dtFree(data);
+        dtFreeNavMesh(fresh);
+        return false;
+    }
+    // Agents leave the old crowd before the mesh they stand on goes.
+    for (AgentRec& a : agents) a.crowdIndex = -1;
+    dtFreeNavMesh(mesh);
+    mesh = fresh;
+    query->init(mesh, 2048);
+    crowd->init(kMaxAgents, 4.0f, mesh);
+    dtObstacleAvoidanceParams oa = *crowd->getObstacleAvoidanceParams(0);
+    oa.adaptiveDivs = 7;  // Detour's "good" sampling: smooth paths at a modest cost
+    oa.adaptiveRings = 2;
+    oa.adaptiveDepth = 3;
+    crowd->setObstacleAvoidanceParams(0, &oa);
+    for (std::size_t i = 0; i < agents.size(); ++i)
+        if (agents[i].live) place(static_cast<int>(i), agents[i].agent->transform().position());
+    return true;
+}
+
+NavMeshBuildResult NavigationWorld::Impl::build(std::span<const float> verts, std::span<const int> tris,
+                                               const NavMeshSettings& requested) {
+    auto start = std::chrono::steady_clock::now();
+    NavMeshBuildResult r;
+    auto finish = [&] {
+        r.milliseconds =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (!r.ok) logError("navigation mesh: " + r.error);
+        return r;
+    };
+    if (tris.size() < 3 || verts.size() < 9) {
+        r.error = "no static geometry to build from";
+        return finish();
+    }
+    int nv = static_cast<int>(verts.size() / 3);
+    for (int t : tris)
+        if (t < 0 || t >= nv) {
+            r.error = "triangle index out of range";
+            return finish();
+        }
+    NavMeshSettings s = resolved(requested);
+    Hasher h;
+    h.value(kCacheVersion);
+    h.bytes(verts.data(), verts.size_bytes());
+    h.bytes(tris.data(), tris.size_bytes());
+    for (float f : {s.agentRadius, s.agentHeight, s.agentClimb, s.agentSlope, s.cellSize, s.cellHeight})
+        h.value(f);
+    std::string file = cacheFile(h.h);
+
+    if (!file.empty()) {
+        if (unsigned char* data = readCache(file, h.h, r.polygons)) {
+            int size = cachedSize;
+            if (install(data, size)) {
+                r.ok = r.fromCache = true;
+                return finish();
+            }
+            logInfo("navigation mesh cache " + file + " was not usable; building again");
+        }
+    }
+    int size = 0;
+    unsigned char* data = buildTile(verts, tris, s, size, r.polygons, r.error);
+    if (!data) return finish();
+    if (!file.empty()) writeCache(file, h.h, data, size, r.polygons);
+    if (!install(data, size)) {
+        r.error = "Detour refused the built mesh";
+        return finish();
+    }
+    r.ok = true;
+    return finish();
+}
+
+// ---- The cache -------------------------------------------------------------------------
+
+std::string NavigationWorld::Impl::cacheFile(std::uint64_t key) const {
+    std::string dir = cacheDirSet ? cacheDir : dataDirectory() + "/navmesh";
+    if (dir.empty()) return {};
+    return dir + "/navmesh-" + hex(key) + ".bin";
+}
+
+unsigned char* NavigationWorld::Impl::readCache(const std::string& file, std::uint64_t key,
+                                                int& polygons) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return nullptr;
+    CacheHeader hd{};
+    if (!in.read(reinterpret_cast<char*>(&hd), sizeof hd) || hd.magic != kCacheMagic ||
+        hd.version != kCacheVersion || hd.key != key || hd.size <= 0 || hd.size > (256 << 20)) {
+        logInfo("navigation mesh cache " + file + " does not match; building again");
+        return nullptr;
+    }
+    auto* data = static_cast<unsigned char*>(dtAlloc(static_cast<std::size_t>(hd.size), DT_ALLOC_PERM));
+    if (!data) return nullptr;
+    if (!in.read(reinterpret_cast<char*>(data), hd.size)) {
+        dtFree(data);
+        logInfo("navigation mesh cache " + file + " is cut short; building again");
+        return nullptr;
+    }
+    cachedSize = hd.size;
+    polygons = hd.polygons;
+    return data;
+}
+
+void NavigationWorld::Impl::writeCache(const std::string& file, std::uint64_t key,
+                                       const unsigned char* data, int size, int polygons) {
+    std::error_code ec;
+    std::filesystem::path path(file);
+    std::filesystem::create_directories(path.parent_path(), ec);
+    std::string tmp = file + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        CacheHeader hd{kCacheMagic, kCacheVersion, key, size, polygons};
+        out.write(reinterpret_cast<const char*>(&hd), sizeof hd);
+        out.write(reinterpret_cast<const char*>(data), size);
+        if (!out) {
+            logError("navigation mesh cache could not be written to " + tmp);
+            out.close();
+            std::filesystem::remove(tmp, ec);
+            return;
+        }
+    }
+    // A whole file or none: a kill mid-write leaves only the temporary behind.
+    std::filesystem::rename(tmp, path, ec);
+    if (ec) logError("navigation mesh cache could not be stored at " + file + ": " + ec.message());
+}
+
+// ---- Agents ----------------------------------------------------------------------------
+
+void NavigationWorld::Impl::fillParams(const NavigationAgent& a, dtCrowdAgentParams& p, float top) const {
+    std::memset(&p, 0, sizeof p);
+    p.radius = std::max(0.05f, a.radius);
+    p.height = std::max(0.1f, a.height);
+    p.maxAcceleration = std::max(0.0f, a.acceleration);
+    p.maxSpeed = top;
+    p.collisionQueryRange = p.radius * 12.0f;
+    p.pathOptimizationRange = p.radius * 30.0f;
+    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
+                    DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
+    p.obstacleAvoidanceType = 0;
+    p.separationWeight = 2.0f;
+}
+
+int NavigationWorld::Impl::addAgent(NavigationAgent& a) {
+    int slot;
+    if (!freeAgents.empty()) {
+        slot = freeAgents.back();
+        freeAgents.pop_back();
+    } else {
+        slot = static_cast<int>(agents.size());
+        agents.emplace_back();
+    }
+    AgentRec& rec = agents[slot];
+    rec = AgentRec{};
+    rec.agent = &a;
+    rec.live = true;
+    a.slot_ = slot;
+    if (mesh) place(slot, a.transform().position());
+    return slot;
+}
+
+void NavigationWorld::Impl::removeAgent(NavigationAgent& a) {
+    int slot = a.slot_;
+    if (slot < 0 || slot >= static_cast<int>(agents.size()) || !agents[slot].live) return;
+    if (agents[slot].crowdIndex >= 0) crowd->removeAgent(agents[slot].crowdIndex);
+    agents[slot] = AgentRec{};
+    freeAgents.push_back(slot);
+    a.slot_ = -1;
+}
+
+bool NavigationWorld::Impl::place(int slot, Vector3 position) {
+    AgentRec& rec = agents[slot];
+    if (rec.crowdIndex >= 0) crowd->removeAgent(rec.crowdIndex);
+    rec.crowdIndex = -1;
+    if (!mesh) return false;
+    NavigationAgent& a = *rec.agent;
+    float p[3] = {position.x, position.y - a.baseOffset, position.z};
+    dtPolyRef ref = 0;
+    float nearest[3];
+    if (dtStatusFailed(query->findNearestPoly(p, kAgentExtents, &filter, &ref, nearest)) || !ref) return false;
+    dtCrowdAgentParams params;
+    rec.top = a.isStopped ? 0.0f : std::max(0.0f, a.speed);
+    fillParams(a, params, rec.top);
+    rec.crowdIndex = crowd->addAgent(nearest, &params);
+    if (rec.crowdIndex < 0) {
+        logError("navigation: the crowd is full (" + std::to_string(kMaxAgents) + " agents); \"" +
+                 a.name() + "\" stays off the mesh");
+        return false;
+    }
+    rec.acceleration = a.acceleration, rec.radius = a.radius, rec.height = a.height;
+    rec.lastWritten = Vector3{nearest[0], nearest[1] + a.baseOffset, nearest[2]};
+    if (a.updatePosition) {
+        a.transform().setPosition(rec.lastWritten);
+        rec.lastWritten = a.transform().position();
+    }
+    if (rec.hasDestination) {
+        crowd->requestMoveTarget(rec.crowdIndex, rec.destinationRef, &rec.destination.x);
+        rec.arrived = false;
+    }
+    return true;
+}
+
+const dtCrowdAgent* NavigationWorld::Impl::crowdAgent(const NavigationAgent& a) const {
+    if (a.slot_ < 0 || !mesh) return nullptr;
+    int idx = agents[a.slot_].crowdIndex;
+    return idx >= 0 ? crowd->getAgent(idx) : nullptr;
+}
+
+float NavigationWorld::Impl::remaining(const AgentRec& rec, const dtCrowdAgent& ag) const {
+    if (!rec.hasDestination || ag.targetState != DT_CROWDAGENT_TARGET_VALID) return kInfinity;
+    Vector3 at{ag.npos[0], ag.npos[1], ag.npos[2]};
+    float d = 0;
+    Vector3 prev = at;
+    bool reachedEnd = false;
+    for (int i = 0; i < ag.ncorners; ++i) {
+        Vector3 c{ag.cornerVerts[i * 3], ag.cornerVerts[i * 3 + 1], ag.cornerVerts[i * 3 + 2]};
+        d += Vector3::distance(prev, c);
+        prev = c;
+        if (ag.cornerFlags[i] & DT_STRAIGHTPATH_END) reachedEnd = true;
+    }
+    // Beyond the corners in view the path goes on: count the straight rest of the way.
+    if (!reachedEnd) d += Vector3::distance(prev, Vector3{ag.targetPos[0], ag.targetPos[1], ag.targetPos[2]});
+    return d;
+}
+
+void NavigationWorld::Impl::update(float dt) {
+    if (!mesh || !(dt > 0)) return;
+    dtCrowdAgentParams params;
+    for (std::size_t i = 0; i < agents.size(); ++i) {
+        AgentRec& rec = agents[i];
+        if (!rec.live || rec.crowdIndex < 0) continue;
+        NavigationAgent& a = *rec.agent;
+        // A transform moved by someone else: the agent jumps there.
+        if (a.updatePosition) {
+            Vector3 p = a.transform().position();
+            if ((p - rec.lastWritten).sqrMagnitude() > 1e-6f) {
+                if (!place(static_cast<int>(i), p)) continue;
+            }
+        }
+        // Top speed for this frame: none while stopped or arrived, and with braking no more
+        // than it can shed before the stopping point (Detour alone brakes too late).
+        float top = a.isStopped || rec.arrived ? 0.0f : std::max(0.0f, a.speed);
+        if (top > 0 && a.autoBraking && rec.hasDestination) {
+            const dtCrowdAgent* ag = crowd->getAgent(rec.crowdIndex);
+            if (ag->ncorners > 0 && (ag->cornerFlags[ag->ncorners - 1] & DT_STRAIGHTPATH_END)) {
+                float room = std::max(0.0f, remaining(rec, *ag) - a.stoppingDistance);
+                top = std::min(top, std::sqrt(2.0f * 0.8f * std::max(0.0f, a.acceleration) * room) + 0.05f);
+            }
+        }
+        if (std::fabs(top - rec.top) > 1e-3f || a.acceleration != rec.acceleration ||
+            a.radius != rec.radius || a.height != rec.height) {
+            fillParams(a, params, top);
+            crowd->updateAgentParameters(rec.crowdIndex, &params);
+            rec.top = top, rec.acceleration = a.acceleration, rec.radius = a.radius;
+            rec.height = a.height;
+        }
+    }
+    crowd->update(dt, nullptr);
+    for (AgentRec& rec : agents) {
+        if (!rec.live || rec.crowdIndex < 0) continue;
+        NavigationAgent& a = *rec.agent;
+        const dtCrowdAgent* ag = crowd->getAgent(rec.crowdIndex);
+        if (!ag || !ag->active) continue;
+        if (rec.hasDestination && !rec.arrived && ag->targetState == DT_CROWDAGENT_TARGET_VALID) {
+            float left = remaining(rec, *ag);
+            bool nearEnd = ag->ncorners > 0 && (ag->cornerFlags[ag->ncorners - 1] & DT_STRAIGHTPATH_END);
+            // Arrived when close enough, or when it has just passed the end.
+            Vector3 toEnd = rec.destination - Vector3{ag->npos[0], ag->npos[1], ag->npos[2]};
+            Vector3 v{ag->vel[0], ag->vel[1], ag->vel[2]};
+            bool passing = left < a.radius && Vector3::dot(toEnd, v) < 0;
+            if (nearEnd && (left <= std::max(a.stoppingDistance, kArrivalDistance) || passing))
+                rec.arrived = true;
+        }
+        Vector3 pos{ag->npos[0], ag->npos[1] + a.baseOffset, ag->npos[2]};
+        Transform& t = a.transform();
+        if (a.updatePosition) {
+            t.setPosition(pos);
+            rec.lastWritten = t.position();
+        }
+        if (a.updateRotation) {
+            Vector3 v{ag->vel[0], 0, ag->vel[2]};
+            if (v.sqrMagnitude() > 0.01f) {
+                Quaternion want = Quaternion::lookRotation(v);
+                t.setRotation(Quaternion::rotateTowards(t.rotation(), want, a.angularSpeed * dt));
+            }
+        }
+    }
+}
+
+bool NavigationWorld::Impl::setDestination(NavigationAgent& a, Vector3 target) {
+    if (a.slot_ < 0) return false;
+    AgentRec& rec = agents[a.slot_];
+    if (rec.crowdIndex < 0) {
+        logError("navigation: \"" + a.name() + "\" is not on the navigation mesh; destination ignored");
+        return false;
+    }
+    float p[3] = {target.x, target.y, target.z};
+    dtPolyRef ref = 0;
+    float nearest[3];
+    if (dtStatusFailed(query->findNearestPoly(p, kDestinationExtents, &filter, &ref, nearest)) || !ref)
+        return false;
+    if (!crowd->requestMoveTarget(rec.crowdIndex, ref, nearest)) return false;
+    rec.hasDestination = true;
+    rec.destinationRef = ref;
+    rec.destination = Vector3{nearest[0], nearest[1], nearest[2]};
+    rec.arrived = false;
+    return true;
+}
+
+// ---- Queries ---------------------------------------------------------------------------
+
+bool NavigationWorld::Impl::nearestPoint(Vector3 position, Vector3& onMesh, float extent) const {
+    if (!mesh) return false;
+    float p[3] = {position.x, position.y, position.z};
+    float ext[3] = {extent, extent, extent};
+    dtPolyRef ref = 0;
+    float nearest[3];
+    if (dtStatusFailed(query->findNearestPoly(p, ext, &filter, &ref, nearest)) || !ref) return false;
+    onMesh = {nearest[0], nearest[1], nearest[2]};
+    return true;
+}
+
+bool NavigationWorld::Impl::findPath(Vector3 from, Vector3 to, std::vector<Vector3>& corners,
+                                     bool* complete) const {
+    corners.clear();
+    if (complete) *complete = false;
+    if (!mesh) return false;
+    float a[3] = {from.x, from.y, from.z}, b[3] = {to.x, to.y, to.z};
+    dtPolyRef ra = 0, rb = 0;
+    float na[3], nb[3];
+    if (dtStatusFailed(query->findNearestPoly(a, kAgentExtents, &filter, &ra, na)) || !ra) return false;
+    if (dtStatusFailed(query->findNearestPoly(b, kDestinationExtents, &filter, &rb, nb)) || !rb) return false;
+    constexpr int kMaxPolys = 512;
+    dtPolyRef path[kMaxPolys];
+    int n = 0;
+    dtStatus st = query->findPath(ra, rb, na, nb, &filter, path, &n, kMaxPolys);
+    if (dtStatusFailed(st) || n == 0) return false;
+    float end[3];
+    rcVcopy(end, nb);
+    bool reached = path[n - 1] == rb;
+    if (!reached) query->closestPointOnPoly(path[n - 1], nb, end, nullptr);
+    float straight[kMaxPolys * 3];
+    int ns = 0;
+    query->findStraightPath(na, end, path, n, straight, nullptr, nullptr, &ns, kMaxPolys);
+    for (int i = 0; i < ns; ++i) corners.push_back({straight[i * 3], straight[i * 3 + 1], straight[i * 3 + 2]});
+    if (complete) *complete = reached && !dtStatusDetail(st, DT_PARTIAL_RESULT);
+    return ns > 0;
+}
+
+// ---- NavigationWorld -------------------------------------------------------------------
+
+NavigationWorld::NavigationWorld() : impl_(std::make_unique<Impl>()) {}
+NavigationWorld::~NavigationWorld() = default;
+
+void NavigationWorld::beginFrame(World& world) { impl_->update(world.time().deltaTime()); }
+
+NavMeshBuildResult NavigationWorld::build(World& world) {
+    StaticGeometry g;
+    collectStaticGeometry(world, g);
+    const SceneSettings& ss = sceneSettings();
+    NavMeshSettings s;
+    s.agentRadius = ss.navAgentRadius;
+    s.agentHeight = ss.navAgentHeight;
+    s.agentClimb = ss.navAgentClimb;
+    s.agentSlope = ss.navAgentSlope;
+    return build(g.vertices, g.triangles, s);
+}
+
+NavMeshBuildResult NavigationWorld::build(std::span<const float> vertices, std::span<const int> triangles,
+                                          const NavMeshSettings& settings) {
+    return impl_->build(vertices, triangles, settings);
+}
+
+bool NavigationWorld::hasMesh() const { return impl_->mesh != nullptr; }
+
+void NavigationWorld::clear() {
+    for (auto& a : impl_->agents) a.crowdIndex = -1;
+    dtFreeCrowd(impl_->crowd);
+    impl_->crowd = dtAllocCrowd();
+    dtFreeNavMesh(impl_->mesh);
+    impl_->mesh = nullptr;
+}
+
+void NavigationWorld::setCacheDirectory(std::string directory) {
+    impl_->cacheDir = std::move(directory);
+    impl_->cacheDirSet = true;
+}
+
+const std::string& NavigationWorld::cacheDirectory() const {
+    if (!impl_->cacheDirSet) impl_->cacheDir = dataDirectory() + "/navmesh";
+    return impl_->cacheDir;
+}
+
+bool NavigationWorld::nearestPoint(Vector3 position, Vector3& onMesh, float extent) const {
+    return impl_->nearestPoint(position, onMesh, extent);
+}
+
+bool NavigationWorld::findPath(Vector3 from, Vector3 to, std::vector<Vector3>& corners,
+                               bool* complete) const {
+    return impl_->findPath(from, to, corners, complete);
+}
+
+int NavigationWorld::agentCount() const {
+    int n = 0;
+    for (auto& a : impl_->agents) n += a.live ? 1 : 0;
+    return n;
+}
+
+int NavigationWorld::maxAgents() const { return Impl::kMaxAgents; }
+
+NavigationWorld& navigation() { return world().system<NavigationWorld>(); }
+
+// ---- NavigationAgent -------------------------------------------------------------------
+
+namespace {
+NavigationWorld::Impl* serverOf(const Component& c) {
+    auto* s = c.object().world().findSystem<NavigationWorld>();
+    return s ? &s->impl() : nullptr;
+}
+}  // namespace
+
+void NavigationAgent::onActivate() {
+    // The agent moves the object; a body on it must follow rather than fall.
+    if (Rigidbody* rb = get<Rigidbody>()) rb->isKinematic = true;
+    object().world().system<NavigationWorld>().impl().addAgent(*this);
+}
+
+void NavigationAgent::onDeactivate() {
+    if (auto* s = serverOf(*this)) s->removeAgent(*this);
+}
+
+bool NavigationAgent::setDestination(Vector3 target) {
+    auto* s = serverOf(*this);
+    return s && s->setDestination(*this, target);
+}
+
+Vector3 NavigationAgent::destination() const {
+    auto* s = serverOf(*this);
+    if (!s || slot_ < 0 || !s->agents[slot_].hasDestination) return transform().position();
+    return s->agents[slot_].destination;
+}
+
+void NavigationAgent::resetPath() {
+    auto* s = serverOf(*this);
+    if (!s || slot_ < 0) return;
+    auto& rec = s->agents[slot_];
+    rec.hasDestination = false;
+    rec.arrived = false;
+    if (rec.crowdIndex >= 0) s->crowd->resetMoveTarget(rec.crowdIndex);
+}
+
+bool NavigationAgent::warp(Vector3 position) {
+    auto* s = serverOf(*this);
+    if (!s || slot_ < 0) return false;
+    s->agents[slot_].hasDestination = false;
+    return s->place(slot_, position);
+}
+
+bool NavigationAgent::isOnNavMesh() const { return serverOf(*this) && serverOf(*this)->crowdAgent(*this); }
+
+bool NavigationAgent::hasPath() const {
+    auto* s = serverOf(*this);
+    const dtCrowdAgent* ag = s ? s->crowdAgent(*this) : nullptr;
+    return ag && s->agents[slot_].hasDestination && ag->targetState == DT_CROWDAGENT_TARGET_VALID;
+}
+
+bool NavigationAgent::pathPending() const {
+    auto* s = serverOf(*this);
+    const dtCrowdAgent* ag = s ? s->crowdAgent(*this) : nullptr;
+    if (!ag || !s->agents[slot_].hasDestination) return false;
+    return ag->targetState == DT_CROWDAGENT_TARGET_REQUESTING ||
+           ag->targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
+           ag->targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH;
+}
+
+bool NavigationAgent::pathComplete() const { return hasPath() && !serverOf(*this)->crowdAgent(*this)->partial; }
+
+float NavigationAgent::remainingDistance() const {
+    auto* s = serverOf(*this);
+    const dtCrowdAgent* ag = s ? s->crowdAgent(*this) : nullptr;
+    return ag ? s->remaining(s->agents[slot_], *ag) : kInfinity;
+}
+
+Vector3 NavigationAgent::velocity() const {
+    auto* s = serverOf(*this);
+    const dtCrowdAgent* ag = s ? s->crowdAgent(*this) : nullptr;
+    return ag ? Vector3{ag->vel[0], ag->vel[1], ag->vel[2]} : Vector3{};
+}
+
+Vector3 NavigationAgent::steeringTarget() const {
+    auto* s = serverOf(*this);
+    const dtCrowdAgent* ag = s ? s->crowdAgent(*this) : nullptr;
+    if (!ag || ag->ncorners == 0) return nextPosition();
+    return {ag->cornerVerts[0], ag->cornerVerts[1], ag->cornerVerts[2]};
+}
+
+Vector3 NavigationAgent::nextPosition() const {
+    auto* s = serverOf(*this);
+    const dtCrowdAgent* ag = s ? s->crowdAgent(*this) : nullptr;
+    return ag ? Vector3{ag->npos[0], ag->npos[1], ag->npos[2]} : transform().position();
+}
+
+ENGINE_COMPONENT(NavigationAgent, (engine::Component),
+                 (speed, acceleration, angularSpeed, stoppingDistance, autoBraking, radius, height,
+                  baseOffset, isStopped, updatePosition, updateRotation))
+
+}  // namespace engine

@@ -1,0 +1,131 @@
+// Navigation: a navigation mesh built from the level's static geometry, path queries
+// on it, and agents that walk it as a crowd (avoiding each other).
+//
+// The mesh is built from every active, solid collider marked `navigationStatic` that has
+// no rigid body above it, with the agent size of the scene settings (radius, height,
+// climb, slope). Builds are cached on disk under a hash of the geometry and the
+// parameters, so loading the same level again skips the build.
+//
+// Agents move their object's transform once a frame, at the start of the frame (before
+// the physics steps and the frame steps), and not at all while the time scale is 0. A
+// rigid body on an agent's object is made kinematic, so the two never fight.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/math.h"
+#include "platform/scene.h"
+
+namespace engine {
+
+class NavigationAgent;
+
+// ---- Building ------------------------------------------------------------------------
+struct NavMeshSettings {
+    float agentRadius = 0.4f;   // clearance from walls
+    float agentHeight = 1.8f;   // headroom
+    float agentClimb = 0.5f;    // steps it can walk up
+    float agentSlope = 45.0f;   // steepest walkable slope, degrees
+    float cellSize = 0;         // voxel size across; 0 = agentRadius / 2
+    float cellHeight = 0;       // voxel size up; 0 = cellSize / 2
+};
+
+struct NavMeshBuildResult {
+    bool ok = false;
+    bool fromCache = false;     // the mesh was read back, not built
+    std::string error;          // what failed, when not ok
+    double milliseconds = 0;    // time taken
+    int polygons = 0;
+    explicit operator bool() const { return ok; }
+};
+
+// ---- The server ----------------------------------------------------------------------
+class NavigationWorld : public WorldSystem {
+public:
+    NavigationWorld();
+    ~NavigationWorld() override;
+
+    int order() const override { return 10; }  // after input, before everything else
+    void beginFrame(World& world) override;    // moves the agents
+
+    // Builds from the world's static geometry with the loaded scene's agent settings.
+    NavMeshBuildResult build(World& world);
+    // Builds from given triangles (x, y, z per vertex; three indices per triangle).
+    NavMeshBuildResult build(std::span<const float> vertices, std::span<const int> triangles,
+                             const NavMeshSettings& settings);
+    bool hasMesh() const;
+    void clear();  // drops the mesh; agents go off the mesh
+
+    // The cache: the data directory's "navmesh" folder unless set. "" switches it off.
+    void setCacheDirectory(std::string directory);
+    const std::string& cacheDirectory() const;
+
+    // Queries. `extent` is how far from `position` a mesh point may be found.
+    bool nearestPoint(Vector3 position, Vector3& onMesh, float extent = 2.0f) const;
+    // Corners of the path from `from` to `to`, start and end included. False when either
+    // end is off the mesh; a destination that cannot be reached gives the path to the
+    // reachable point closest to it and sets `*complete` false.
+    bool findPath(Vector3 from, Vector3 to, std::vector<Vector3>& corners,
+                  bool* complete = nullptr) const;
+
+    int agentCount() const;
+    int maxAgents() const;  // the crowd's capacity; more agents stay off the mesh, logged
+
+    struct Impl;
+    Impl& impl() { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// The navigation server of the current world, created on first use.
+NavigationWorld& navigation();
+
+// ---- Agents --------------------------------------------------------------------------
+// An agent joins the crowd when it becomes active, placed on the mesh point nearest its
+// object; switching it off and on again places it anew.
+class NavigationAgent : public Component {
+public:
+    // Scene data. Changes take effect at the next frame.
+    float speed = 3.5f;             // top speed, units per second
+    float acceleration = 8.0f;      // units per second squared
+    float angularSpeed = 120.0f;    // turn rate when it faces its motion, degrees per second
+    float stoppingDistance = 0.0f;  // stops this far before the destination
+    bool autoBraking = true;        // slows down before the destination
+    float radius = 0.5f;            // for avoiding other agents
+    float height = 2.0f;
+    float baseOffset = 0.0f;        // the object stands this far above the mesh
+    bool isStopped = false;         // keeps its path but does not move
+    bool updatePosition = true;     // moves the transform
+    bool updateRotation = true;     // turns the transform towards its motion
+
+    // Destinations. False when the destination is off the mesh or the agent is.
+    bool setDestination(Vector3 target);
+    Vector3 destination() const;    // where it is going (on the mesh)
+    void resetPath();               // forgets the destination and stops
+    bool warp(Vector3 position);    // jumps there, on the mesh; false when off the mesh
+
+    // State.
+    bool isOnNavMesh() const;
+    bool hasPath() const;           // a path is set and computed
+    bool pathPending() const;       // a path is being computed
+    bool pathComplete() const;      // the path reaches the destination itself
+    float remainingDistance() const;  // along the path; infinity without one
+    Vector3 velocity() const;
+    Vector3 steeringTarget() const; // the next corner of the path
+    Vector3 nextPosition() const;   // the agent's position on the mesh
+
+protected:
+    void onActivate() override;
+    void onDeactivate() override;
+
+private:
+    friend struct NavigationWorld::Impl;
+    int slot_ = -1;  // the server's record while registered
+};
+
+}  // namespace engine
