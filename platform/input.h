@@ -23,6 +23,7 @@ namespace engine {
 
 // ---- Key codes ---------------------------------------------------------------------
 // Named as scene data and bindings write them: "A", "Alpha1", "LeftShift", "Mouse0".
+// clang-format off
 enum class KeyCode : std::uint16_t {
     None = 0,
     A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
@@ -45,6 +46,7 @@ enum class KeyCode : std::uint16_t {
     JoystickButton10, JoystickButton11, JoystickButton12, JoystickButton13, JoystickButton14,
     Count
 };
+// clang-format on
 
 // Case-sensitive. An unknown name gives KeyCode::None and false; "None" gives None and
 // true.
@@ -56,15 +58,16 @@ std::string_view keyCodeName(KeyCode key);    // "" for a value out of range
 enum class TouchPhase : std::uint8_t { Began, Moved, Stationary, Ended, Canceled };
 
 struct Touch {
-    int fingerId = 0;             // smallest free number when the finger went down
-    Vector2 position;             // pixels, origin lower-left
-    Vector2 deltaPosition;        // movement since the previous frame, pixels
+    int fingerId = 0;       // smallest free number when the finger went down
+    Vector2 position;       // pixels, origin lower-left
+    Vector2 deltaPosition;  // movement since the previous frame, pixels
     TouchPhase phase = TouchPhase::Began;
     bool operator==(const Touch&) const = default;
 };
 
 // ---- Game controllers ----------------------------------------------------------------
 // Read through SDL's controller mapping, so every known pad has the same layout.
+// clang-format off
 enum class PadButton : std::uint8_t {
     A, B, X, Y, LeftShoulder, RightShoulder, Back, Start, LeftStick, RightStick, Guide,
     DPadUp, DPadDown, DPadLeft, DPadRight, Count
@@ -74,6 +77,7 @@ enum class PadAxis : std::uint8_t {
     LeftTrigger, RightTrigger,     // 0 .. 1
     Count
 };
+// clang-format on
 
 // ---- Cursor --------------------------------------------------------------------------
 enum class CursorLock : std::uint8_t {
@@ -87,8 +91,8 @@ namespace input {
 
 // Keys and mouse buttons (Mouse0 .. Mouse4).
 bool held(KeyCode key);
-bool pressed(KeyCode key);   // went down this frame
-bool released(KeyCode key);  // went up this frame
+bool pressed(KeyCode key);            // went down this frame
+bool released(KeyCode key);           // went up this frame
 bool held(std::string_view keyName);  // unknown names read as not held
 bool pressed(std::string_view keyName);
 bool released(std::string_view keyName);
@@ -99,10 +103,10 @@ bool anyKeyPressed();
 bool mouseHeld(int button);
 bool mousePressed(int button);
 bool mouseReleased(int button);
-Vector2 mousePosition();      // pixels, origin lower-left
-Vector2 mouseDelta();         // pixels moved this frame (also while the cursor is locked)
-Vector2 scrollDelta();        // wheel notches this frame, y up = away from the user
-bool mousePresent();          // a real mouse has reported since the start
+Vector2 mousePosition();  // pixels, origin lower-left
+Vector2 mouseDelta();     // pixels moved this frame (also while the cursor is locked)
+Vector2 scrollDelta();    // wheel notches this frame, y up = away from the user
+bool mousePresent();      // a real mouse has reported since the start
 
 // Named axes, the values of one frame:
 //   "Mouse X", "Mouse Y"     mouse movement, 0.1 per pixel (y up)
@@ -120,7 +124,7 @@ constexpr float kPinchAxisPerPixel = 0.01f;
 int touchCount();
 const Touch& touch(int index);  // index in [0, touchCount())
 std::span<const Touch> touches();
-bool touchSupported();          // a touch device has reported since the start
+bool touchSupported();  // a touch device has reported since the start
 
 // Mouse simulated from touches: while on (the default), the first touch also moves the
 // mouse and holds button 0. Real mouse events that the system made up from touches are
@@ -161,7 +165,7 @@ void reset();
 // The world system that applies the queued device events at the start of each frame.
 // The game adds it once: `world.system<InputServer>()`; ScriptedInput adds it too.
 class InputServer : public WorldSystem {
-public:
+  public:
     int order() const override { return -1000; }  // before every other system
     void beginFrame(World& world) override;
 };
@@ -170,18 +174,18 @@ public:
 // Queues device events as if they came from the devices; they apply at the start of the
 // next frame like real ones. Any number may exist; they share the one input state.
 class ScriptedInput {
-public:
+  public:
     explicit ScriptedInput(World& world);  // makes sure the world has an InputServer
 
-    void press(KeyCode key);    // keys and mouse buttons (Mouse0 ..)
+    void press(KeyCode key);  // keys and mouse buttons (Mouse0 ..)
     void release(KeyCode key);
-    void tap(KeyCode key);      // press and release before the next frame
+    void tap(KeyCode key);  // press and release before the next frame
 
     void moveMouseTo(Vector2 position);  // pixels, origin lower-left
     void moveMouseBy(Vector2 delta);     // also while the cursor is locked
     void pressMouse(int button);
     void releaseMouse(int button);
-    void scroll(float notches);          // positive: away from the user
+    void scroll(float notches);  // positive: away from the user
 
     // Touches by a caller-chosen finger key; positions in pixels.
     void touchDown(int finger, Vector2 position);

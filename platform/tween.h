@@ -25,6 +25,7 @@ class Graphic;
 class CanvasGroup;
 
 // ---- Eases -----------------------------------------------------------------------------
+// clang-format off
 enum class Ease : std::uint8_t {
     Linear,
     InQuad, OutQuad, InOutQuad,
@@ -38,6 +39,7 @@ enum class Ease : std::uint8_t {
     InElastic, OutElastic, InOutElastic,
     InBounce, OutBounce, InOutBounce,
 };
+// clang-format on
 
 // The curve at t in [0, 1]: 0 at 0 and 1 at 1 (back and elastic overshoot between).
 float evaluateEase(Ease ease, float t);
@@ -46,22 +48,22 @@ float evaluateEase(Ease ease, float t);
 // A handle to a running tween; the setters return it for chaining and do nothing once
 // the tween has ended.
 class Tween {
-public:
+  public:
     Tween() = default;
     explicit Tween(std::uint32_t id) : id_(id) {}
 
-    Tween& ease(Ease e);                       // default Linear
-    Tween& delay(float seconds);               // before it starts moving
-    Tween& realTime(bool on = true);           // ignore the time scale
+    Tween& ease(Ease e);              // default Linear
+    Tween& delay(float seconds);      // before it starts moving
+    Tween& realTime(bool on = true);  // ignore the time scale
     Tween& onComplete(std::function<void()> fn);
-    Tween& repeat(int times);                  // extra runs from the start; -1 forever
-    Tween& pingPong(bool on = true);           // repeats run back and forth
+    Tween& repeat(int times);         // extra runs from the start; -1 forever
+    Tween& pingPong(bool on = true);  // repeats run back and forth
 
     std::uint32_t id() const { return id_; }
     bool running() const;
-    void cancel();                             // ends it where it is, no completion call
+    void cancel();  // ends it where it is, no completion call
 
-private:
+  private:
     std::uint32_t id_ = 0;
 };
 
@@ -88,7 +90,7 @@ int runningTweenCount();
 
 // ---- The tween server -----------------------------------------------------------------------
 class TweenServer : public WorldSystem {
-public:
+  public:
     TweenServer();
     ~TweenServer() override;
     int order() const override { return -950; }  // before the UI server draws
@@ -98,7 +100,7 @@ public:
     struct Internals;
     Internals& internals() { return *internals_; }
 
-private:
+  private:
     std::unique_ptr<Internals> internals_;
 };
 

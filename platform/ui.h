@@ -43,23 +43,23 @@ enum class CanvasMode : std::uint8_t {
 // size of a RectTransform on it are overwritten by the layout); the pivot sits at the
 // screen's centre. A Canvas below another Canvas is an ordinary element of it.
 class Canvas : public Component {
-public:
+  public:
     CanvasMode renderMode = CanvasMode::Overlay;
-    int sortOrder = 0;               // higher draws later, on top, and is hit first
-    Ref<SceneObject> camera;         // Camera mode: the camera object; empty = main camera
-    float planeDistance = 100;       // Camera mode: distance of the canvas plane
+    int sortOrder = 0;          // higher draws later, on top, and is hit first
+    Ref<SceneObject> camera;    // Camera mode: the camera object; empty = main camera
+    float planeDistance = 100;  // Camera mode: distance of the canvas plane
 
-    float scaleFactor() const;       // screen pixels per canvas unit
-    Vector2 size() const;            // canvas units
-    bool isRoot() const;             // no Canvas above it
+    float scaleFactor() const;  // screen pixels per canvas unit
+    Vector2 size() const;       // canvas units
+    bool isRoot() const;        // no Canvas above it
 
-protected:
+  protected:
     void onActivate() override;
     void onDeactivate() override;
 };
 
 enum class ScaleMode : std::uint8_t {
-    ConstantPixelSize = 0,  // one canvas unit is `scaleFactor` pixels
+    ConstantPixelSize = 0,    // one canvas unit is `scaleFactor` pixels
     ScaleWithScreenSize = 1,  // the reference resolution is stretched to the screen
 };
 
@@ -67,20 +67,20 @@ enum class ScaleMode : std::uint8_t {
 // blends the width ratio and the height ratio logarithmically: 0 follows the width,
 // 1 the height, 0.5 keeps the area, so phones of any aspect show the same layout.
 class CanvasScaler : public Component {
-public:
+  public:
     ScaleMode mode = ScaleMode::ScaleWithScreenSize;
     float scaleFactor = 1;                   // ConstantPixelSize
     Vector2 referenceResolution{1280, 720};  // ScaleWithScreenSize
     float matchWidthOrHeight = 0.5f;         // 0 width .. 1 height
 
-    float scaleFor(Vector2 screen) const;    // pixels per canvas unit on that screen
+    float scaleFor(Vector2 screen) const;  // pixels per canvas unit on that screen
 };
 
 // Fades and switches off a whole subtree: alpha multiplies every graphic below it,
 // interactable false disables its buttons and sliders, blocksRaycasts false lets
 // pointers pass through.
 class CanvasGroup : public Component {
-public:
+  public:
     float alpha = 1;
     bool interactable = true;
     bool blocksRaycasts = true;
@@ -88,12 +88,12 @@ public:
 
 // ---- Rectangle transforms -------------------------------------------------------------
 class RectTransform : public Component {
-public:
-    Vector2 anchorMin{0.5f, 0.5f};       // lower-left anchor, fraction of the parent
-    Vector2 anchorMax{0.5f, 0.5f};       // upper-right anchor
-    Vector2 pivot{0.5f, 0.5f};           // fraction of its own rectangle
-    Vector2 anchoredPosition;            // pivot relative to the anchor point, canvas units
-    Vector2 sizeDelta{100, 100};         // size minus the anchors' span
+  public:
+    Vector2 anchorMin{0.5f, 0.5f};  // lower-left anchor, fraction of the parent
+    Vector2 anchorMax{0.5f, 0.5f};  // upper-right anchor
+    Vector2 pivot{0.5f, 0.5f};      // fraction of its own rectangle
+    Vector2 anchoredPosition;       // pivot relative to the anchor point, canvas units
+    Vector2 sizeDelta{100, 100};    // size minus the anchors' span
 
     // The rectangle in its own space (origin at the pivot), canvas units.
     Rect rect() const;
@@ -109,8 +109,8 @@ public:
     Vector3 anchoredPosition3D() const;  // z from the Transform's local position
     void setAnchoredPosition3D(Vector3 p);
 
-    RectTransform* parentRect() const;   // on the parent object, if any
-    Canvas* canvas() const;              // the root canvas above it (or its own)
+    RectTransform* parentRect() const;  // on the parent object, if any
+    Canvas* canvas() const;             // the root canvas above it (or its own)
 
     // Screen space.
     std::array<Vector2, 4> screenCorners() const;  // lower-left, upper-left, upper-right,
@@ -131,7 +131,7 @@ bool screenPointToLocalPointInRectangle(const RectTransform& rect, Vector2 scree
 // ---- Graphics --------------------------------------------------------------------------
 // Anything drawn: images and text. A graphic with raycastTarget catches pointers.
 class Graphic : public Component {
-public:
+  public:
     Color color = Color::white();
     bool raycastTarget = true;
 
@@ -141,7 +141,7 @@ public:
     Color tint() const { return tint_; }  // the look a button gives it this frame
     void setTint(Color c) { tint_ = c; }  // set by the UI server from its button
 
-private:
+  private:
     Color tint_ = Color::white();
 };
 
@@ -153,33 +153,35 @@ enum class FillMethod : std::uint8_t {
 };
 
 class Image : public Graphic {
-public:
-    std::string sprite;                        // image under the content roots; "" = plain
+  public:
+    std::string sprite;  // image under the content roots; "" = plain
     ImageType type = ImageType::Simple;
     FillMethod fillMethod = FillMethod::Radial360;
     int fillOrigin = 0;
-    float fillAmount = 1;                      // 0..1, Filled only
-    bool fillClockwise = true;                 // Radial360 only
+    float fillAmount = 1;       // 0..1, Filled only
+    bool fillClockwise = true;  // Radial360 only
 
     // Drawing caches the texture of `sprite` here (engine use).
     std::uint32_t cachedTexture = 0;
     std::string cachedSprite;
 };
 
+// clang-format off
 enum class TextAnchor : std::uint8_t {
     UpperLeft, UpperCenter, UpperRight,
     MiddleLeft, MiddleCenter, MiddleRight,
     LowerLeft, LowerCenter, LowerRight
 };
+// clang-format on
 
 // Text in DejaVu Sans. fontSize is in canvas units (the canvas scale applies).
 class Text : public Graphic {
-public:
+  public:
     Text() { color = Color{0.196f, 0.196f, 0.196f, 1}; }
     std::string text;
     float fontSize = 14;
     TextAnchor alignment = TextAnchor::UpperLeft;
-    bool wrap = true;                          // wrap at the rectangle's width
+    bool wrap = true;  // wrap at the rectangle's width
 
     // Size the text needs, canvas units: wrapped at the rectangle's width when `wrap`.
     Vector2 preferredSize() const;
@@ -193,10 +195,10 @@ bool uiFontAvailable();  // false when the font file could not be read (logged o
 
 // ---- Pointer events --------------------------------------------------------------------
 struct PointerEvent {
-    int pointerId = -1;       // -1 the mouse, otherwise the touch's fingerId
-    Vector2 position;         // screen pixels
-    Vector2 delta;            // movement since the last event
-    Vector2 pressPosition;    // where the press began
+    int pointerId = -1;     // -1 the mouse, otherwise the touch's fingerId
+    Vector2 position;       // screen pixels
+    Vector2 delta;          // movement since the last event
+    Vector2 pressPosition;  // where the press began
 };
 
 // Components that take pointer events derive from this as well as from Component.
@@ -204,7 +206,7 @@ struct PointerEvent {
 // that has any handler; every handler on that object receives the press, the drags,
 // the release and (released over the same object) the click.
 class PointerHandler {
-public:
+  public:
     virtual ~PointerHandler() = default;
     virtual void pointerDown(const PointerEvent&) {}
     virtual void pointerDrag(const PointerEvent&) {}
@@ -214,30 +216,30 @@ public:
 
 // ---- Controls ----------------------------------------------------------------------------
 class Button : public Component, public PointerHandler {
-public:
+  public:
     bool interactable = true;
-    Ref<Graphic> targetGraphic;                 // empty: the graphic on this object
+    Ref<Graphic> targetGraphic;  // empty: the graphic on this object
     Color normalColor = Color::white();
     Color highlightedColor{0.96f, 0.96f, 0.96f, 1};  // the mouse is over it
     Color pressedColor{0.78f, 0.78f, 0.78f, 1};
     Color disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
     SceneEvent<> onClick;
 
-    bool isInteractable() const;   // its flag and every CanvasGroup above it
+    bool isInteractable() const;  // its flag and every CanvasGroup above it
     bool isPressed() const { return pressed_ > 0; }
-    Color look() const;            // the tint it gives its graphic now
-    void click();                  // as if clicked: invokes onClick when interactable
+    Color look() const;  // the tint it gives its graphic now
+    void click();        // as if clicked: invokes onClick when interactable
 
     void pointerDown(const PointerEvent&) override;
     void pointerUp(const PointerEvent&) override;
     void pointerClick(const PointerEvent&) override;
 
-protected:
+  protected:
     void onDeactivate() override { pressed_ = 0; }
 
-private:
+  private:
     friend class UiServer;
-    int pressed_ = 0;   // pointers holding it
+    int pressed_ = 0;  // pointers holding it
     bool hovered_ = false;
 };
 
@@ -246,7 +248,7 @@ enum class SliderDirection : std::uint8_t { LeftToRight, RightToLeft, BottomToTo
 // A value between minValue and maxValue; dragging along its rectangle sets it. The
 // layout stretches fillRect's anchors and places handleRect's anchors at the value.
 class Slider : public Component, public PointerHandler {
-public:
+  public:
     bool interactable = true;
     float minValue = 0;
     float maxValue = 1;
@@ -257,7 +259,7 @@ public:
     Ref<RectTransform> handleRect;
     SceneEvent<float> onValueChanged;
 
-    void setValue(float v);                 // clamps; notifies when it changed
+    void setValue(float v);  // clamps; notifies when it changed
     void setValueWithoutNotify(float v);
     float normalizedValue() const;
     void setNormalizedValue(float t);
@@ -266,7 +268,7 @@ public:
     void pointerDown(const PointerEvent& e) override;
     void pointerDrag(const PointerEvent& e) override;
 
-private:
+  private:
     float clampValue(float v) const;
     void setFromPointer(Vector2 screen);
 };
@@ -274,7 +276,7 @@ private:
 // Scene events for raw pointer presses on its object, for controls that act on press
 // and release rather than on click.
 class PointerTrigger : public Component, public PointerHandler {
-public:
+  public:
     SceneEvent<> onPointerDown;
     SceneEvent<> onPointerUp;
     SceneEvent<> onPointerClick;
@@ -285,7 +287,7 @@ public:
     void pointerUp(const PointerEvent& e) override;
     void pointerClick(const PointerEvent& e) override;
 
-private:
+  private:
     PointerEvent last_;
 };
 
@@ -293,16 +295,16 @@ private:
 // Places the active children of its object in a grid of equal cells, row by row from
 // the upper-left corner (level-selection grids).
 class GridLayout : public Component {
-public:
+  public:
     Vector2 cellSize{100, 100};
     Vector2 spacing{10, 10};
-    int columns = 0;           // 0: as many as fit the width
-    Vector2 padding{0, 0};     // from the upper-left corner
+    int columns = 0;        // 0: as many as fit the width
+    Vector2 padding{0, 0};  // from the upper-left corner
 };
 
 // ---- The UI server -------------------------------------------------------------------------
 class UiServer : public WorldSystem {
-public:
+  public:
     UiServer();
     ~UiServer() override;
     int order() const override { return -900; }  // after input, before rendering
@@ -317,13 +319,16 @@ public:
 
     // Whether endFrame fills the renderer's draw list. On when the drawing module is
     // linked and a window is open; tests may force it.
-    void setDrawing(bool on) { drawing_ = on; drawingSet_ = true; }
+    void setDrawing(bool on) {
+        drawing_ = on;
+        drawingSet_ = true;
+    }
     bool drawing() const;
 
     struct Internals;
     Internals& internals() { return *internals_; }
 
-private:
+  private:
     void layout(World& world);
     void routePointers();
     std::unique_ptr<Internals> internals_;

@@ -10,21 +10,21 @@
 namespace engine::input::detail {
 
 enum class EventKind : std::uint8_t {
-    KeyDown,          // code: KeyCode (mouse buttons too)
+    KeyDown,  // code: KeyCode (mouse buttons too)
     KeyUp,
-    MouseMove,        // x, y: absolute position (lower-left origin); dx, dy: movement
-    MouseWheel,       // y: notches
-    MouseUsed,        // a real mouse reported (marks it present)
-    TouchDown,        // device: finger key; x, y: position
+    MouseMove,   // x, y: absolute position (lower-left origin); dx, dy: movement
+    MouseWheel,  // y: notches
+    MouseUsed,   // a real mouse reported (marks it present)
+    TouchDown,   // device: finger key; x, y: position
     TouchMove,
     TouchUp,
     TouchCancelAll,
-    PadAdded,         // device: controller id; name set with setPadName
+    PadAdded,  // device: controller id; name set with setPadName
     PadRemoved,
-    PadButtonDown,    // code: PadButton
+    PadButtonDown,  // code: PadButton
     PadButtonUp,
-    PadAxisMove,      // code: PadAxis; x: value
-    ScreenSize,       // x, y: width and height
+    PadAxisMove,  // code: PadAxis; x: value
+    ScreenSize,   // x, y: width and height
     FocusLost,
     FocusGained,
 };
@@ -50,4 +50,4 @@ namespace engine::input {
 // Applies the queued events: the InputServer calls it at the start of each frame.
 void beginFrame();
 
-}  // namespace engine::input::detail
+}  // namespace engine::input

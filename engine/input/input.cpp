@@ -25,8 +25,8 @@ constexpr std::size_t kQueueCapacity = 4096;
 struct TouchRecord {
     std::int64_t device = 0;  // the finger's key from the pump or the script
     Touch touch;
-    Vector2 previous;         // position at the start of this frame
-    bool endNext = false;     // went down and up in one frame: Ended in the next one
+    Vector2 previous;      // position at the start of this frame
+    bool endNext = false;  // went down and up in one frame: Ended in the next one
 };
 
 struct Pad {
@@ -78,7 +78,9 @@ State& state() {
     return s;
 }
 
-std::size_t index(KeyCode k) { return static_cast<std::size_t>(k); }
+std::size_t index(KeyCode k) {
+    return static_cast<std::size_t>(k);
+}
 
 void keyDown(State& s, std::size_t k) {
     if (k == 0 || k >= kKeyCount) return;
@@ -152,8 +154,12 @@ void apply(State& s, const detail::DeviceEvent& e) {
             s.mousePosition = {e.x, e.y};
             s.mouseDelta += Vector2{e.dx, e.dy};
             break;
-        case EventKind::MouseWheel: s.scroll += Vector2{e.x, e.y}; break;
-        case EventKind::MouseUsed: s.mousePresent = true; break;
+        case EventKind::MouseWheel:
+            s.scroll += Vector2{e.x, e.y};
+            break;
+        case EventKind::MouseUsed:
+            s.mousePresent = true;
+            break;
         case EventKind::TouchDown: {
             s.touchSupported = true;
             if (TouchRecord* t = findTouch(s, e.device)) {  // a repeated down: a move
@@ -180,8 +186,10 @@ void apply(State& s, const detail::DeviceEvent& e) {
             break;
         case EventKind::TouchUp:
             if (TouchRecord* t = findTouch(s, e.device)) {
-                if (t->touch.phase == TouchPhase::Began) t->endNext = true;
-                else if (t->touch.phase != TouchPhase::Canceled) t->touch.phase = TouchPhase::Ended;
+                if (t->touch.phase == TouchPhase::Began)
+                    t->endNext = true;
+                else if (t->touch.phase != TouchPhase::Canceled)
+                    t->touch.phase = TouchPhase::Ended;
             }
             break;
         case EventKind::TouchCancelAll:
@@ -348,9 +356,15 @@ void setPadName(std::int64_t device, std::string_view name) {
     if (s.pendingPadNames.size() < 16) s.pendingPadNames.emplace_back(device, std::string(name));
 }
 
-int queuedScreenWidth() { return state().queuedWidth; }
-int queuedScreenHeight() { return state().queuedHeight; }
-Vector2 queuedMousePosition() { return state().queuedMouse; }
+int queuedScreenWidth() {
+    return state().queuedWidth;
+}
+int queuedScreenHeight() {
+    return state().queuedHeight;
+}
+Vector2 queuedMousePosition() {
+    return state().queuedMouse;
+}
 
 }  // namespace detail
 
@@ -377,24 +391,48 @@ bool released(KeyCode key) {
     auto k = index(key);
     return k > 0 && k < kKeyCount && state().released[k];
 }
-bool held(std::string_view keyName) { return held(parseKeyCode(keyName)); }
-bool pressed(std::string_view keyName) { return pressed(parseKeyCode(keyName)); }
-bool released(std::string_view keyName) { return released(parseKeyCode(keyName)); }
-bool anyKeyHeld() { return state().held.any() || state().pressed.any(); }
-bool anyKeyPressed() { return state().pressed.any(); }
+bool held(std::string_view keyName) {
+    return held(parseKeyCode(keyName));
+}
+bool pressed(std::string_view keyName) {
+    return pressed(parseKeyCode(keyName));
+}
+bool released(std::string_view keyName) {
+    return released(parseKeyCode(keyName));
+}
+bool anyKeyHeld() {
+    return state().held.any() || state().pressed.any();
+}
+bool anyKeyPressed() {
+    return state().pressed.any();
+}
 
 static KeyCode mouseKey(int button) {
     return button >= 0 && button < 5
                ? static_cast<KeyCode>(static_cast<int>(KeyCode::Mouse0) + button)
                : KeyCode::None;
 }
-bool mouseHeld(int button) { return held(mouseKey(button)); }
-bool mousePressed(int button) { return pressed(mouseKey(button)); }
-bool mouseReleased(int button) { return released(mouseKey(button)); }
-Vector2 mousePosition() { return state().mousePosition; }
-Vector2 mouseDelta() { return state().mouseDelta; }
-Vector2 scrollDelta() { return state().scroll; }
-bool mousePresent() { return state().mousePresent; }
+bool mouseHeld(int button) {
+    return held(mouseKey(button));
+}
+bool mousePressed(int button) {
+    return pressed(mouseKey(button));
+}
+bool mouseReleased(int button) {
+    return released(mouseKey(button));
+}
+Vector2 mousePosition() {
+    return state().mousePosition;
+}
+Vector2 mouseDelta() {
+    return state().mouseDelta;
+}
+Vector2 scrollDelta() {
+    return state().scroll;
+}
+bool mousePresent() {
+    return state().mousePresent;
+}
 
 float axis(std::string_view name) {
     State& s = state();
@@ -410,7 +448,9 @@ float axis(std::string_view name) {
     return 0;
 }
 
-int touchCount() { return state().touchCount; }
+int touchCount() {
+    return state().touchCount;
+}
 const Touch& touch(int i) {
     static const Touch none{};
     State& s = state();
@@ -420,11 +460,19 @@ std::span<const Touch> touches() {
     State& s = state();
     return {s.touchList.data(), static_cast<std::size_t>(s.touchCount)};
 }
-bool touchSupported() { return state().touchSupported; }
-bool simulatesMouseWithTouches() { return state().simulateMouse; }
-void setSimulateMouseWithTouches(bool on) { state().simulateMouse = on; }
+bool touchSupported() {
+    return state().touchSupported;
+}
+bool simulatesMouseWithTouches() {
+    return state().simulateMouse;
+}
+void setSimulateMouseWithTouches(bool on) {
+    state().simulateMouse = on;
+}
 
-int padCount() { return state().padCount; }
+int padCount() {
+    return state().padCount;
+}
 bool padHeld(int pad, PadButton b) {
     Pad* p = padAt(pad);
     auto i = static_cast<std::size_t>(b);
@@ -450,25 +498,37 @@ std::string_view padName(int pad) {
     return p ? std::string_view(p->name) : std::string_view{};
 }
 
-int screenWidth() { return state().width; }
-int screenHeight() { return state().height; }
+int screenWidth() {
+    return state().width;
+}
+int screenHeight() {
+    return state().height;
+}
 Vector2 screenSize() {
     return {static_cast<float>(state().width), static_cast<float>(state().height)};
 }
 
-CursorLock cursorLock() { return state().lock; }
+CursorLock cursorLock() {
+    return state().lock;
+}
 void setCursorLock(CursorLock mode) {
     state().lock = mode;
     detail::applyCursorToWindow(mode, state().cursorVisible);
 }
-bool cursorVisible() { return state().cursorVisible; }
+bool cursorVisible() {
+    return state().cursorVisible;
+}
 void setCursorVisible(bool visible) {
     state().cursorVisible = visible;
     detail::applyCursorToWindow(state().lock, visible);
 }
 
-bool hasFocus() { return state().focus; }
-bool focusChangedThisFrame() { return state().focusChanged; }
+bool hasFocus() {
+    return state().focus;
+}
+bool focusChangedThisFrame() {
+    return state().focusChanged;
+}
 
 void reset() {
     State& s = state();
@@ -492,6 +552,8 @@ void reset() {
 
 }  // namespace input
 
-void InputServer::beginFrame(World&) { input::beginFrame(); }
+void InputServer::beginFrame(World&) {
+    input::beginFrame();
+}
 
 }  // namespace engine

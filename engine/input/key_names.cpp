@@ -6,6 +6,7 @@
 namespace engine {
 namespace {
 
+// clang-format off
 constexpr std::array<std::string_view, static_cast<std::size_t>(KeyCode::Count)> kNames = {
     "None",
     "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
@@ -28,6 +29,7 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(KeyCode::Count)>
     "JoystickButton8", "JoystickButton9", "JoystickButton10", "JoystickButton11",
     "JoystickButton12", "JoystickButton13", "JoystickButton14",
 };
+// clang-format on
 static_assert(kNames.back() == "JoystickButton14", "one name for every key code, in order");
 
 }  // namespace

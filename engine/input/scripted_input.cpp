@@ -22,17 +22,23 @@ void queueKind(EventKind kind, int code = 0, std::int64_t device = 0, float x = 
     queue(e);
 }
 
-int mouseCode(int button) { return static_cast<int>(KeyCode::Mouse0) + button; }
+int mouseCode(int button) {
+    return static_cast<int>(KeyCode::Mouse0) + button;
+}
 
 }  // namespace
 
-ScriptedInput::ScriptedInput(World& world) { world.system<InputServer>(); }
+ScriptedInput::ScriptedInput(World& world) {
+    world.system<InputServer>();
+}
 
 void ScriptedInput::press(KeyCode key) {
     if (key >= KeyCode::Mouse0 && key <= KeyCode::Mouse4) queueKind(EventKind::MouseUsed);
     queueKind(EventKind::KeyDown, static_cast<int>(key));
 }
-void ScriptedInput::release(KeyCode key) { queueKind(EventKind::KeyUp, static_cast<int>(key)); }
+void ScriptedInput::release(KeyCode key) {
+    queueKind(EventKind::KeyUp, static_cast<int>(key));
+}
 void ScriptedInput::tap(KeyCode key) {
     press(key);
     release(key);
@@ -52,9 +58,15 @@ void ScriptedInput::moveMouseBy(Vector2 d) {
     queueKind(EventKind::MouseUsed);
     queue(e);
 }
-void ScriptedInput::pressMouse(int button) { press(static_cast<KeyCode>(mouseCode(button))); }
-void ScriptedInput::releaseMouse(int button) { release(static_cast<KeyCode>(mouseCode(button))); }
-void ScriptedInput::scroll(float notches) { queueKind(EventKind::MouseWheel, 0, 0, 0, notches); }
+void ScriptedInput::pressMouse(int button) {
+    press(static_cast<KeyCode>(mouseCode(button)));
+}
+void ScriptedInput::releaseMouse(int button) {
+    release(static_cast<KeyCode>(mouseCode(button)));
+}
+void ScriptedInput::scroll(float notches) {
+    queueKind(EventKind::MouseWheel, 0, 0, 0, notches);
+}
 
 void ScriptedInput::touchDown(int finger, Vector2 p) {
     queueKind(EventKind::TouchDown, 0, kScriptedFinger + finger, p.x, p.y);
@@ -65,7 +77,9 @@ void ScriptedInput::touchMove(int finger, Vector2 p) {
 void ScriptedInput::touchUp(int finger) {
     queueKind(EventKind::TouchUp, 0, kScriptedFinger + finger);
 }
-void ScriptedInput::touchCancelAll() { queueKind(EventKind::TouchCancelAll); }
+void ScriptedInput::touchCancelAll() {
+    queueKind(EventKind::TouchCancelAll);
+}
 
 void ScriptedInput::connectPad(int slot, std::string name) {
     input::detail::setPadName(kScriptedPad + slot, name);
@@ -87,7 +101,11 @@ void ScriptedInput::movePadAxis(int slot, PadAxis a, float value) {
 void ScriptedInput::setScreenSize(int width, int height) {
     queueKind(EventKind::ScreenSize, 0, 0, static_cast<float>(width), static_cast<float>(height));
 }
-void ScriptedInput::loseFocus() { queueKind(EventKind::FocusLost); }
-void ScriptedInput::gainFocus() { queueKind(EventKind::FocusGained); }
+void ScriptedInput::loseFocus() {
+    queueKind(EventKind::FocusLost);
+}
+void ScriptedInput::gainFocus() {
+    queueKind(EventKind::FocusGained);
+}
 
 }  // namespace engine

@@ -24,77 +24,138 @@ KeyCode fromScancode(SDL_Scancode sc) {
     if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9)
         return static_cast<KeyCode>(static_cast<int>(KeyCode::Keypad1) + (sc - SDL_SCANCODE_KP_1));
     switch (sc) {
-        case SDL_SCANCODE_0: return KeyCode::Alpha0;
-        case SDL_SCANCODE_KP_0: return KeyCode::Keypad0;
-        case SDL_SCANCODE_UP: return KeyCode::UpArrow;
-        case SDL_SCANCODE_DOWN: return KeyCode::DownArrow;
-        case SDL_SCANCODE_LEFT: return KeyCode::LeftArrow;
-        case SDL_SCANCODE_RIGHT: return KeyCode::RightArrow;
-        case SDL_SCANCODE_LSHIFT: return KeyCode::LeftShift;
-        case SDL_SCANCODE_RSHIFT: return KeyCode::RightShift;
-        case SDL_SCANCODE_LCTRL: return KeyCode::LeftControl;
-        case SDL_SCANCODE_RCTRL: return KeyCode::RightControl;
-        case SDL_SCANCODE_LALT: return KeyCode::LeftAlt;
-        case SDL_SCANCODE_RALT: return KeyCode::RightAlt;
-        case SDL_SCANCODE_SPACE: return KeyCode::Space;
-        case SDL_SCANCODE_RETURN: return KeyCode::Return;
-        case SDL_SCANCODE_ESCAPE: return KeyCode::Escape;
-        case SDL_SCANCODE_TAB: return KeyCode::Tab;
-        case SDL_SCANCODE_BACKSPACE: return KeyCode::Backspace;
-        case SDL_SCANCODE_DELETE: return KeyCode::Delete;
-        case SDL_SCANCODE_INSERT: return KeyCode::Insert;
-        case SDL_SCANCODE_HOME: return KeyCode::Home;
-        case SDL_SCANCODE_END: return KeyCode::End;
-        case SDL_SCANCODE_PAGEUP: return KeyCode::PageUp;
-        case SDL_SCANCODE_PAGEDOWN: return KeyCode::PageDown;
-        case SDL_SCANCODE_CAPSLOCK: return KeyCode::CapsLock;
-        case SDL_SCANCODE_MINUS: return KeyCode::Minus;
-        case SDL_SCANCODE_EQUALS: return KeyCode::Equals;
-        case SDL_SCANCODE_LEFTBRACKET: return KeyCode::LeftBracket;
-        case SDL_SCANCODE_RIGHTBRACKET: return KeyCode::RightBracket;
-        case SDL_SCANCODE_BACKSLASH: return KeyCode::Backslash;
-        case SDL_SCANCODE_SEMICOLON: return KeyCode::Semicolon;
-        case SDL_SCANCODE_APOSTROPHE: return KeyCode::Quote;
-        case SDL_SCANCODE_GRAVE: return KeyCode::BackQuote;
-        case SDL_SCANCODE_COMMA: return KeyCode::Comma;
-        case SDL_SCANCODE_PERIOD: return KeyCode::Period;
-        case SDL_SCANCODE_SLASH: return KeyCode::Slash;
-        case SDL_SCANCODE_KP_ENTER: return KeyCode::KeypadEnter;
-        case SDL_SCANCODE_KP_PLUS: return KeyCode::KeypadPlus;
-        case SDL_SCANCODE_KP_MINUS: return KeyCode::KeypadMinus;
-        default: return KeyCode::None;
+        case SDL_SCANCODE_0:
+            return KeyCode::Alpha0;
+        case SDL_SCANCODE_KP_0:
+            return KeyCode::Keypad0;
+        case SDL_SCANCODE_UP:
+            return KeyCode::UpArrow;
+        case SDL_SCANCODE_DOWN:
+            return KeyCode::DownArrow;
+        case SDL_SCANCODE_LEFT:
+            return KeyCode::LeftArrow;
+        case SDL_SCANCODE_RIGHT:
+            return KeyCode::RightArrow;
+        case SDL_SCANCODE_LSHIFT:
+            return KeyCode::LeftShift;
+        case SDL_SCANCODE_RSHIFT:
+            return KeyCode::RightShift;
+        case SDL_SCANCODE_LCTRL:
+            return KeyCode::LeftControl;
+        case SDL_SCANCODE_RCTRL:
+            return KeyCode::RightControl;
+        case SDL_SCANCODE_LALT:
+            return KeyCode::LeftAlt;
+        case SDL_SCANCODE_RALT:
+            return KeyCode::RightAlt;
+        case SDL_SCANCODE_SPACE:
+            return KeyCode::Space;
+        case SDL_SCANCODE_RETURN:
+            return KeyCode::Return;
+        case SDL_SCANCODE_ESCAPE:
+            return KeyCode::Escape;
+        case SDL_SCANCODE_TAB:
+            return KeyCode::Tab;
+        case SDL_SCANCODE_BACKSPACE:
+            return KeyCode::Backspace;
+        case SDL_SCANCODE_DELETE:
+            return KeyCode::Delete;
+        case SDL_SCANCODE_INSERT:
+            return KeyCode::Insert;
+        case SDL_SCANCODE_HOME:
+            return KeyCode::Home;
+        case SDL_SCANCODE_END:
+            return KeyCode::End;
+        case SDL_SCANCODE_PAGEUP:
+            return KeyCode::PageUp;
+        case SDL_SCANCODE_PAGEDOWN:
+            return KeyCode::PageDown;
+        case SDL_SCANCODE_CAPSLOCK:
+            return KeyCode::CapsLock;
+        case SDL_SCANCODE_MINUS:
+            return KeyCode::Minus;
+        case SDL_SCANCODE_EQUALS:
+            return KeyCode::Equals;
+        case SDL_SCANCODE_LEFTBRACKET:
+            return KeyCode::LeftBracket;
+        case SDL_SCANCODE_RIGHTBRACKET:
+            return KeyCode::RightBracket;
+        case SDL_SCANCODE_BACKSLASH:
+            return KeyCode::Backslash;
+        case SDL_SCANCODE_SEMICOLON:
+            return KeyCode::Semicolon;
+        case SDL_SCANCODE_APOSTROPHE:
+            return KeyCode::Quote;
+        case SDL_SCANCODE_GRAVE:
+            return KeyCode::BackQuote;
+        case SDL_SCANCODE_COMMA:
+            return KeyCode::Comma;
+        case SDL_SCANCODE_PERIOD:
+            return KeyCode::Period;
+        case SDL_SCANCODE_SLASH:
+            return KeyCode::Slash;
+        case SDL_SCANCODE_KP_ENTER:
+            return KeyCode::KeypadEnter;
+        case SDL_SCANCODE_KP_PLUS:
+            return KeyCode::KeypadPlus;
+        case SDL_SCANCODE_KP_MINUS:
+            return KeyCode::KeypadMinus;
+        default:
+            return KeyCode::None;
     }
 }
 
 int fromMouseButton(Uint8 b) {
     switch (b) {
-        case SDL_BUTTON_LEFT: return static_cast<int>(KeyCode::Mouse0);
-        case SDL_BUTTON_RIGHT: return static_cast<int>(KeyCode::Mouse1);
-        case SDL_BUTTON_MIDDLE: return static_cast<int>(KeyCode::Mouse2);
-        case SDL_BUTTON_X1: return static_cast<int>(KeyCode::Mouse3);
-        case SDL_BUTTON_X2: return static_cast<int>(KeyCode::Mouse4);
-        default: return 0;
+        case SDL_BUTTON_LEFT:
+            return static_cast<int>(KeyCode::Mouse0);
+        case SDL_BUTTON_RIGHT:
+            return static_cast<int>(KeyCode::Mouse1);
+        case SDL_BUTTON_MIDDLE:
+            return static_cast<int>(KeyCode::Mouse2);
+        case SDL_BUTTON_X1:
+            return static_cast<int>(KeyCode::Mouse3);
+        case SDL_BUTTON_X2:
+            return static_cast<int>(KeyCode::Mouse4);
+        default:
+            return 0;
     }
 }
 
 int fromPadButton(Uint8 b) {
     switch (b) {
-        case SDL_CONTROLLER_BUTTON_A: return static_cast<int>(PadButton::A);
-        case SDL_CONTROLLER_BUTTON_B: return static_cast<int>(PadButton::B);
-        case SDL_CONTROLLER_BUTTON_X: return static_cast<int>(PadButton::X);
-        case SDL_CONTROLLER_BUTTON_Y: return static_cast<int>(PadButton::Y);
-        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return static_cast<int>(PadButton::LeftShoulder);
-        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return static_cast<int>(PadButton::RightShoulder);
-        case SDL_CONTROLLER_BUTTON_BACK: return static_cast<int>(PadButton::Back);
-        case SDL_CONTROLLER_BUTTON_START: return static_cast<int>(PadButton::Start);
-        case SDL_CONTROLLER_BUTTON_LEFTSTICK: return static_cast<int>(PadButton::LeftStick);
-        case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return static_cast<int>(PadButton::RightStick);
-        case SDL_CONTROLLER_BUTTON_GUIDE: return static_cast<int>(PadButton::Guide);
-        case SDL_CONTROLLER_BUTTON_DPAD_UP: return static_cast<int>(PadButton::DPadUp);
-        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return static_cast<int>(PadButton::DPadDown);
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return static_cast<int>(PadButton::DPadLeft);
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return static_cast<int>(PadButton::DPadRight);
-        default: return -1;
+        case SDL_CONTROLLER_BUTTON_A:
+            return static_cast<int>(PadButton::A);
+        case SDL_CONTROLLER_BUTTON_B:
+            return static_cast<int>(PadButton::B);
+        case SDL_CONTROLLER_BUTTON_X:
+            return static_cast<int>(PadButton::X);
+        case SDL_CONTROLLER_BUTTON_Y:
+            return static_cast<int>(PadButton::Y);
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+            return static_cast<int>(PadButton::LeftShoulder);
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+            return static_cast<int>(PadButton::RightShoulder);
+        case SDL_CONTROLLER_BUTTON_BACK:
+            return static_cast<int>(PadButton::Back);
+        case SDL_CONTROLLER_BUTTON_START:
+            return static_cast<int>(PadButton::Start);
+        case SDL_CONTROLLER_BUTTON_LEFTSTICK:
+            return static_cast<int>(PadButton::LeftStick);
+        case SDL_CONTROLLER_BUTTON_RIGHTSTICK:
+            return static_cast<int>(PadButton::RightStick);
+        case SDL_CONTROLLER_BUTTON_GUIDE:
+            return static_cast<int>(PadButton::Guide);
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            return static_cast<int>(PadButton::DPadUp);
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            return static_cast<int>(PadButton::DPadDown);
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            return static_cast<int>(PadButton::DPadLeft);
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            return static_cast<int>(PadButton::DPadRight);
+        default:
+            return -1;
     }
 }
 
@@ -191,13 +252,15 @@ void handleEvent(const void* sdlEvent) {
             float w = static_cast<float>(detail::queuedScreenWidth());
             float x = ev.tfinger.x * w;
             float y = height - ev.tfinger.y * height;
-            EventKind kind = ev.type == SDL_FINGERDOWN   ? EventKind::TouchDown
+            EventKind kind = ev.type == SDL_FINGERDOWN ? EventKind::TouchDown
                              : ev.type == SDL_FINGERUP ? EventKind::TouchUp
                                                        : EventKind::TouchMove;
             queueKind(kind, 0, fingerKey(ev.tfinger.touchId, ev.tfinger.fingerId), x, y);
             break;
         }
-        case SDL_CONTROLLERDEVICEADDED: addController(ev.cdevice.which); break;
+        case SDL_CONTROLLERDEVICEADDED:
+            addController(ev.cdevice.which);
+            break;
         case SDL_CONTROLLERDEVICEREMOVED: {
             queueKind(EventKind::PadRemoved, 0, ev.cdevice.which);
             if (SDL_GameController* pad = SDL_GameControllerFromInstanceID(ev.cdevice.which))
@@ -217,9 +280,15 @@ void handleEvent(const void* sdlEvent) {
             float v = ev.caxis.value >= 0 ? ev.caxis.value / 32767.0f : ev.caxis.value / 32768.0f;
             int a = -1;
             switch (ev.caxis.axis) {
-                case SDL_CONTROLLER_AXIS_LEFTX: a = static_cast<int>(PadAxis::LeftX); break;
-                case SDL_CONTROLLER_AXIS_LEFTY: a = static_cast<int>(PadAxis::LeftY), v = -v; break;
-                case SDL_CONTROLLER_AXIS_RIGHTX: a = static_cast<int>(PadAxis::RightX); break;
+                case SDL_CONTROLLER_AXIS_LEFTX:
+                    a = static_cast<int>(PadAxis::LeftX);
+                    break;
+                case SDL_CONTROLLER_AXIS_LEFTY:
+                    a = static_cast<int>(PadAxis::LeftY), v = -v;
+                    break;
+                case SDL_CONTROLLER_AXIS_RIGHTX:
+                    a = static_cast<int>(PadAxis::RightX);
+                    break;
                 case SDL_CONTROLLER_AXIS_RIGHTY:
                     a = static_cast<int>(PadAxis::RightY), v = -v;
                     break;
@@ -229,7 +298,8 @@ void handleEvent(const void* sdlEvent) {
                 case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
                     a = static_cast<int>(PadAxis::RightTrigger);
                     break;
-                default: break;
+                default:
+                    break;
             }
             if (a >= 0) queueKind(EventKind::PadAxisMove, a, ev.caxis.which, v);
             break;
@@ -249,16 +319,20 @@ void handleEvent(const void* sdlEvent) {
                                   static_cast<float>(wh));
                     }
                     break;
-                case SDL_WINDOWEVENT_FOCUS_LOST: queueKind(EventKind::FocusLost); break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    queueKind(EventKind::FocusLost);
+                    break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                     queueKind(EventKind::FocusGained);
                     // The system may have freed the cursor meanwhile.
                     detail::applyCursorToWindow(cursorLock(), cursorVisible());
                     break;
-                default: break;
+                default:
+                    break;
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

@@ -83,7 +83,9 @@ unsigned nextCodePoint(std::string_view s, std::size_t& i) {
 
 }  // namespace
 
-bool uiFontAvailable() { return font().ok; }
+bool uiFontAvailable() {
+    return font().ok;
+}
 
 float textLineHeight(float fontSize) {
     const Font& f = font();

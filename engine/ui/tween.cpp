@@ -31,8 +31,10 @@ float outBounce(float t) {
 
 float power(float t, int n, int family) {  // family 0 in, 1 out, 2 in-out
     switch (family) {
-        case 0: return std::pow(t, static_cast<float>(n));
-        case 1: return 1 - std::pow(1 - t, static_cast<float>(n));
+        case 0:
+            return std::pow(t, static_cast<float>(n));
+        case 1:
+            return 1 - std::pow(1 - t, static_cast<float>(n));
         default:
             return t < 0.5f ? std::pow(2.0f, static_cast<float>(n - 1)) *
                                   std::pow(t, static_cast<float>(n))
@@ -47,34 +49,55 @@ float evaluateEase(Ease ease, float t) {
     constexpr float c1 = 1.70158f, c2 = c1 * 1.525f, c3 = c1 + 1;
     constexpr float c4 = 2 * kPi / 3, c5 = 2 * kPi / 4.5f;
     switch (ease) {
-        case Ease::Linear: return t;
-        case Ease::InQuad: return power(t, 2, 0);
-        case Ease::OutQuad: return power(t, 2, 1);
-        case Ease::InOutQuad: return power(t, 2, 2);
-        case Ease::InCubic: return power(t, 3, 0);
-        case Ease::OutCubic: return power(t, 3, 1);
-        case Ease::InOutCubic: return power(t, 3, 2);
-        case Ease::InQuart: return power(t, 4, 0);
-        case Ease::OutQuart: return power(t, 4, 1);
-        case Ease::InOutQuart: return power(t, 4, 2);
-        case Ease::InQuint: return power(t, 5, 0);
-        case Ease::OutQuint: return power(t, 5, 1);
-        case Ease::InOutQuint: return power(t, 5, 2);
-        case Ease::InSine: return 1 - std::cos(t * kPi / 2);
-        case Ease::OutSine: return std::sin(t * kPi / 2);
-        case Ease::InOutSine: return -(std::cos(kPi * t) - 1) / 2;
-        case Ease::InExpo: return t == 0 ? 0 : std::pow(2.0f, 10 * t - 10);
-        case Ease::OutExpo: return t == 1 ? 1 : 1 - std::pow(2.0f, -10 * t);
+        case Ease::Linear:
+            return t;
+        case Ease::InQuad:
+            return power(t, 2, 0);
+        case Ease::OutQuad:
+            return power(t, 2, 1);
+        case Ease::InOutQuad:
+            return power(t, 2, 2);
+        case Ease::InCubic:
+            return power(t, 3, 0);
+        case Ease::OutCubic:
+            return power(t, 3, 1);
+        case Ease::InOutCubic:
+            return power(t, 3, 2);
+        case Ease::InQuart:
+            return power(t, 4, 0);
+        case Ease::OutQuart:
+            return power(t, 4, 1);
+        case Ease::InOutQuart:
+            return power(t, 4, 2);
+        case Ease::InQuint:
+            return power(t, 5, 0);
+        case Ease::OutQuint:
+            return power(t, 5, 1);
+        case Ease::InOutQuint:
+            return power(t, 5, 2);
+        case Ease::InSine:
+            return 1 - std::cos(t * kPi / 2);
+        case Ease::OutSine:
+            return std::sin(t * kPi / 2);
+        case Ease::InOutSine:
+            return -(std::cos(kPi * t) - 1) / 2;
+        case Ease::InExpo:
+            return t == 0 ? 0 : std::pow(2.0f, 10 * t - 10);
+        case Ease::OutExpo:
+            return t == 1 ? 1 : 1 - std::pow(2.0f, -10 * t);
         case Ease::InOutExpo:
             if (t == 0 || t == 1) return t;
             return t < 0.5f ? std::pow(2.0f, 20 * t - 10) / 2
                             : (2 - std::pow(2.0f, -20 * t + 10)) / 2;
-        case Ease::InCirc: return 1 - std::sqrt(1 - t * t);
-        case Ease::OutCirc: return std::sqrt(1 - (t - 1) * (t - 1));
+        case Ease::InCirc:
+            return 1 - std::sqrt(1 - t * t);
+        case Ease::OutCirc:
+            return std::sqrt(1 - (t - 1) * (t - 1));
         case Ease::InOutCirc:
             return t < 0.5f ? (1 - std::sqrt(1 - 4 * t * t)) / 2
                             : (std::sqrt(1 - (-2 * t + 2) * (-2 * t + 2)) + 1) / 2;
-        case Ease::InBack: return c3 * t * t * t - c1 * t * t;
+        case Ease::InBack:
+            return c3 * t * t * t - c1 * t * t;
         case Ease::OutBack: {
             float u = t - 1;
             return 1 + c3 * u * u * u + c1 * u * u;
@@ -90,11 +113,13 @@ float evaluateEase(Ease ease, float t) {
             return std::pow(2.0f, -10 * t) * std::sin((t * 10 - 0.75f) * c4) + 1;
         case Ease::InOutElastic:
             if (t == 0 || t == 1) return t;
-            return t < 0.5f ? -(std::pow(2.0f, 20 * t - 10) * std::sin((20 * t - 11.125f) * c5)) / 2
-                            : (std::pow(2.0f, -20 * t + 10) * std::sin((20 * t - 11.125f) * c5)) / 2 +
-                                  1;
-        case Ease::InBounce: return 1 - outBounce(1 - t);
-        case Ease::OutBounce: return outBounce(t);
+            return t < 0.5f
+                       ? -(std::pow(2.0f, 20 * t - 10) * std::sin((20 * t - 11.125f) * c5)) / 2
+                       : (std::pow(2.0f, -20 * t + 10) * std::sin((20 * t - 11.125f) * c5)) / 2 + 1;
+        case Ease::InBounce:
+            return 1 - outBounce(1 - t);
+        case Ease::OutBounce:
+            return outBounce(t);
         case Ease::InOutBounce:
             return t < 0.5f ? (1 - outBounce(1 - 2 * t)) / 2 : (1 + outBounce(2 * t - 1)) / 2;
     }
@@ -105,8 +130,16 @@ float evaluateEase(Ease ease, float t) {
 
 namespace {
 
-enum class Target : std::uint8_t { Anchored, AnchoredX, AnchoredY, Alpha, GroupAlpha, Colour,
-                                   Scale, Value };
+enum class Target : std::uint8_t {
+    Anchored,
+    AnchoredX,
+    AnchoredY,
+    Alpha,
+    GroupAlpha,
+    Colour,
+    Scale,
+    Value
+};
 
 struct Record {
     std::uint32_t id = 0;
@@ -148,8 +181,10 @@ bool write(Record& r, Vector4 v) {
         case Target::Colour: {
             auto* g = dynamic_cast<Graphic*>(c);
             if (!g) return false;
-            if (r.kind == Target::Alpha) g->color.a = v.w;
-            else g->color = {v.x, v.y, v.z, v.w};
+            if (r.kind == Target::Alpha)
+                g->color.a = v.w;
+            else
+                g->color = {v.x, v.y, v.z, v.w};
             return true;
         }
         case Target::GroupAlpha: {
@@ -158,7 +193,9 @@ bool write(Record& r, Vector4 v) {
             g->alpha = v.w;
             return true;
         }
-        case Target::Scale: r.object->transform().setLocalScale({v.x, v.y, v.z}); return true;
+        case Target::Scale:
+            r.object->transform().setLocalScale({v.x, v.y, v.z});
+            return true;
         case Target::Value:
             if (r.apply) r.apply(v.x);
             return true;
@@ -217,13 +254,17 @@ void TweenServer::endFrame(World& world) {
     std::erase_if(in.records, [](const Record& r) { return r.dead; });
 }
 
-void TweenServer::sceneUnloaded(World&) { internals_->records.clear(); }
+void TweenServer::sceneUnloaded(World&) {
+    internals_->records.clear();
+}
 
 // ---- Making tweens -----------------------------------------------------------------------
 
 namespace {
 
-TweenServer::Internals& server() { return world().system<TweenServer>().internals(); }
+TweenServer::Internals& server() {
+    return world().system<TweenServer>().internals();
+}
 
 Tween start(Target kind, Component* component, SceneObject& object, Vector4 from, Vector4 to,
             float seconds) {
@@ -242,7 +283,9 @@ Tween start(Target kind, Component* component, SceneObject& object, Vector4 from
     return Tween(in.records.back().id);
 }
 
-Vector4 colourVector(Color c) { return {c.r, c.g, c.b, c.a}; }
+Vector4 colourVector(Color c) {
+    return {c.r, c.g, c.b, c.a};
+}
 
 }  // namespace
 
@@ -266,12 +309,11 @@ Tween tweenAlpha(Graphic& g, float to, float seconds) {
     return start(Target::Alpha, &g, g.object(), c, {c.x, c.y, c.z, to}, seconds);
 }
 Tween tweenAlpha(CanvasGroup& group, float to, float seconds) {
-    return start(Target::GroupAlpha, &group, group.object(), {0, 0, 0, group.alpha},
-                 {0, 0, 0, to}, seconds);
+    return start(Target::GroupAlpha, &group, group.object(), {0, 0, 0, group.alpha}, {0, 0, 0, to},
+                 seconds);
 }
 Tween tweenColor(Graphic& g, Color to, float seconds) {
-    return start(Target::Colour, &g, g.object(), colourVector(g.color), colourVector(to),
-                 seconds);
+    return start(Target::Colour, &g, g.object(), colourVector(g.color), colourVector(to), seconds);
 }
 Tween tweenScale(SceneObject& object, Vector3 to, float seconds) {
     Vector3 s = object.transform().localScale();
@@ -311,8 +353,12 @@ Tween& Tween::pingPong(bool on) {
     if (Record* r = server().find(id_)) r->pingPong = on;
     return *this;
 }
-bool Tween::running() const { return id_ != 0 && hasWorld() && server().find(id_) != nullptr; }
-void Tween::cancel() { cancelTween(id_); }
+bool Tween::running() const {
+    return id_ != 0 && hasWorld() && server().find(id_) != nullptr;
+}
+void Tween::cancel() {
+    cancelTween(id_);
+}
 
 void cancelTween(std::uint32_t id) {
     if (!hasWorld()) return;

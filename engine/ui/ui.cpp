@@ -15,8 +15,8 @@ ENGINE_ENUM(CanvasMode, Overlay, Camera)
 ENGINE_ENUM(ScaleMode, ConstantPixelSize, ScaleWithScreenSize)
 ENGINE_ENUM(ImageType, Simple, Filled)
 ENGINE_ENUM(FillMethod, Horizontal, Vertical, Radial360)
-ENGINE_ENUM(TextAnchor, UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter,
-            MiddleRight, LowerLeft, LowerCenter, LowerRight)
+ENGINE_ENUM(TextAnchor, UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight,
+            LowerLeft, LowerCenter, LowerRight)
 ENGINE_ENUM(SliderDirection, LeftToRight, RightToLeft, BottomToTop, TopToBottom)
 
 ENGINE_COMPONENT(Canvas, (engine::Component), (renderMode, sortOrder, camera, planeDistance))
@@ -35,8 +35,7 @@ ENGINE_COMPONENT(Button, (engine::Component),
 ENGINE_COMPONENT(Slider, (engine::Component),
                  (interactable, minValue, maxValue, value, wholeNumbers, direction, fillRect,
                   handleRect, onValueChanged, setValue))
-ENGINE_COMPONENT(PointerTrigger, (engine::Component),
-                 (onPointerDown, onPointerUp, onPointerClick))
+ENGINE_COMPONENT(PointerTrigger, (engine::Component), (onPointerDown, onPointerUp, onPointerClick))
 ENGINE_COMPONENT(GridLayout, (engine::Component), (cellSize, spacing, columns, padding))
 
 // ---- Frames ------------------------------------------------------------------------------
@@ -116,8 +115,7 @@ Frame frameOf(const SceneObject& object) {
 
 float CanvasScaler::scaleFor(Vector2 screen) const {
     if (mode == ScaleMode::ConstantPixelSize) return scaleFactor > 1e-4f ? scaleFactor : 1e-4f;
-    if (referenceResolution.x <= 0 || referenceResolution.y <= 0 || screen.x <= 0 ||
-        screen.y <= 0)
+    if (referenceResolution.x <= 0 || referenceResolution.y <= 0 || screen.x <= 0 || screen.y <= 0)
         return 1;
     float w = std::log2(screen.x / referenceResolution.x);
     float h = std::log2(screen.y / referenceResolution.y);
@@ -129,7 +127,9 @@ float Canvas::scaleFactor() const {
     return scaler ? scaler->scaleFor(input::screenSize()) : 1.0f;
 }
 
-Vector2 Canvas::size() const { return input::screenSize() / scaleFactor(); }
+Vector2 Canvas::size() const {
+    return input::screenSize() / scaleFactor();
+}
 
 bool Canvas::isRoot() const {
     for (const Transform* t = transform().parent(); t; t = t->parent())
@@ -168,7 +168,9 @@ void Canvas::onDeactivate() {
 
 // ---- RectTransform --------------------------------------------------------------------------
 
-Rect RectTransform::rect() const { return ui::frameOf(object()).rect; }
+Rect RectTransform::rect() const {
+    return ui::frameOf(object()).rect;
+}
 Vector2 RectTransform::size() const {
     Rect r = rect();
     return {r.width, r.height};
@@ -189,7 +191,9 @@ void RectTransform::setOffsetMax(Vector2 v) {
     sizeDelta += offset;
     anchoredPosition += Vector2::scale(offset, pivot);
 }
-void RectTransform::setSize(Vector2 want) { sizeDelta += want - size(); }
+void RectTransform::setSize(Vector2 want) {
+    sizeDelta += want - size();
+}
 void RectTransform::stretchToParent() {
     anchorMin = {0, 0};
     anchorMax = {1, 1};
@@ -283,7 +287,9 @@ void Button::pointerDown(const PointerEvent&) {
 void Button::pointerUp(const PointerEvent&) {
     if (pressed_ > 0) --pressed_;
 }
-void Button::pointerClick(const PointerEvent&) { click(); }
+void Button::pointerClick(const PointerEvent&) {
+    click();
+}
 
 float Slider::clampValue(float v) const {
     float lo = std::min(minValue, maxValue), hi = std::max(minValue, maxValue);
@@ -296,7 +302,9 @@ void Slider::setValue(float v) {
     value = v;
     onValueChanged.invoke(value);
 }
-void Slider::setValueWithoutNotify(float v) { value = clampValue(v); }
+void Slider::setValueWithoutNotify(float v) {
+    value = clampValue(v);
+}
 float Slider::normalizedValue() const {
     if (maxValue == minValue) return 0;
     return clamp01((clampValue(value) - minValue) / (maxValue - minValue));
@@ -320,8 +328,12 @@ void Slider::setFromPointer(Vector2 screen) {
         t = 1 - t;
     setNormalizedValue(t);
 }
-void Slider::pointerDown(const PointerEvent& e) { setFromPointer(e.position); }
-void Slider::pointerDrag(const PointerEvent& e) { setFromPointer(e.position); }
+void Slider::pointerDown(const PointerEvent& e) {
+    setFromPointer(e.position);
+}
+void Slider::pointerDrag(const PointerEvent& e) {
+    setFromPointer(e.position);
+}
 
 void PointerTrigger::pointerDown(const PointerEvent& e) {
     last_ = e;
@@ -349,18 +361,22 @@ namespace {
 
 void placeSliderParts(const Slider& s) {
     float t = s.normalizedValue();
-    bool horizontal = s.direction == SliderDirection::LeftToRight ||
-                      s.direction == SliderDirection::RightToLeft;
-    bool reversed = s.direction == SliderDirection::RightToLeft ||
-                    s.direction == SliderDirection::TopToBottom;
+    bool horizontal =
+        s.direction == SliderDirection::LeftToRight || s.direction == SliderDirection::RightToLeft;
+    bool reversed =
+        s.direction == SliderDirection::RightToLeft || s.direction == SliderDirection::TopToBottom;
     float lo = reversed ? 1 - t : 0, hi = reversed ? 1 : t, at = reversed ? 1 - t : t;
     if (RectTransform* fill = s.fillRect.get()) {
-        if (horizontal) fill->anchorMin.x = lo, fill->anchorMax.x = hi;
-        else fill->anchorMin.y = lo, fill->anchorMax.y = hi;
+        if (horizontal)
+            fill->anchorMin.x = lo, fill->anchorMax.x = hi;
+        else
+            fill->anchorMin.y = lo, fill->anchorMax.y = hi;
     }
     if (RectTransform* handle = s.handleRect.get()) {
-        if (horizontal) handle->anchorMin.x = handle->anchorMax.x = at;
-        else handle->anchorMin.y = handle->anchorMax.y = at;
+        if (horizontal)
+            handle->anchorMin.x = handle->anchorMax.x = at;
+        else
+            handle->anchorMin.y = handle->anchorMax.y = at;
     }
 }
 
@@ -369,9 +385,9 @@ void arrangeGrid(const GridLayout& g, const ui::Frame& frame) {
     float stepX = g.cellSize.x + g.spacing.x, stepY = g.cellSize.y + g.spacing.y;
     int columns = g.columns;
     if (columns <= 0)
-        columns = stepX > 0 ? static_cast<int>((frame.rect.width - g.padding.x + g.spacing.x) /
-                                               stepX)
-                            : 1;
+        columns = stepX > 0
+                      ? static_cast<int>((frame.rect.width - g.padding.x + g.spacing.x) / stepX)
+                      : 1;
     columns = std::max(columns, 1);
     int i = 0;
     for (Transform* child : t.children()) {
@@ -531,9 +547,8 @@ void UiServer::routePointers() {
         p.pressPosition = p.last = pos;
         SceneObject* target = handlerObject(hit);
         p.target = target;
-        if (target) forHandlers(*target, [&](PointerHandler& h) {
-            h.pointerDown({id, pos, {}, pos});
-        });
+        if (target)
+            forHandlers(*target, [&](PointerHandler& h) { h.pointerDown({id, pos, {}, pos}); });
     };
     auto move = [&](Internals::Pointer& p, int id, Vector2 pos) {
         if (!p.down || pos == p.last) return;
@@ -565,9 +580,15 @@ void UiServer::routePointers() {
                 press(p, t.fingerId, t.position);
                 break;
             case TouchPhase::Moved:
-            case TouchPhase::Stationary: move(p, t.fingerId, t.position); break;
-            case TouchPhase::Ended: lift(p, t.fingerId, t.position, false); break;
-            case TouchPhase::Canceled: lift(p, t.fingerId, t.position, true); break;
+            case TouchPhase::Stationary:
+                move(p, t.fingerId, t.position);
+                break;
+            case TouchPhase::Ended:
+                lift(p, t.fingerId, t.position, false);
+                break;
+            case TouchPhase::Canceled:
+                lift(p, t.fingerId, t.position, true);
+                break;
         }
     }
     // Fingers that vanished without an end (input reset).
@@ -586,8 +607,10 @@ void UiServer::routePointers() {
     Vector2 mouse = input::mousePosition();
     bool touching = input::touchCount() > 0;
     if (!touching && input::mousePresent()) {
-        if (input::mousePressed(0) && !m.down) press(m, -1, mouse);
-        else move(m, -1, mouse);
+        if (input::mousePressed(0) && !m.down)
+            press(m, -1, mouse);
+        else
+            move(m, -1, mouse);
     }
     if (m.down && !input::mouseHeld(0)) lift(m, -1, mouse, false);
 
@@ -612,7 +635,9 @@ void UiServer::endFrame(World& world) {
 }
 
 namespace ui {
-const Layout& layoutOf(UiServer& server) { return server.internals().layout; }
+const Layout& layoutOf(UiServer& server) {
+    return server.internals().layout;
+}
 DrawHooks& drawHooks() {
     static DrawHooks hooks;
     return hooks;

@@ -15,8 +15,8 @@ struct Affine2 {
 
     Vector2 apply(Vector2 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
     Affine2 then(const Affine2& inner) const {  // this ∘ inner
-        return {a * inner.a + c * inner.b,       b * inner.a + d * inner.b,
-                a * inner.c + c * inner.d,       b * inner.c + d * inner.d,
+        return {a * inner.a + c * inner.b,        b * inner.a + d * inner.b,
+                a * inner.c + c * inner.d,        b * inner.c + d * inner.d,
                 a * inner.tx + c * inner.ty + tx, b * inner.tx + d * inner.ty + ty};
     }
     float determinant() const { return a * d - b * c; }
@@ -41,16 +41,16 @@ Frame frameOf(const SceneObject& object);
 struct Element {
     SceneObject* object = nullptr;
     RectTransform* rect = nullptr;
-    Graphic* graphic = nullptr;   // null for a rectangle that draws nothing
+    Graphic* graphic = nullptr;  // null for a rectangle that draws nothing
     Frame frame;
-    float alpha = 1;              // product of the canvas groups above it
+    float alpha = 1;  // product of the canvas groups above it
     bool blocksRaycasts = true;
-    int canvas = 0;               // index into Layout::canvases
+    int canvas = 0;  // index into Layout::canvases
 };
 
 struct LaidOutCanvas {
     Canvas* canvas = nullptr;
-    int drawOrder = 0;            // sort key for the renderer
+    int drawOrder = 0;  // sort key for the renderer
 };
 
 struct Layout {

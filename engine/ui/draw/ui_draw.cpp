@@ -15,11 +15,14 @@ UiAlign horizontalOf(TextAnchor a) {
     switch (a) {
         case TextAnchor::UpperCenter:
         case TextAnchor::MiddleCenter:
-        case TextAnchor::LowerCenter: return UiAlign::Center;
+        case TextAnchor::LowerCenter:
+            return UiAlign::Center;
         case TextAnchor::UpperRight:
         case TextAnchor::MiddleRight:
-        case TextAnchor::LowerRight: return UiAlign::End;
-        default: return UiAlign::Start;
+        case TextAnchor::LowerRight:
+            return UiAlign::End;
+        default:
+            return UiAlign::Start;
     }
 }
 
@@ -27,19 +30,25 @@ UiAlign verticalOf(TextAnchor a) {
     switch (a) {
         case TextAnchor::MiddleLeft:
         case TextAnchor::MiddleCenter:
-        case TextAnchor::MiddleRight: return UiAlign::Center;
+        case TextAnchor::MiddleRight:
+            return UiAlign::Center;
         case TextAnchor::LowerLeft:
         case TextAnchor::LowerCenter:
-        case TextAnchor::LowerRight: return UiAlign::End;
-        default: return UiAlign::Start;
+        case TextAnchor::LowerRight:
+            return UiAlign::End;
+        default:
+            return UiAlign::Start;
     }
 }
 
 UiFill fillOf(FillMethod m) {
     switch (m) {
-        case FillMethod::Horizontal: return UiFill::Horizontal;
-        case FillMethod::Vertical: return UiFill::Vertical;
-        case FillMethod::Radial360: return UiFill::Radial360;
+        case FillMethod::Horizontal:
+            return UiFill::Horizontal;
+        case FillMethod::Vertical:
+            return UiFill::Vertical;
+        case FillMethod::Radial360:
+            return UiFill::Radial360;
     }
     return UiFill::None;
 }

@@ -7,7 +7,7 @@ namespace engine {
 namespace {
 
 class InputTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { input::reset(); }
     void TearDown() override { input::reset(); }
     void frame() { world.step(1.0f / 60); }
@@ -53,7 +53,9 @@ TEST(KeyNames, ParseCaseSensitivelyAndRoundTrip) {
         EXPECT_EQ(tryParseKeyCode(c.name, out), c.ok) << c.name;
         EXPECT_EQ(out, c.key) << c.name;
         EXPECT_EQ(parseKeyCode(c.name), c.key) << c.name;
-        if (c.ok) EXPECT_EQ(keyCodeName(c.key), c.name);
+        if (c.ok) {
+            EXPECT_EQ(keyCodeName(c.key), c.name);
+        }
     }
     // Every code has a distinct name that parses back to it.
     for (int i = 0; i < static_cast<int>(KeyCode::Count); ++i) {

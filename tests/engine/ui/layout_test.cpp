@@ -83,12 +83,12 @@ TEST_F(LayoutTest, ScalerFitsPhoneScreensToTheReferenceLayout) {
     };
     const Case cases[] = {
         {{1280, 720}, 0.5f, 1.0f},
-        {{2560, 1440}, 0.5f, 2.0f},      // same aspect: any match
+        {{2560, 1440}, 0.5f, 2.0f},  // same aspect: any match
         {{2560, 1440}, 0.0f, 2.0f},
-        {{2340, 1080}, 0.0f, 2340.0f / 1280},  // wide phone, follow the width
-        {{2340, 1080}, 1.0f, 1.5f},            // follow the height
+        {{2340, 1080}, 0.0f, 2340.0f / 1280},                    // wide phone, follow the width
+        {{2340, 1080}, 1.0f, 1.5f},                              // follow the height
         {{2340, 1080}, 0.5f, std::sqrt(2340.0f / 1280 * 1.5f)},  // geometric mean
-        {{1080, 2340}, 1.0f, 3.25f},          // portrait
+        {{1080, 2340}, 1.0f, 3.25f},                             // portrait
     };
     for (const Case& c : cases) {
         s.matchWidthOrHeight = c.match;
@@ -159,9 +159,9 @@ TEST_F(LayoutTest, SceneDataBuildsAUi) {
     EXPECT_EQ(world.find("Menu/Title")->get<Text>()->alignment, TextAnchor::MiddleCenter);
     EXPECT_EQ(world.find("Menu")->get<Canvas>()->sortOrder, 3);
 
-    LoadResult bad = loadSceneText(
-        world, R"({"format": 1, "objects": [{"name": "X", "components": [
-            {"type": "Canvas", "renderMode": "Sideways"}]}]})", "bad.json");
+    LoadResult bad = loadSceneText(world, R"({"format": 1, "objects": [{"name": "X", "components": [
+            {"type": "Canvas", "renderMode": "Sideways"}]}]})",
+                                   "bad.json");
     EXPECT_FALSE(bad);
     EXPECT_NE(bad.error.find("Sideways"), std::string::npos) << bad.error;
 }

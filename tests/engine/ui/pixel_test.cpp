@@ -74,9 +74,9 @@ TEST(UiPixels, PumpedKeysReachInputAndCanvasesDrawWhereLaidOut) {
     };
     EXPECT_GT(at(40, 60).r, 0.9f);
     EXPECT_LT(at(40, 60).g, 0.1f);
-    EXPECT_LT(at(120, 60).r, 0.1f);   // right half: the black clear
-    EXPECT_GT(at(150, 10).g, 0.9f);   // the green corner
-    EXPECT_LT(at(130, 10).g, 0.1f);   // just outside it
+    EXPECT_LT(at(120, 60).r, 0.1f);  // right half: the black clear
+    EXPECT_GT(at(150, 10).g, 0.9f);  // the green corner
+    EXPECT_LT(at(130, 10).g, 0.1f);  // just outside it
     input::reset();
 }
 
