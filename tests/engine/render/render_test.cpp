@@ -370,3 +370,148 @@ TEST(Render, DemoSceneLoadsAndDraws) {
     EXPECT_GT(std::fabs(top.b - bottom.b) + std::fabs(top.g - bottom.g), 0.1f);
     if (const char* shot = std::getenv("RENDER_DEMO_SHOT")) saveScreenshot(shot);
 }
+
+TEST(Render, ChangedMeshIsUploadedAgain) {
+    REQUIRE_GL();
+    World w;
+    addCamera(w, {0, 0, -4});
+    addSun(w);
+    MeshRenderer& r = addCube(w, {0, 0, 0}, Color::red());
+    r.mesh = makePrimitiveMesh(Primitive::Cube);
+    w.step(1.0f / 60);
+    EXPECT_TRUE(reddish(frame().at(kW / 2, kH / 2)));
+    for (Vector3& p : r.mesh->positions) p.x += 2.2f;
+    r.mesh->markChanged();
+    w.step(1.0f / 60);
+    Pixels p = frame();
+    EXPECT_TRUE(dark(p.at(kW / 2, kH / 2)));
+    EXPECT_TRUE(reddish(p.at(kW * 7 / 8, kH / 2)));
+}
+
+TEST(Render, BloodFlipbookShowsTheFrameItIsTold) {
+    REQUIRE_GL();
+    World w;
+    addCamera(w, {0, 0, -2});
+    addSun(w);
+    // Two frames side by side: red, then blue.
+    auto sheet = Texture::create(2, 1);
+    sheet->setPixel(0, 0, Color::red());
+    sheet->setPixel(1, 0, Color::blue());
+    sheet->smooth = false;
+    auto mat = makeBloodSplashMaterial(sheet, 2, 1);
+    mat->color = Color::white();
+    SceneObject& o = w.createObject("Splash");
+    auto& r = o.add<MeshRenderer>();
+    r.mesh = primitiveMesh(Primitive::Quad);
+    r.setSharedMaterial(mat);
+    PropertyBlock b;
+    b.setFloat("_UseCustomTime", 1);
+    b.setFloat("_TimeInFrames", 0);
+    b.setFloat("_LightIntencity", 1);
+    r.setPropertyBlock(b);
+    w.step(1.0f / 60);
+    Color first = frame().at(kW / 2, kH / 2);
+    EXPECT_GT(first.r, first.b + 0.2f);
+    b.setFloat("_TimeInFrames", -0.5f);  // half-way through: the second frame
+    r.setPropertyBlock(b);
+    w.step(1.0f / 60);
+    Color second = frame().at(kW / 2, kH / 2);
+    EXPECT_GT(second.b, second.r + 0.2f);
+    // Less light makes it darker.
+    b.setFloat("_LightIntencity", 0.01f);
+    r.setPropertyBlock(b);
+    w.step(1.0f / 60);
+    EXPECT_LT(frame().at(kW / 2, kH / 2).b, second.b - 0.1f);
+}
+
+TEST(Render, UiListDrawsOnTopOfTheScene) {
+    REQUIRE_GL();
+    World w;
+    addCamera(w, {0, 0, -4});
+    addSun(w);
+    addCube(w, {0, 0, 0}, Color::red());
+    UiDrawList& list = uiDrawList();
+    list.reset();
+    list.beginCanvas(1);
+    UiQuad panel;
+    panel.rect = {10, 10, 40, 30};  // top-left corner of the window
+    panel.color = Color::green();
+    list.addQuad(panel);
+    list.beginCanvas(0);  // lower sort order: drawn first, under the green panel
+    UiQuad under = panel;
+    under.color = Color::blue();
+    list.addQuad(under);
+    UiQuad half;
+    half.rect = {100, 80, 40, 20};
+    half.color = Color::white();
+    half.fill = UiFill::Horizontal;
+    half.fillAmount = 0.5f;
+    list.addQuad(half);
+    UiText text;
+    text.rect = {60, 5, 100, 40};
+    text.text = "WWWW";
+    text.fontSize = 32;
+    text.color = Color::white();
+    text.wrap = false;
+    list.addText(text);
+    w.step(1.0f / 60);
+    Pixels p = frame();
+    Color c = p.at(30, 25);
+    EXPECT_GT(c.g, 0.9f);
+    EXPECT_LT(c.b, 0.1f);
+    EXPECT_GT(p.at(110, 90).r, 0.9f) << "the filled half";
+    EXPECT_TRUE(dark(p.at(130, 90))) << "the empty half";
+    int lit = 0;
+    for (int y = 5; y < 45; ++y)
+        for (int x = 60; x < 160; ++x) lit += p.at(x, y).g > 0.8f;
+    EXPECT_GT(lit, 50) << "the text left pixels";
+    Color mid = p.at(kW / 2, kH / 2);
+    EXPECT_TRUE(reddish(mid)) << "the scene is still there: " << mid.r << " " << mid.g << " " << mid.b;
+    list.reset();
+    EXPECT_GT(uiMeasureText("WWWW", 32).x, uiMeasureText("W", 32).x * 3.5f);
+    EXPECT_NEAR(uiMeasureText("a b c d e f", 20, 30).y, uiLineHeight(20) * 3, 1.0f);
+}
+
+TEST(LevelOfDetail, PicksTheLevelByScreenHeight) {
+    World w;
+    window().setHeadlessSize(kW, kH);
+    Camera& cam = addCamera(w, {0, 0, -5});
+    SceneObject& g = w.createObject("Group");
+    auto& near = g.add<MeshRenderer>();
+    SceneObject& farObj = w.createObject("Far", &g.transform());
+    auto& far = farObj.add<MeshRenderer>();
+    auto& lod = g.add<LodGroup>();
+    lod.size = 1;
+    lod.levels = {{0.3f, {&near}}, {0.05f, {&far}}};
+    lod.update(cam);  // 1 m at 5 m with 60 degrees: about 0.17 of the view height
+    EXPECT_EQ(lod.currentLevel(), 1);
+    EXPECT_TRUE(near.lodHidden);
+    EXPECT_FALSE(far.lodHidden);
+    cam.transform().setPosition({0, 0, -1});
+    lod.update(cam);
+    EXPECT_EQ(lod.currentLevel(), 0);
+    EXPECT_FALSE(near.lodHidden);
+    EXPECT_TRUE(far.lodHidden);
+    cam.transform().setPosition({0, 0, -100});
+    lod.update(cam);
+    EXPECT_EQ(lod.currentLevel(), -1);
+    EXPECT_TRUE(near.lodHidden && far.lodHidden);
+}
+
+TEST(Blood, DecalsFadeUnlessTheSettingsKeepThem) {
+    World w;
+    SceneObject& keep = w.createObject("Effect");
+    keep.add<BloodSettings>().infiniteDecalLifetime = true;
+    SceneObject& kept = w.createObject("Decal", &keep.transform());
+    kept.add<BloodDecal>().lifetime = 0.5f;
+    SceneObject& plain = w.createObject("Decal2");
+    auto& d = plain.add<BloodDecal>();
+    d.lifetime = 0.5f;
+    d.fadeTime = 0.5f;
+    for (int i = 0; i < 45; ++i) w.step(1.0f / 60);  // 0.75 s: fading
+    ASSERT_NE(w.find("Decal2"), nullptr);
+    EXPECT_LT(d.sharedMaterial()->color.a, 0.9f);
+    for (int i = 0; i < 40; ++i) w.step(1.0f / 60);
+    EXPECT_EQ(w.find("Decal2"), nullptr);
+    EXPECT_NE(w.find("Effect/Decal"), nullptr);
+}
