@@ -152,7 +152,8 @@ void computeSkinPalette(std::span<const Ref<Transform>> bones, const Skeleton& s
 // Condition ops: "equals", "notEquals", "greater", "less" (numbers), "true", "false"
 // (bools; "true" is the default and is what a trigger uses). "exitTime" (normalised)
 // lets a transition fire only once the state got that far. Transitions from "any" are
-// checked first, in file order, then those of the current state.
+// checked first, in file order, then those of the current state. "from" may also be a
+// list of states. "duration" is the cross-fade in seconds.
 enum class ParameterKind { Float, Int, Bool, Trigger };
 
 class ControllerAsset {

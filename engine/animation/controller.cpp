@@ -188,9 +188,22 @@ std::shared_ptr<Data> parseController(const json& root, const std::string& name)
             const json& t = (*it)[i];
             checkKeys(t, {"from", "to", "duration", "exitTime", "offset", "toSelf", "conditions"}, where);
             Data::Transition tr;
-            std::string from = text(t, "from", where), to = text(t, "to", where);
-            tr.from = from == "any" ? -1 : d->findState(from);
-            if (from != "any" && tr.from < 0) fault(where + ".from", "no state named \"" + from + "\"");
+            // "from" names one state, "any", or a list of states (one transition each).
+            std::vector<std::string> froms;
+            if (auto f = t.find("from"); f != t.end() && f->is_array()) {
+                for (const json& n : *f) {
+                    if (!n.is_string()) fault(where + ".from", "expected state names");
+                    froms.push_back(n.get<std::string>());
+                }
+                if (froms.empty()) fault(where + ".from", "expected at least one state");
+            } else {
+                froms.push_back(text(t, "from", where));
+            }
+            std::string to = text(t, "to", where);
+            for (const std::string& from : froms)
+                if (from != "any" && d->findState(from) < 0)
+                    fault(where + ".from", "no state named \"" + from + "\"");
+            tr.from = froms[0] == "any" ? -1 : d->findState(froms[0]);
             tr.to = d->findState(to);
             if (tr.to < 0) fault(where + ".to", "no state named \"" + to + "\"");
             tr.duration = std::max(0.0f, number(t, "duration", 0, where));
@@ -233,7 +246,10 @@ std::shared_ptr<Data> parseController(const json& root, const std::string& name)
             }
             if (!tr.hasExitTime && tr.conditions.empty())
                 fault(where, "a transition needs conditions or an exit time");
-            d->transitions.push_back(std::move(tr));
+            for (const std::string& from : froms) {
+                tr.from = from == "any" ? -1 : d->findState(from);
+                d->transitions.push_back(tr);
+            }
         }
     }
     if (d->model) {
