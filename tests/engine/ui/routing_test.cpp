@@ -1,3 +1,4 @@
+#include "platform/scenes.h"
 #include "tests/engine/ui/ui_fixture.h"
 
 namespace engine::testing {
@@ -226,6 +227,35 @@ TEST_F(RoutingTest, SliderFollowsTheFinger) {
     s.setValueWithoutNotify(7);
     s.setValue(7);  // unchanged: no notice
     EXPECT_EQ(changes.size(), before);
+}
+
+}  // namespace
+}  // namespace engine::testing
+
+namespace engine::testing {
+namespace {
+
+TEST_F(UiFixture, SceneDataListenersRunOnClick) {
+    const char* json = R"({"format": 1, "objects": [
+        {"name": "Menu", "components": [{"type": "RectTransform"}, {"type": "Canvas"},
+                                        {"type": "CanvasScaler", "mode": "ConstantPixelSize"}],
+         "children": [
+            {"name": "Volume", "id": "volume", "components": [
+                {"type": "RectTransform", "anchoredPosition": [0, -200], "sizeDelta": [300, 40]},
+                {"type": "Slider", "value": 0.1}]},
+            {"name": "Half", "components": [
+                {"type": "RectTransform", "sizeDelta": [200, 80]},
+                {"type": "Image"},
+                {"type": "Button", "onClick": [
+                    {"target": "#volume/Slider", "method": "setValue", "arg": 0.5}]}]}]}]})";
+    LoadResult r = loadSceneText(world, json, "menu.json");
+    ASSERT_TRUE(r) << r.error;
+    frame();
+    in.touchDown(1, {640, 360});
+    frame();
+    in.touchUp(1);
+    frame();
+    EXPECT_FLOAT_EQ(world.find("Menu/Volume")->get<Slider>()->value, 0.5f);
 }
 
 }  // namespace
