@@ -848,8 +848,18 @@ std::vector<Material> gScratchMaterials;
 void collect(RenderServer& s, const Camera& cam, const Frustum& fr, Vector3 camPos) {
     gOpaque.clear();
     gTransparent.clear();
+    // Renderers with a property block draw with a patched copy of their material; the
+    // copies are reserved up front so that pointers to them stay valid.
+    std::size_t copies = 0;
+    for (Renderer* r : s.renderers)
+        if (!r->propertyBlock().isEmpty()) {
+            const Mesh* mesh = nullptr;
+            if (auto* mr = dynamic_cast<MeshRenderer*>(r)) mesh = mr->mesh.get();
+            else if (auto* sr = dynamic_cast<SkinnedMeshRenderer*>(r)) mesh = sr->mesh.get();
+            copies += mesh ? std::size_t(mesh->subMeshCount()) : 0;
+        }
     gScratchMaterials.clear();
-    gScratchMaterials.reserve(s.renderers.size() * 2 + 16);
+    if (gScratchMaterials.capacity() < copies) gScratchMaterials.reserve(copies * 2);
     static Material fallback;
     if (s.batches)
         for (auto& b : s.batches->list) {
@@ -888,8 +898,11 @@ void collect(RenderServer& s, const Camera& cam, const Frustum& fr, Vector3 camP
             const Material* base = r->materials.empty() ? &fallback
                                    : r->materials[std::min<std::size_t>(sub, r->materials.size() - 1)].get();
             if (!base) base = &fallback;
-            gScratchMaterials.emplace_back();
-            const Material* m = effective(*r, base, gScratchMaterials.back());
+            const Material* m = base;
+            if (!r->propertyBlock().isEmpty() && gScratchMaterials.size() < gScratchMaterials.capacity()) {
+                gScratchMaterials.emplace_back();
+                m = effective(*r, base, gScratchMaterials.back());
+            }
             DrawItem d;
             d.mesh = mesh;
             d.sub = sub;

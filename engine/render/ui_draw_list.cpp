@@ -237,7 +237,7 @@ float uiLineHeight(float fontSize) {
 
 Vector2 uiMeasureText(std::string_view text, float fontSize, float wrapWidth) {
     float scale = fontSize / kBakeSize;
-    std::vector<Line> lines;
+    static std::vector<Line> lines;  // main thread only; keeps its capacity
     layout(text, scale, wrapWidth, lines);
     float w = 0;
     for (auto& l : lines) w = std::max(w, l.width);

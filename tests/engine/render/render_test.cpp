@@ -2,6 +2,9 @@
 // that work headless (materials by name, particles hitting the ground, scene data).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "engine/core/lifecycle_calls.h"
 #include "engine/render/render_internal.h"
 #include "engine/render/window.h"
@@ -514,4 +517,106 @@ TEST(Blood, DecalsFadeUnlessTheSettingsKeepThem) {
     for (int i = 0; i < 40; ++i) w.step(1.0f / 60);
     EXPECT_EQ(w.find("Decal2"), nullptr);
     EXPECT_NE(w.find("Effect/Decal"), nullptr);
+}
+
+// ---- glTF ---------------------------------------------------------------------------
+
+namespace {
+
+std::string base64(const std::vector<unsigned char>& in) {
+    static const char* t = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < in.size(); i += 3) {
+        unsigned v = in[i] << 16 | (i + 1 < in.size() ? in[i + 1] << 8 : 0) | (i + 2 < in.size() ? in[i + 2] : 0);
+        out += t[v >> 18 & 63];
+        out += t[v >> 12 & 63];
+        out += i + 1 < in.size() ? t[v >> 6 & 63] : '=';
+        out += i + 2 < in.size() ? t[v & 63] : '=';
+    }
+    return out;
+}
+
+template <class T>
+void append(std::vector<unsigned char>& b, std::initializer_list<T> values) {
+    for (T v : values) {
+        auto* p = reinterpret_cast<const unsigned char*>(&v);
+        b.insert(b.end(), p, p + sizeof(T));
+    }
+}
+
+// A quad in x/y at z = 1 (glTF's right-handed frame), its upper half weighted to a
+// second joint one unit above the root joint.
+std::string writeSkinnedQuad() {
+    std::vector<unsigned char> b;
+    append<float>(b, {-0.5f, 0, 1, 0.5f, 0, 1, 0.5f, 1, 1, -0.5f, 1, 1});  // 0..47
+    append<std::uint8_t>(b, {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});  // 48..63
+    append<float>(b, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});  // 64..127
+    append<std::uint16_t>(b, {0, 1, 2, 0, 2, 3});  // 128..139
+    append<float>(b, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,  // 140..267
+                      1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 0, 1});
+    std::string dir = std::string(SHOOTER_BINARY_DIR) + "/render_test_content";
+    std::string cmd = "mkdir -p " + dir + "/models";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    std::string json = R"({"asset": {"version": "2.0"},
+      "buffers": [{"byteLength": )" + std::to_string(b.size()) +
+                       R"(, "uri": "data:application/octet-stream;base64,)" + base64(b) + R"("}],
+      "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 48},
+                      {"buffer": 0, "byteOffset": 48, "byteLength": 16},
+                      {"buffer": 0, "byteOffset": 64, "byteLength": 64},
+                      {"buffer": 0, "byteOffset": 128, "byteLength": 12},
+                      {"buffer": 0, "byteOffset": 140, "byteLength": 128}],
+      "accessors": [{"bufferView": 0, "componentType": 5126, "count": 4, "type": "VEC3",
+                     "min": [-0.5, 0, 1], "max": [0.5, 1, 1]},
+                    {"bufferView": 1, "componentType": 5121, "count": 4, "type": "VEC4"},
+                    {"bufferView": 2, "componentType": 5126, "count": 4, "type": "VEC4"},
+                    {"bufferView": 3, "componentType": 5123, "count": 6, "type": "SCALAR"},
+                    {"bufferView": 4, "componentType": 5126, "count": 2, "type": "MAT4"}],
+      "materials": [{"name": "Cloth", "pbrMetallicRoughness": {"baseColorFactor": [0.2, 0.4, 0.6, 1]}}],
+      "meshes": [{"name": "Quad", "primitives": [{"attributes": {"POSITION": 0, "JOINTS_0": 1,
+                  "WEIGHTS_0": 2}, "indices": 3, "material": 0}]}],
+      "skins": [{"joints": [1, 2], "inverseBindMatrices": 4}],
+      "nodes": [{"name": "Body", "mesh": 0, "skin": 0}, {"name": "Hips", "children": [2]},
+                {"name": "Chest", "translation": [0, 1, 0]}],
+      "scenes": [{"nodes": [0, 1]}], "scene": 0})";
+    std::ofstream(dir + "/models/quad.gltf") << json;
+    return dir;
+}
+
+}  // namespace
+
+TEST(Models, SkinnedGltfLoadsMirroredIntoTheEngineFrame) {
+    std::string dir = writeSkinnedQuad();
+    setContentRoots({dir});
+    std::string err;
+    auto model = loadModel("models/quad.gltf", &err);
+    ASSERT_TRUE(model) << err;
+    ASSERT_EQ(model->meshes.size(), 1u);
+    const Mesh& m = *model->meshes[0];
+    EXPECT_EQ(m.name, "Quad");
+    ASSERT_EQ(m.vertexCount(), 4);
+    EXPECT_TRUE(m.isSkinned());
+    EXPECT_EQ(m.positions[0], (Vector3{-0.5f, 0, -1})) << "z mirrored";
+    // The winding turns with the mirror: the face still points away from the joints'
+    // side it pointed to before (glTF +z, here -z).
+    Mesh check = m;
+    check.recalculateNormals();
+    EXPECT_LT(check.normals[0].z, -0.9f);
+    EXPECT_EQ(model->materials[0][0]->color, (Color{0.2f, 0.4f, 0.6f, 1}));
+
+    World w;
+    SceneObject& root = instantiateModel(w, *model, nullptr);
+    auto* r = root.getInChildren<SkinnedMeshRenderer>();
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->bones.size(), 2u);
+    EXPECT_EQ(r->bones[1]->object().name(), "Chest");
+    Mesh baked;
+    r->bakeMesh(baked);
+    EXPECT_NEAR(baked.positions[2].y, 1, 1e-4f) << "bind pose keeps the mesh as it is";
+    r->bones[1]->setLocalPosition({0, 2, 0});  // chest up by one more unit
+    r->bakeMesh(baked);
+    EXPECT_NEAR(baked.positions[2].y, 2, 1e-4f);
+    EXPECT_NEAR(baked.positions[0].y, 0, 1e-4f) << "the lower half stays with the hips";
+
+    EXPECT_FALSE(loadModel("models/missing.gltf", &err));
+    EXPECT_NE(err.find("missing.gltf"), std::string::npos);
 }
