@@ -330,7 +330,7 @@ class UiServer : public WorldSystem {
 
   private:
     void layout(World& world);
-    void routePointers();
+    bool routePointers();  // true when a press, release or hover changed
     std::unique_ptr<Internals> internals_;
     bool drawing_ = false;
     bool drawingSet_ = false;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "engine/ui/ui_internal.h"
 #include "platform/input.h"
@@ -82,8 +83,14 @@ Frame childFrame(const Frame& parent, const RectTransform& child) {
 
     const Transform& t = child.transform();
     Vector3 s = t.localScale();
-    float angle = t.localRotation().eulerAngles().z * kDegToRad;
-    float cs = std::cos(angle), sn = std::sin(angle);
+    // The turn in the screen plane: where the rotation takes the local x axis.
+    Quaternion q = t.localRotation();
+    float cs = 1, sn = 0;
+    if (q.x != 0 || q.y != 0 || q.z != 0) {
+        Vector3 x = q * Vector3::right();
+        float len = std::hypot(x.x, x.y);
+        if (len > 1e-6f) cs = x.x / len, sn = x.y / len;
+    }
     Affine2 local{cs * s.x, sn * s.x, -sn * s.y, cs * s.y, pivotAt.x, pivotAt.y};
 
     Frame f;
@@ -409,23 +416,46 @@ struct Walker {
 
     void visit(SceneObject& o, const ui::Frame& parent, float alpha, bool blocks, bool root) {
         if (!o.activeInHierarchy()) return;
-        RectTransform* rect = o.get<RectTransform>();
+        // One pass over the components: exact types first, casts only for the rest.
+        RectTransform* rect = nullptr;
+        CanvasGroup* group = nullptr;
+        Slider* slider = nullptr;
+        GridLayout* grid = nullptr;
+        Button* button = nullptr;
+        Graphic* graphic = nullptr;
+        for (const auto& owned : o.components()) {
+            Component* c = owned.get();
+            const std::type_info& type = typeid(*c);
+            if (type == typeid(RectTransform))
+                rect = rect ? rect : static_cast<RectTransform*>(c);
+            else if (type == typeid(Image) || type == typeid(Text))
+                graphic = graphic ? graphic : static_cast<Graphic*>(c);
+            else if (type == typeid(Button))
+                button = button ? button : static_cast<Button*>(c);
+            else if (type == typeid(CanvasGroup))
+                group = group ? group : static_cast<CanvasGroup*>(c);
+            else if (type == typeid(Slider))
+                slider = slider ? slider : static_cast<Slider*>(c);
+            else if (type == typeid(GridLayout))
+                grid = grid ? grid : static_cast<GridLayout*>(c);
+            else if (!graphic)
+                graphic = dynamic_cast<Graphic*>(c);
+        }
         ui::Frame frame = parent;
         if (!root && rect) frame = ui::childFrame(parent, *rect);
 
-        if (const CanvasGroup* g = o.get<CanvasGroup>(); g && g->isActiveAndEnabled()) {
-            alpha *= clamp01(g->alpha);
-            blocks = blocks && g->blocksRaycasts;
+        if (group && group->isActiveAndEnabled()) {
+            alpha *= clamp01(group->alpha);
+            blocks = blocks && group->blocksRaycasts;
         }
-        if (const Slider* s = o.get<Slider>()) placeSliderParts(*s);
-        if (const GridLayout* g = o.get<GridLayout>(); g && g->isActiveAndEnabled())
-            arrangeGrid(*g, frame);
-        if (Button* b = o.get<Button>()) {
-            Graphic* target = b->targetGraphic ? b->targetGraphic.get() : o.get<Graphic>();
-            if (target) target->setTint(b->isActiveAndEnabled() ? b->look() : Color::white());
+        if (slider) placeSliderParts(*slider);
+        if (grid && grid->isActiveAndEnabled()) arrangeGrid(*grid, frame);
+        if (button) {
+            Graphic* target = button->targetGraphic ? button->targetGraphic.get() : graphic;
+            if (target)
+                target->setTint(button->isActiveAndEnabled() ? button->look() : Color::white());
         }
 
-        Graphic* graphic = o.get<Graphic>();
         if (graphic && !graphic->isActiveAndEnabled()) graphic = nullptr;
         if (rect || graphic) {
             ui::Element e;
@@ -537,10 +567,12 @@ void forHandlers(SceneObject& o, Fn fn) {
 
 }  // namespace
 
-void UiServer::routePointers() {
+bool UiServer::routePointers() {
     Internals& in = *internals_;
+    bool changed = false;
 
     auto press = [&](Internals::Pointer& p, int id, Vector2 pos) {
+        changed = true;
         SceneObject* hit = hitTest(pos);
         p.down = true;
         p.overUi = hit != nullptr;
@@ -559,6 +591,7 @@ void UiServer::routePointers() {
     };
     auto lift = [&](Internals::Pointer& p, int id, Vector2 pos, bool canceled) {
         if (!p.down) return;
+        changed = true;
         PointerEvent e{id, pos, pos - p.last, p.pressPosition};
         p.down = false;
         SceneObject* target = p.target.get();
@@ -618,20 +651,30 @@ void UiServer::routePointers() {
     Button* hover = nullptr;
     if (!touching && input::mousePresent())
         if (SceneObject* o = handlerObject(hitTest(mouse))) hover = o->get<Button>();
-    if (Button* old = in.hovered.get(); old && old != hover) old->hovered_ = false;
+    Button* old = in.hovered.get();
+    if (old && old != hover) old->hovered_ = false;
     if (hover) hover->hovered_ = true;
     in.hovered = hover;
+    return changed || old != hover;
 }
 
 void UiServer::beginFrame(World& world) {
     layout(world);
-    routePointers();
+    if (!routePointers()) return;
+    // Presses and releases change the looks of buttons at once.
+    for (const ui::Element& e : internals_->layout.elements) {
+        Button* b = e.object->get<Button>();
+        if (!b) continue;
+        Graphic* target = b->targetGraphic ? b->targetGraphic.get() : e.graphic;
+        if (target) target->setTint(b->isActiveAndEnabled() ? b->look() : Color::white());
+    }
 }
 
 void UiServer::endFrame(World& world) {
+    // Headless, the next frame's layout is soon enough.
+    if (!drawing()) return;
     layout(world);
-    if (drawing())
-        if (auto draw = ui::drawHooks().draw) draw(*this);
+    if (auto draw = ui::drawHooks().draw) draw(*this);
 }
 
 namespace ui {
