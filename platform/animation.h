@@ -92,7 +92,9 @@ struct SkeletalClip {
     void sample(float time, std::span<BonePose> pose) const;
 };
 
-// A glTF file's skeleton and clips. Loaded once per path and shared.
+// A glTF file's skeleton and clips. Loaded once per path and shared. glTF is right-
+// handed: positions and rotations are read with z mirrored, as the model loader of
+// platform/render.h reads them, so bones found by name get poses in the same space.
 struct SkeletalModel {
     std::string path;
     Skeleton skeleton;

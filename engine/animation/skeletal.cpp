@@ -101,6 +101,17 @@ bool readFloatsFrom(const tinygltf::Model& m, int accessorIndex, int components,
     return true;
 }
 
+// glTF is right-handed; the engine is left-handed. Like the model loader, mirror z.
+Vector3 mirror(Vector3 v) { return {v.x, v.y, -v.z}; }
+Quaternion mirror(Quaternion q) { return {-q.x, -q.y, q.z, q.w}; }
+Matrix4x4 mirror(const Matrix4x4& m) {
+    Matrix4x4 out = m;
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            if ((c == 2) != (r == 2)) out.m[c][r] = -m.m[c][r];
+    return out;
+}
+
 BonePose restPoseOf(const tinygltf::Node& n) {
     BonePose p;
     if (n.matrix.size() == 16) {
@@ -112,6 +123,8 @@ BonePose restPoseOf(const tinygltf::Node& n) {
         p.scale = {cx.magnitude(), cy.magnitude(), cz.magnitude()};
         if (p.scale.x > 0 && p.scale.y > 0 && p.scale.z > 0)
             p.rotation = Quaternion::fromBasis(cx / p.scale.x, cy / p.scale.y, cz / p.scale.z);
+        p.position = mirror(p.position);
+        p.rotation = mirror(p.rotation);
         return p;
     }
     if (n.translation.size() == 3)
@@ -120,6 +133,8 @@ BonePose restPoseOf(const tinygltf::Node& n) {
         p.rotation = Quaternion{float(n.rotation[0]), float(n.rotation[1]), float(n.rotation[2]),
                                 float(n.rotation[3])}.normalized();
     if (n.scale.size() == 3) p.scale = {float(n.scale[0]), float(n.scale[1]), float(n.scale[2])};
+    p.position = mirror(p.position);
+    p.rotation = mirror(p.rotation);
     return p;
 }
 
@@ -152,8 +167,10 @@ bool buildModel(const tinygltf::Model& m, SkeletalModel& out, std::string& fault
             if (!readFloatsFrom(m, skin.inverseBindMatrices, 16, mats, fault)) return false;
             if (mats.size() / 16 < s.skinJoints.size())
                 return fault = "the skin has fewer inverse bind matrices than joints", false;
-            for (std::size_t j = 0; j < s.skinJoints.size(); ++j)
+            for (std::size_t j = 0; j < s.skinJoints.size(); ++j) {
                 std::memcpy(&s.inverseBind[j].m[0][0], &mats[j * 16], sizeof(float) * 16);
+                s.inverseBind[j] = mirror(s.inverseBind[j]);
+            }
         }
     }
     for (const tinygltf::Animation& a : m.animations) {
@@ -194,12 +211,13 @@ bool buildModel(const tinygltf::Model& m, SkeletalModel& out, std::string& fault
                 track.rotationTimes = times;
                 for (std::size_t k = 0; k < times.size(); ++k)
                     track.rotations.push_back(
-                        Quaternion{value(k, 0), value(k, 1), value(k, 2), value(k, 3)}.normalized());
+                        mirror(Quaternion{value(k, 0), value(k, 1), value(k, 2), value(k, 3)}.normalized()));
             } else {
                 auto& dst = ch.target_path == "translation" ? track.positions : track.scales;
                 (ch.target_path == "translation" ? track.positionTimes : track.scaleTimes) = times;
                 for (std::size_t k = 0; k < times.size(); ++k)
-                    dst.push_back({value(k, 0), value(k, 1), value(k, 2)});
+                    dst.push_back(ch.target_path == "translation" ? mirror(Vector3{value(k, 0), value(k, 1), value(k, 2)})
+                                                                  : Vector3{value(k, 0), value(k, 1), value(k, 2)});
             }
         }
         out.clips.push_back(std::move(clip));

@@ -41,9 +41,46 @@ int accessor(json& accessors, int view, int componentType, std::size_t count, co
     return static_cast<int>(accessors.size() - 1);
 }
 
+// The engine reads glTF with z mirrored (it is left-handed), which would leave a model
+// authored facing glTF's +z looking backwards. Turning everything half way round about y
+// on the way out makes the models face the engine's forward.
+Vector3 turn(Vector3 v) { return {-v.x, v.y, -v.z}; }
+Quaternion turn(Quaternion q) { return {-q.x, q.y, -q.z, q.w}; }
+engine::Matrix4x4 turn(const engine::Matrix4x4& m) {
+    engine::Matrix4x4 out = m;
+    const float sign[4] = {-1, 1, -1, 1};
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) out.m[c][r] = m.m[c][r] * sign[c] * sign[r];
+    return out;
+}
+
+GltfDocument turned(const GltfDocument& d) {
+    GltfDocument t = d;
+    for (GltfMesh& mesh : t.meshes)
+        for (GltfPrimitive& p : mesh.primitives) {
+            for (Vector3& v : p.mesh.positions) v = turn(v);
+            for (Vector3& n : p.mesh.normals) n = turn(n);
+        }
+    for (GltfNode& n : t.nodes) n.translation = turn(n.translation), n.rotation = turn(n.rotation);
+    for (GltfSkin& s : t.skins)
+        for (auto& m : s.inverseBind) m = turn(m);
+    for (GltfAnimation& a : t.animations)
+        for (GltfChannel& c : a.channels) {
+            if (c.path == "translation")
+                for (std::size_t i = 0; i + 2 < c.values.size(); i += 3) c.values[i] *= -1, c.values[i + 2] *= -1;
+            else if (c.path == "rotation")
+                for (std::size_t i = 0; i + 3 < c.values.size(); i += 4) c.values[i] *= -1, c.values[i + 2] *= -1;
+        }
+    return t;
+}
+
 }  // namespace
 
 std::vector<std::string> GltfDocument::write(const std::string& dir, const std::string& name) const {
+    return turned(*this).writeAsIs(dir, name);
+}
+
+std::vector<std::string> GltfDocument::writeAsIs(const std::string& dir, const std::string& name) const {
     json doc;
     doc["asset"] = {{"version", "2.0"}, {"generator", "shooter assetgen"}};
     json views = json::array(), accessors = json::array();

@@ -72,8 +72,10 @@ struct GltfDocument {
         materials.push_back(std::move(m));
         return static_cast<int>(materials.size() - 1);
     }
-    // Writes <dir>/<name>.gltf and <dir>/<name>.bin; returns the two paths written.
+    // Writes <dir>/<name>.gltf and <dir>/<name>.bin, turned half way round about y so
+    // that a model built facing +z faces forward in the engine; returns the paths.
     std::vector<std::string> write(const std::string& dir, const std::string& name) const;
+    std::vector<std::string> writeAsIs(const std::string& dir, const std::string& name) const;
 };
 
 // A static model: one node with one mesh made of the given primitives.

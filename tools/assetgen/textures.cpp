@@ -239,13 +239,13 @@ void ui(Output& out) {
                 {"shotgun", 24, 20, 14, 0}, {"sniper", 28, 22, 16, 8}, {"machinegun", 24, 26, 12, 0}};
     for (const Gun& g : guns) {
         Image i(128, 48);
-        float x0 = 64 - (g.barrel + g.body + g.stock) * 1.0f;
+        float x0 = 64 - (g.barrel + g.body + g.stock) * 0.8f;
         auto shape = [&](float x, float y) {
-            float s = roundRect(x, y, x0, 18, x0 + g.stock * 2, 28, 2) +
-                      roundRect(x, y, x0 + g.stock * 2, 14, x0 + (g.stock + g.body) * 2, 26, 2) +
-                      roundRect(x, y, x0 + (g.stock + g.body) * 2, 17, x0 + (g.stock + g.body + g.barrel) * 2, 21, 1) +
-                      segment(x, y, x0 + g.stock * 2 + 8, 24, x0 + g.stock * 2 + 4, 38, 6);
-            if (g.mag > 0) s += segment(x, y, x0 + (g.stock + g.body) * 2 - 12, 24, x0 + (g.stock + g.body) * 2 - 10, 26 + g.mag, 6);
+            float s = roundRect(x, y, x0, 18, x0 + g.stock * 1.6f, 28, 2) +
+                      roundRect(x, y, x0 + g.stock * 1.6f, 14, x0 + (g.stock + g.body) * 1.6f, 26, 2) +
+                      roundRect(x, y, x0 + (g.stock + g.body) * 1.6f, 17, x0 + (g.stock + g.body + g.barrel) * 1.6f, 21, 1) +
+                      segment(x, y, x0 + g.stock * 1.6f + 8, 24, x0 + g.stock * 1.6f + 4, 38, 6);
+            if (g.mag > 0) s += segment(x, y, x0 + (g.stock + g.body) * 1.6f - 12, 24, x0 + (g.stock + g.body) * 1.6f - 10, 26 + g.mag, 6);
             return std::min(1.0f, s);
         };
         i.paint(kShadow, [&](float x, float y) { return shape(x - 2, y - 2); });

@@ -1,5 +1,6 @@
 // Audio heard through the loopback device: what plays, how long, how loud, and when not.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -143,6 +144,24 @@ TEST_F(AudioTest, DistanceLowersTheGainOfAPositionalSource) {
 
     source.spatialBlend = 0;  // flat: distance does not matter
     EXPECT_NEAR(loudnessAt(40) / loudnessAt(1), 1.0, 0.01);
+}
+
+TEST(AudioDevice, HeadlessRunsPlayOnTheNullBackend) {
+    // OpenAL reads its driver list once per process: ctest sets it before the start.
+    const char* drivers = std::getenv("ALSOFT_DRIVERS");
+    if (!drivers || std::string(drivers) != "null") GTEST_SKIP() << "needs ALSOFT_DRIVERS=null at start";
+    closeAudio();
+    World world;
+    AudioSource& source = world.createObject("Speaker").add<AudioSource>();
+    source.clip = tone(0.5f);
+    source.play();
+    ASSERT_TRUE(audioAvailable());
+    EXPECT_TRUE(source.isPlaying());
+    std::vector<float> out(64);
+    EXPECT_FALSE(renderAudio(out, 32));  // only the loopback device renders on demand
+    source.stop();
+    EXPECT_FALSE(source.isPlaying());
+    closeAudio();
 }
 
 TEST(AudioRollOff, GainByDistance) {

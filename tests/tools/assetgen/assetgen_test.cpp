@@ -79,6 +79,16 @@ TEST_F(AssetsTest, SoldierHasItsBonesClipsAndFullWeights) {
     for (const char* bone : {"Hips", "Spine", "Chest", "Neck", "Head", "LeftUpperArm", "LeftLowerArm", "LeftHand",
                              "RightUpperArm", "RightHand", "LeftUpperLeg", "LeftFoot", "RightLowerLeg"})
         EXPECT_GE(sk.findBone(bone), 0) << bone;
+    // Facing the engine's forward (+z, right at +x): the left arm sits at -x, toes ahead.
+    auto worldOf = [&](int bone) {
+        Vector3 p;
+        for (int b = bone; b >= 0; b = sk.parents[static_cast<std::size_t>(b)])
+            p = sk.restPose[static_cast<std::size_t>(b)].rotation * p + sk.restPose[static_cast<std::size_t>(b)].position;
+        return p;
+    };
+    EXPECT_LT(worldOf(sk.findBone("LeftUpperArm")).x, -0.1f);
+    EXPECT_GT(worldOf(sk.findBone("RightUpperArm")).x, 0.1f);
+    EXPECT_GT(worldOf(sk.findBone("Head")).y, 1.5f);
     // The hierarchy is humanoid: hands hang under arms under the chest.
     int hand = sk.findBone("LeftHand");
     EXPECT_EQ(sk.names[static_cast<std::size_t>(sk.parents[static_cast<std::size_t>(sk.parents[static_cast<std::size_t>(hand)])])],
