@@ -360,7 +360,7 @@ TEST(SceneData, MeshesAndInlineMaterialsByName) {
 TEST(Render, DemoSceneLoadsAndDraws) {
     REQUIRE_GL();
     World w;
-    setContentRoots({std::string(SHOOTER_SOURCE_DIR) + "/content", std::string(SHOOTER_BINARY_DIR) + "/assets"});
+    setContentRoots({std::string(SHOOTER_SOURCE_DIR) + "/content"});
     auto res = loadScene(w, "scenes/render_demo.json");
     ASSERT_TRUE(res.ok) << res.error;
     for (int i = 0; i < 30; ++i) w.step(1.0f / 30);
