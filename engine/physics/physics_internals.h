@@ -72,6 +72,7 @@ struct PhysicsWorld::Impl {
         float friction = 0.6f, bounce = 0;
         ShapeKey key;
         Vector3 scale, offset;       // offset: shape origin in the unscaled object space
+        Matrix4x4 matrix;            // the transform's world matrix when last looked at
         Vector3 pos;                 // last world pose pushed (own objects)
         Quaternion rot;
         Vector3 localPos;            // pose in the body's frame (compound parts)
@@ -118,6 +119,7 @@ struct PhysicsWorld::Impl {
         Vector3 point, normalTowardsA, impulseOnA;
         float separation;
         bool trigger;
+        int order;
     };
 
     struct Event {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <map>
 
@@ -405,6 +406,7 @@ void PhysicsWorld::Impl::attachCollider(int slot) {
     rec.bounce = mat.bounce;
     Transform& t = c.transform();
     rec.scale = t.lossyScale();
+    rec.matrix = t.localToWorld();
     bool inCompound = rec.body >= 0 && !rec.trigger;
     rec.key = shapeKeyOf(c, rec.scale, inCompound);
     rec.shape = buildShape(rec, rec.scale, inCompound);
@@ -770,8 +772,12 @@ void PhysicsWorld::Impl::syncColliders() {
         Collider& c = *rec.collider;
         Transform& t = c.transform();
         int slot = static_cast<int>(i);
+        // One compare of the world matrix tells whether pose or scale may have changed.
+        const Matrix4x4& m = t.localToWorld();
+        bool moved = std::memcmp(&m, &rec.matrix, sizeof m) != 0;
+        if (moved) rec.matrix = m;
         // Flags and shape edits rebuild the collider's place in Bullet.
-        Vector3 scale = t.lossyScale();
+        Vector3 scale = moved ? t.lossyScale() : rec.scale;
         bool inCompound = rec.body >= 0 && !c.isTrigger;
         if (c.isTrigger != rec.trigger || !(shapeKeyOf(c, scale, inCompound) == rec.key)) {
             endPairsOf(slot);
@@ -795,6 +801,7 @@ void PhysicsWorld::Impl::syncColliders() {
                                               : (rec.body >= 0 ? bodies[rec.body].rigid.get() : nullptr);
             if (o) o->setFriction(m.friction), o->setRestitution(m.bounce);
         }
+        if (!moved) continue;
         if (rec.inCompound) {
             BodyRec& b = bodies[rec.body];
             Transform& bt = b.component->transform();
@@ -926,11 +933,14 @@ void PhysicsWorld::Impl::collectPairs() {
             rc.separation = pt.getDistance();
             rc.impulseOnA = rc.normalTowardsA * pt.getAppliedImpulse();
             rc.trigger = colliders[c0].trigger || colliders[c1].trigger;
+            rc.order = static_cast<int>(scratchContacts.size());
             scratchContacts.push_back(rc);
         }
     }
-    std::stable_sort(scratchContacts.begin(), scratchContacts.end(),
-                     [](const RawContact& x, const RawContact& y) { return x.key < y.key; });
+    // Sorted by pair, in manifold order within a pair (std::stable_sort would allocate).
+    std::sort(scratchContacts.begin(), scratchContacts.end(), [](const RawContact& x, const RawContact& y) {
+        return x.key != y.key ? x.key < y.key : x.order < y.order;
+    });
     currentPairs.clear();
     for (std::size_t i = 0; i < scratchContacts.size();) {
         std::size_t j = i;
