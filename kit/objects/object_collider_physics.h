@@ -1,0 +1,18 @@
+// A collision sensor driven by the contacts of its object's colliders.
+#pragma once
+
+#include "kit/objects/objects.h"
+
+namespace kit {
+
+class ObjectColliderPhysics : public ObjectCollisionPhysics {
+protected:
+    void onContactEnter(const engine::Collision& collision) override;
+    void onContactStay(const engine::Collision& collision) override;
+    void onContactExit(const engine::Collision& collision) override;
+
+private:
+    void UpdateCollisionData(const engine::Collision& collision);
+};
+
+}  // namespace kit
