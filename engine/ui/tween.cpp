@@ -254,8 +254,10 @@ void TweenServer::endFrame(World& world) {
     std::erase_if(in.records, [](const Record& r) { return r.dead; });
 }
 
+// Tweens of objects that survive the load keep running; the others end with their
+// objects.
 void TweenServer::sceneUnloaded(World&) {
-    internals_->records.clear();
+    std::erase_if(internals_->records, [](const Record& r) { return !r.object; });
 }
 
 // ---- Making tweens -----------------------------------------------------------------------
@@ -264,6 +266,13 @@ namespace {
 
 TweenServer::Internals& server() {
     return world().system<TweenServer>().internals();
+}
+
+// For queries: never adds the server (that could happen while systems run).
+TweenServer::Internals* existing() {
+    if (!hasWorld()) return nullptr;
+    TweenServer* s = world().findSystem<TweenServer>();
+    return s ? &s->internals() : nullptr;
 }
 
 Tween start(Target kind, Component* component, SceneObject& object, Vector4 from, Vector4 to,
@@ -329,59 +338,68 @@ Tween tweenValue(SceneObject& owner, float from, float to, float seconds,
 
 // ---- Handles --------------------------------------------------------------------------------
 
+namespace {
+Record* find(std::uint32_t id) {
+    TweenServer::Internals* in = existing();
+    return in ? in->find(id) : nullptr;
+}
+}  // namespace
+
 Tween& Tween::ease(Ease e) {
-    if (Record* r = server().find(id_)) r->ease = e;
+    if (Record* r = find(id_)) r->ease = e;
     return *this;
 }
 Tween& Tween::delay(float seconds) {
-    if (Record* r = server().find(id_)) r->delay = std::max(0.0f, seconds);
+    if (Record* r = find(id_)) r->delay = std::max(0.0f, seconds);
     return *this;
 }
 Tween& Tween::realTime(bool on) {
-    if (Record* r = server().find(id_)) r->realTime = on;
+    if (Record* r = find(id_)) r->realTime = on;
     return *this;
 }
 Tween& Tween::onComplete(std::function<void()> fn) {
-    if (Record* r = server().find(id_)) r->complete = std::move(fn);
+    if (Record* r = find(id_)) r->complete = std::move(fn);
     return *this;
 }
 Tween& Tween::repeat(int times) {
-    if (Record* r = server().find(id_)) r->repeats = times;
+    if (Record* r = find(id_)) r->repeats = times;
     return *this;
 }
 Tween& Tween::pingPong(bool on) {
-    if (Record* r = server().find(id_)) r->pingPong = on;
+    if (Record* r = find(id_)) r->pingPong = on;
     return *this;
 }
 bool Tween::running() const {
-    return id_ != 0 && hasWorld() && server().find(id_) != nullptr;
+    return id_ != 0 && find(id_) != nullptr;
 }
 void Tween::cancel() {
     cancelTween(id_);
 }
 
 void cancelTween(std::uint32_t id) {
-    if (!hasWorld()) return;
-    if (Record* r = server().find(id)) r->dead = true;
+    if (Record* r = find(id)) r->dead = true;
 }
 
 void cancelTweens(SceneObject& object) {
-    if (!hasWorld()) return;
-    for (auto& r : server().records)
+    TweenServer::Internals* in = existing();
+    if (!in) return;
+    for (auto& r : in->records)
         if (r.object.get() == &object) r.dead = true;
 }
 
 bool isTweening(const SceneObject& object) {
-    if (!hasWorld()) return false;
-    for (auto& r : server().records)
+    TweenServer::Internals* in = existing();
+    if (!in) return false;
+    for (auto& r : in->records)
         if (!r.dead && r.object.get() == &object) return true;
     return false;
 }
 
 int runningTweenCount() {
-    if (!hasWorld()) return 0;
+    TweenServer::Internals* in = existing();
+    if (!in) return 0;
     int n = 0;
-    for (auto& r : server().records) n += r.dead ? 0 : 1;
+    for (auto& r : in->records) n += r.dead ? 0 : 1;
     return n;
 }
 

@@ -170,6 +170,20 @@ TEST_F(TweenTest, DestroyedTargetEndsItsTweens) {
     EXPECT_EQ(runningTweenCount(), 0);
 }
 
+TEST_F(TweenTest, TweensOfSurvivingObjectsOutliveASceneUnload) {
+    SceneObject& keep = world.createObject("Loading");
+    world.keepAcrossLoads(keep);
+    float kept = 0;
+    tweenValue(keep, 0, 1, 1, [&](float v) { kept = v; });
+    tweenAnchoredX(*panel, 50, 1);
+    frames(2);
+    EXPECT_EQ(runningTweenCount(), 2);
+    world.unloadScene();
+    EXPECT_EQ(runningTweenCount(), 1);
+    frames(3);
+    EXPECT_NEAR(kept, 0.5f, 1e-3f);
+}
+
 TEST_F(TweenTest, RepeatsBackAndForth) {
     std::vector<float> seen;
     tweenValue(panel->object(), 0, 10, 0.5f, [&](float v) { seen.push_back(v); })
