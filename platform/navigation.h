@@ -50,7 +50,13 @@ public:
     ~NavigationWorld() override;
 
     int order() const override { return 10; }  // after input, before everything else
-    void beginFrame(World& world) override;    // moves the agents
+    void beginFrame(World& world) override;    // builds if needed, then moves the agents
+    void sceneUnloaded(World& world) override; // the mesh goes with its scene
+
+    // Without a mesh, the first frame that has agents builds one from the world (once
+    // per scene). Scene loading should rather build at load time: a cold build of a big
+    // level takes a while, a cached one does not.
+    void setAutomaticBuild(bool on);
 
     // Builds from the world's static geometry with the loaded scene's agent settings.
     NavMeshBuildResult build(World& world);

@@ -62,6 +62,8 @@ struct NavigationWorld::Impl {
     mutable std::string cacheDir;
     bool cacheDirSet = false;
     int cachedSize = 0;
+    bool automaticBuild = true;
+    bool buildTried = false;  // this scene already had its automatic build
 };
 
 }  // namespace engine

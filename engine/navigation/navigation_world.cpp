@@ -561,7 +561,20 @@ bool NavigationWorld::Impl::findPath(Vector3 from, Vector3 to, std::vector<Vecto
 NavigationWorld::NavigationWorld() : impl_(std::make_unique<Impl>()) {}
 NavigationWorld::~NavigationWorld() = default;
 
-void NavigationWorld::beginFrame(World& world) { impl_->update(world.time().deltaTime()); }
+void NavigationWorld::beginFrame(World& world) {
+    if (!impl_->mesh && impl_->automaticBuild && !impl_->buildTried && agentCount() > 0) {
+        impl_->buildTried = true;
+        build(world);
+    }
+    impl_->update(world.time().deltaTime());
+}
+
+void NavigationWorld::sceneUnloaded(World&) {
+    clear();
+    impl_->buildTried = false;
+}
+
+void NavigationWorld::setAutomaticBuild(bool on) { impl_->automaticBuild = on; }
 
 NavMeshBuildResult NavigationWorld::build(World& world) {
     StaticGeometry g;

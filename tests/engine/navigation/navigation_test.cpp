@@ -228,3 +228,27 @@ TEST_F(NavigationTest, AgentsDoNotMoveWhilePausedAndMakeTheirBodyKinematic) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NavigationScene, AgentsWithoutAMeshGetOneBuiltAtTheirFirstFrame) {
+    World world;
+    std::string cache = std::string(SHOOTER_BINARY_DIR) + "/test-navmesh-auto-" + std::to_string(::getpid());
+    navigation().setCacheDirectory(cache);
+    SceneObject& floor = world.createObject("floor");
+    floor.transform().setPosition({0, -0.5f, 0});
+    auto& b = floor.add<BoxCollider>();
+    b.size = {20, 1, 20};
+    b.navigationStatic = true;
+    SceneObject& o = world.createObject("agent");
+    auto& a = o.add<NavigationAgent>();
+    EXPECT_FALSE(a.isOnNavMesh());
+    world.step(1.0f / 60);
+    EXPECT_TRUE(navigation().hasMesh());
+    EXPECT_TRUE(a.isOnNavMesh());
+    world.unloadScene();
+    EXPECT_FALSE(navigation().hasMesh());
+    std::filesystem::remove_all(cache);
+}
+
+}  // namespace

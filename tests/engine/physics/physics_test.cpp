@@ -433,6 +433,35 @@ TEST_F(PhysicsTest, HingesTurnAboutTheirAxisWithinTheirLimits) {
     EXPECT_NEAR(hingePoint.z, -0.5f, 0.02f);
 }
 
+TEST_F(PhysicsTest, CharacterJointsHoldLimbsWithinTheirSwing) {
+    SceneObject& shoulder = ball("shoulder", {0, 5, 0}, 0.2f);
+    shoulder.get<Rigidbody>()->isKinematic = true;
+    SceneObject& arm = world.createObject("arm");
+    arm.transform().setPosition({0, 4, 0});
+    arm.add<CapsuleCollider>().height = 1.6f;
+    arm.get<CapsuleCollider>()->radius = 0.15f;
+    Rigidbody& rb = arm.add<Rigidbody>();
+    CharacterJoint& j = arm.add<CharacterJoint>();
+    j.connectedBody = shoulder.get<Rigidbody>();
+    j.anchor = {0, 1, 0};
+    j.axis = {0, 1, 0};       // twist along the arm
+    j.swingAxis = {1, 0, 0};  // swing1 about x, swing2 about z
+    j.swing1Limit = 30;
+    j.swing2Limit = 30;
+    steps(1);
+    rb.setVelocity({8, 0, 0});  // a hard push sideways: a swing about z
+    float widest = 0;
+    for (int i = 0; i < 100; ++i) {
+        steps(1);
+        widest = std::max(widest, Vector3::angle(arm.transform().up(), Vector3::up()));
+        Vector3 top = arm.transform().transformPoint({0, 1, 0});
+        ASSERT_NEAR(Vector3::distance(top, {0, 5, 0}), 0.0f, 0.05f) << "step " << i;
+    }
+    EXPECT_GT(widest, 20.0f);
+    EXPECT_LT(widest, 36.0f);
+    EXPECT_GT(j.currentForce().magnitude(), 0.0f);
+}
+
 class ManualStepper : public Component {
 public:
     int steps = 0;
