@@ -33,11 +33,12 @@ void ObjectHealthController::SetMaxHealth(float value) {
     SetHealth(std::clamp(health, 0.0f, maxHealth));
 }
 
-void ObjectHealthController::SetFullHealth() { SetHealth(maxHealth); }
+void ObjectHealthController::SetFullHealth() {
+    SetHealth(maxHealth);
+}
 
 ENGINE_COMPONENT(ObjectHealthController, (engine::Component),
-                 (health, maxHealth, OnHealthChanged, OnHealthIncreased, OnHealthDecreased,
-                  OnDeath, OnResurrect, OnMaxHealthChanged, SetHealth, SetMaxHealth,
-                  SetFullHealth))
+                 (health, maxHealth, OnHealthChanged, OnHealthIncreased, OnHealthDecreased, OnDeath,
+                  OnResurrect, OnMaxHealthChanged, SetHealth, SetMaxHealth, SetFullHealth))
 
 }  // namespace kit

@@ -7,19 +7,19 @@
 namespace kit {
 
 class ObjectHealthController : public engine::Component {
-public:
+  public:
     class HealthEvent : public engine::SceneEvent<float, float> {};  // (old, new)
 
     // Stored in scene data and taken as loaded, without a check. Public only so that
     // scene data can bind them: change them through the setters.
     float health = 100;
     float maxHealth = 100;
-    HealthEvent OnHealthChanged;      // (old health, new health), on every change
+    HealthEvent OnHealthChanged;  // (old health, new health), on every change
     engine::SceneEvent<> OnHealthIncreased;
     engine::SceneEvent<> OnHealthDecreased;
-    engine::SceneEvent<> OnDeath;     // health fell to exactly 0
+    engine::SceneEvent<> OnDeath;      // health fell to exactly 0
     engine::SceneEvent<> OnResurrect;  // health rose from exactly 0
-    HealthEvent OnMaxHealthChanged;   // (old maximum, new maximum)
+    HealthEvent OnMaxHealthChanged;    // (old maximum, new maximum)
 
     float Health() const { return health; }
     void SetHealth(float value);  // clamped to [0, maxHealth]; raises the events

@@ -4,7 +4,9 @@
 
 namespace kit {
 
-void ObjectRaycastPhysics::onActivate() { LastPosition = transform().position(); }
+void ObjectRaycastPhysics::onActivate() {
+    LastPosition = transform().position();
+}
 
 void ObjectRaycastPhysics::onPhysicsStep() {
     const engine::Vector3 position = transform().position();
@@ -20,8 +22,10 @@ void ObjectRaycastPhysics::onPhysicsStep() {
     if (length > 0) {
         engine::PhysicsWorld& physics = object().world().system<engine::PhysicsWorld>();
         const engine::Ray ray(origin, direction);
-        if (Thickness > 0) physics.castSphere(ray, Thickness, hit, length, Mask, TriggerOption);
-        else physics.castRay(ray, hit, length, Mask, TriggerOption);
+        if (Thickness > 0)
+            physics.castSphere(ray, Thickness, hit, length, Mask, TriggerOption);
+        else
+            physics.castRay(ray, hit, length, Mask, TriggerOption);
     }
 
     auto fill = [this](CollisionData& data) {
@@ -30,8 +34,8 @@ void ObjectRaycastPhysics::onPhysicsStep() {
         data.OtherCollider = hit.collider;
         data.Point = hit.point;
     };
-    auto known = hit ? Collisions.find(engine::Ref<engine::Collider>(hit.collider))
-                     : Collisions.end();
+    auto known =
+        hit ? Collisions.find(engine::Ref<engine::Collider>(hit.collider)) : Collisions.end();
     if (known != Collisions.end()) {
         fill(*known->second);
     } else {
@@ -70,8 +74,12 @@ void ObjectRaycastPhysics::placeHitShot() {
     marker->setPosition(hit.point);
     const engine::Vector3 forward = transform().forward();
     switch (DirectionMode) {
-        case HitDirectionMode::SameAsTransform: marker->setForward(forward); break;
-        case HitDirectionMode::AlongsideNormal: marker->setForward(hit.normal); break;
+        case HitDirectionMode::SameAsTransform:
+            marker->setForward(forward);
+            break;
+        case HitDirectionMode::AlongsideNormal:
+            marker->setForward(hit.normal);
+            break;
         case HitDirectionMode::Reflect:
             marker->setForward(engine::Vector3::reflect(forward, hit.normal));
             break;

@@ -9,8 +9,10 @@ void ObjectTriggerPhysics::onPhysicsStep() {
     UnusedColliders.clear();
     for (const auto& [key, record] : Collisions) {
         engine::Collider* c = key.get();
-        if (!c || !c->isActiveAndEnabled()) UnusedColliders.push_back(key);
-        else UpdateCollisionData(*c);
+        if (!c || !c->isActiveAndEnabled())
+            UnusedColliders.push_back(key);
+        else
+            UpdateCollisionData(*c);
     }
     for (const auto& key : UnusedColliders) removeContact(key);
 }

@@ -24,11 +24,13 @@ struct ArityCase {
 };
 
 const ArityCase kArities[] = {
-    {"Plain", [](Lockables& l) { l.Plain.Invoke(); }, [](Lockables& l, bool b) { l.Plain.Locked = b; },
+    {"Plain", [](Lockables& l) { l.Plain.Invoke(); },
+     [](Lockables& l, bool b) { l.Plain.Locked = b; },
      [](Lockables& l, int& n) { return l.Plain.addListener([&n] { ++n; }); }},
     {"One", [](Lockables& l) { l.One.Invoke(1); }, [](Lockables& l, bool b) { l.One.Locked = b; },
      [](Lockables& l, int& n) { return l.One.addListener([&n](float) { ++n; }); }},
-    {"Two", [](Lockables& l) { l.Two.Invoke(1, 2); }, [](Lockables& l, bool b) { l.Two.Locked = b; },
+    {"Two", [](Lockables& l) { l.Two.Invoke(1, 2); },
+     [](Lockables& l, bool b) { l.Two.Locked = b; },
      [](Lockables& l, int& n) { return l.Two.addListener([&n](float, float) { ++n; }); }},
     {"Three", [](Lockables& l) { l.Three.Invoke(1, 2, 3); },
      [](Lockables& l, bool b) { l.Three.Locked = b; },
@@ -83,7 +85,8 @@ TEST(BaseEventTest, SceneDataSetsTheLock) {
         {R"({"Locked": true, "listeners": [{"target": "#j/Journal", "method": "Ping"}]})", true,
          true, 1, ""},
         {R"({"Locked": false})", true, false, 0, ""},
-        {R"({"Locked": 1, "listeners": []})", false, false, 0, "Plain.Locked: expected true or false"},
+        {R"({"Locked": 1, "listeners": []})", false, false, 0,
+         "Plain.Locked: expected true or false"},
         {R"({"Lock": true})", false, false, 0, "unknown event option \"Lock\""},
     };
     for (const Case& c : cases) {

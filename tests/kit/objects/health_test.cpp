@@ -21,7 +21,9 @@ namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-std::string whole(float v) { return std::to_string(static_cast<int>(std::lround(v))); }
+std::string whole(float v) {
+    return std::to_string(static_cast<int>(std::lround(v)));
+}
 
 // Writes every event of a health component, each with the health it reads meanwhile.
 std::vector<std::string>& watch(ObjectHealthController& h) {
@@ -50,19 +52,58 @@ TEST(ObjectHealthControllerTest, SettersRaiseTheirEventsInOrderBeforeStoring) {
         float healthAfter, maxAfter;
     };
     const Case cases[] = {
-        {"below zero dies", 10, 100, Health, -5, {"changed 10 0 @10", "death @10", "decreased @10"}, 0, 100},
+        {"below zero dies",
+         10,
+         100,
+         Health,
+         -5,
+         {"changed 10 0 @10", "death @10", "decreased @10"},
+         0,
+         100},
         {"zero again is silent", 0, 100, Health, 0, {}, 0, 100},
         {"same value is silent", 40, 100, Health, 40, {}, 40, 100},
         {"not a number is ignored", 40, 100, Health, kNaN, {}, 40, 100},
-        {"above the maximum resurrects", 0, 100, Health, 500,
-         {"changed 0 100 @0", "resurrect @0", "increased @0"}, 100, 100},
+        {"above the maximum resurrects",
+         0,
+         100,
+         Health,
+         500,
+         {"changed 0 100 @0", "resurrect @0", "increased @0"},
+         100,
+         100},
         {"a rise above zero", 30, 100, Health, 60, {"changed 30 60 @30", "increased @30"}, 60, 100},
-        {"a fall above zero", 30, 100, Health, 0.5f, {"changed 30 1 @30", "decreased @30"}, 0.5f, 100},
-        {"full health from zero", 0, 80, Full, 0, {"changed 0 80 @0", "resurrect @0", "increased @0"}, 80, 80},
-        {"lower maximum cuts health", 80, 100, Max, 50,
-         {"max 100 50 @80", "changed 80 50 @80", "decreased @80"}, 50, 50},
-        {"negative maximum kills", 80, 100, Max, -1,
-         {"max 100 0 @80", "changed 80 0 @80", "death @80", "decreased @80"}, 0, 0},
+        {"a fall above zero",
+         30,
+         100,
+         Health,
+         0.5f,
+         {"changed 30 1 @30", "decreased @30"},
+         0.5f,
+         100},
+        {"full health from zero",
+         0,
+         80,
+         Full,
+         0,
+         {"changed 0 80 @0", "resurrect @0", "increased @0"},
+         80,
+         80},
+        {"lower maximum cuts health",
+         80,
+         100,
+         Max,
+         50,
+         {"max 100 50 @80", "changed 80 50 @80", "decreased @80"},
+         50,
+         50},
+        {"negative maximum kills",
+         80,
+         100,
+         Max,
+         -1,
+         {"max 100 0 @80", "changed 80 0 @80", "death @80", "decreased @80"},
+         0,
+         0},
         {"negative maximum when dead", 0, 100, Max, -1, {"max 100 0 @0"}, 0, 0},
         {"higher maximum leaves health", 80, 100, Max, 200, {"max 100 200 @80"}, 80, 200},
         {"same maximum is silent", 80, 100, Max, 100, {}, 80, 100},
@@ -75,9 +116,12 @@ TEST(ObjectHealthControllerTest, SettersRaiseTheirEventsInOrderBeforeStoring) {
         h.health = c.health;
         h.maxHealth = c.max;
         auto& lines = watch(h);
-        if (c.op == Health) h.SetHealth(c.value);
-        else if (c.op == Max) h.SetMaxHealth(c.value);
-        else h.SetFullHealth();
+        if (c.op == Health)
+            h.SetHealth(c.value);
+        else if (c.op == Max)
+            h.SetMaxHealth(c.value);
+        else
+            h.SetFullHealth();
         EXPECT_EQ(lines, c.events);
         EXPECT_FLOAT_EQ(h.Health(), c.healthAfter);
         EXPECT_FLOAT_EQ(h.MaxHealth(), c.maxAfter);
@@ -96,14 +140,14 @@ TEST(ObjectHealthControllerTest, RiseOrFallIsJudgedAfterTheChangeListenersRan) {
     h.SetHealth(20);
     // 20 is below the 30 stored meanwhile: the outer call reports a fall, then stores 20.
     EXPECT_EQ(lines, (std::vector<std::string>{"changed 10 20 @10", "changed 10 30 @10",
-                                                "increased @10", "decreased @30"}));
+                                               "increased @10", "decreased @30"}));
     EXPECT_FLOAT_EQ(h.Health(), 20);
 }
 
 // A body with a health component on its root and colliders on the root and a child,
 // and a controller that a test feeds records by hand.
 class CollisionHealthTest : public ::testing::Test {
-protected:
+  protected:
     World world;
     CollisionHealthController& controller =
         world.createObject("Damage").add<CollisionHealthController>();
