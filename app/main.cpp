@@ -2,13 +2,16 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/options.h"
+#include "engine/input/sdl_events.h"
+#include "engine/render/window.h"
 #include "platform/app.h"
+#include "platform/input.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "platform/render.h"
 #include "platform/run_summary.h"
 #include "platform/scene.h"
 #include "platform/scenes.h"
@@ -64,16 +67,22 @@ int main(int argc, char** argv) {
     engine::useSettings(engine::loadSettings(contentSettings, engine::dataDirectory() + "/settings.json"));
     engine::usePreferences(engine::openPreferences(engine::dataDirectory()));
 
+    engine::Window& window = engine::window();
     bool headless = o.headless;
     if (!headless) {
-        engine::logInfo("no display output in this build; running headless");
-        headless = true;
+        std::string error;
+        if (!window.open(engine::WindowOptions{}, &error)) {
+            engine::logInfo(error + "; running headless");
+            headless = true;
+        }
     }
     if (headless) engine::setAddressOpener(engine::logAddress);
+    engine::sdlEventHook() = engine::input::handleEvent;
 
     engine::WorldOptions worldOptions;
     if (o.seed) worldOptions.seed = *o.seed;
     engine::World world(worldOptions);
+    world.system<engine::InputServer>();
 
     if (auto list = engine::loadBuildList(); !list) {
         engine::logError(list.error);
@@ -87,21 +96,30 @@ int main(int argc, char** argv) {
     const double fixed = o.fixedDt.value_or(headless ? kHeadlessFrame : 0.0);
     auto last = std::chrono::steady_clock::now();
     long frames = 0;
-    while (!engine::quitRequested()) {
+    while (!engine::quitRequested() && !window.closeRequested()) {
         if (o.frames && frames >= *o.frames) break;
         if (o.seconds && world.time().realTimePrecise() + 1e-9 >= *o.seconds) break;
         double dt = fixed;
         auto now = std::chrono::steady_clock::now();
         if (dt <= 0) dt = std::chrono::duration<double>(now - last).count();
         last = now;
+        window.pumpEvents();
         world.step(static_cast<float>(dt));
         ++frames;
-        if (!headless && engine::targetFrameRate() > 0) {
-            auto frameEnd = now + std::chrono::duration<double>(1.0 / engine::targetFrameRate());
-            std::this_thread::sleep_until(frameEnd);
+        window.setTargetFrameRate(engine::targetFrameRate());
+        window.present();  // swaps and paces to the target frame rate
+    }
+
+    int status = 0;
+    if (!o.screenshot.empty()) {
+        std::string error;
+        if (!engine::saveScreenshot(o.screenshot, &error)) {
+            engine::logError("screenshot: " + error);
+            status = 1;
         }
     }
 
     if (o.summary) std::printf("%s\n", engine::runSummaryJson(summarize(world)).c_str());
-    return 0;
+    window.close();
+    return status;
 }
