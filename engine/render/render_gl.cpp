@@ -1209,7 +1209,7 @@ std::vector<UiVertex> gUiVerts;
 
 void drawUi(int w, int h) {
     const UiDrawList& list = uiDrawList();
-    if (list.empty()) return;
+    if (list.empty() || !list.filledThisFrame()) return;
     glBindFramebuffer(GL_FRAMEBUFFER, gl.frameFbo);
     glViewport(0, 0, w, h);
     glDisable(GL_DEPTH_TEST);

@@ -15,10 +15,16 @@ namespace engine {
 // ---- The list ----------------------------------------------------------------------
 
 void UiDrawList::reset() {
+    world_ = hasWorld() ? &world() : nullptr;
+    frame_ = hasWorld() ? world().time().frameCount() : -1;
     items_.clear();
     canvases_.clear();
     textPool_.clear();
     clipped_ = false;
+}
+
+bool UiDrawList::filledThisFrame() const {
+    return hasWorld() && world_ == &world() && frame_ == world().time().frameCount();
 }
 
 void UiDrawList::beginCanvas(int sortOrder) {

@@ -9,10 +9,11 @@
 //
 // Producer side (UI server, a WorldSystem whose order() is below kRenderSystemOrder):
 //   UiDrawList& list = uiDrawList();
-//   list.reset();                      // once per frame, before filling
+//   list.reset();                      // once per frame, before filling (stamps the frame)
 //   list.beginCanvas(sortOrder);
 //   list.addQuad(item);  list.addText(text);  ...
-// Consumer side: the renderer reads the list in its endFrame and never modifies it.
+// Consumer side: the renderer reads the list in its endFrame and never modifies it; a
+// list not reset in the current frame of the current world is stale and not drawn.
 // The list keeps its capacity across frames, so refilling it does not allocate.
 #pragma once
 
@@ -120,6 +121,7 @@ public:
     }
     const std::string& textPool() const { return textPool_; }
     bool empty() const { return items_.empty(); }
+    bool filledThisFrame() const;                 // reset() ran this frame, in this world
 
 private:
     std::vector<UiDrawItem> items_;
@@ -127,6 +129,8 @@ private:
     std::string textPool_;
     bool clipped_ = false;
     Rect clip_;
+    const void* world_ = nullptr;
+    std::int64_t frame_ = -1;
 };
 
 // The one list the UI server fills and the renderer draws.

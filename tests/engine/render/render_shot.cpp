@@ -13,8 +13,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: render_shot SCENE OUT.png [FRAMES]\n");
         return 2;
     }
-    engine::setContentRoots({std::string(SHOOTER_SOURCE_DIR) + "/content",
-                             std::string(SHOOTER_BINARY_DIR) + "/content"});
     engine::WindowOptions o;
     o.hidden = true;
     o.vsync = false;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "engine/core/lifecycle_calls.h"
 #include "engine/render/render_internal.h"
@@ -360,7 +361,7 @@ TEST(SceneData, MeshesAndInlineMaterialsByName) {
 TEST(Render, DemoSceneLoadsAndDraws) {
     REQUIRE_GL();
     World w;
-    setContentRoots({std::string(SHOOTER_SOURCE_DIR) + "/content"});
+    setContentRoots({std::string(SHOOTER_SOURCE_DIR) + "/content", std::string(SHOOTER_BINARY_DIR) + "/assets"});
     auto res = loadScene(w, "scenes/render_demo.json");
     ASSERT_TRUE(res.ok) << res.error;
     for (int i = 0; i < 30; ++i) w.step(1.0f / 30);
@@ -427,36 +428,47 @@ TEST(Render, BloodFlipbookShowsTheFrameItIsTold) {
     EXPECT_LT(frame().at(kW / 2, kH / 2).b, second.b - 0.1f);
 }
 
+struct UiFiller : Component {
+    std::function<void()> fill;
+    void onLateFrame() override {
+        if (fill) fill();
+    }
+};
+
 TEST(Render, UiListDrawsOnTopOfTheScene) {
     REQUIRE_GL();
     World w;
     addCamera(w, {0, 0, -4});
     addSun(w);
     addCube(w, {0, 0, 0}, Color::red());
-    UiDrawList& list = uiDrawList();
-    list.reset();
-    list.beginCanvas(1);
-    UiQuad panel;
-    panel.rect = {10, 10, 40, 30};  // top-left corner of the window
-    panel.color = Color::green();
-    list.addQuad(panel);
-    list.beginCanvas(0);  // lower sort order: drawn first, under the green panel
-    UiQuad under = panel;
-    under.color = Color::blue();
-    list.addQuad(under);
-    UiQuad half;
-    half.rect = {100, 80, 40, 20};
-    half.color = Color::white();
-    half.fill = UiFill::Horizontal;
-    half.fillAmount = 0.5f;
-    list.addQuad(half);
-    UiText text;
-    text.rect = {60, 5, 100, 40};
-    text.text = "WWWW";
-    text.fontSize = 32;
-    text.color = Color::white();
-    text.wrap = false;
-    list.addText(text);
+    // A producer fills the list within the frame, as the UI server does.
+    auto& filler = w.createObject("Filler").add<UiFiller>();
+    filler.fill = [] {
+        UiDrawList& list = uiDrawList();
+        list.reset();
+        list.beginCanvas(1);
+        UiQuad panel;
+        panel.rect = {10, 10, 40, 30};  // top-left corner of the window
+        panel.color = Color::green();
+        list.addQuad(panel);
+        list.beginCanvas(0);  // lower sort order: drawn first, under the green panel
+        UiQuad under = panel;
+        under.color = Color::blue();
+        list.addQuad(under);
+        UiQuad half;
+        half.rect = {100, 80, 40, 20};
+        half.color = Color::white();
+        half.fill = UiFill::Horizontal;
+        half.fillAmount = 0.5f;
+        list.addQuad(half);
+        UiText text;
+        text.rect = {60, 5, 100, 40};
+        text.text = "WWWW";
+        text.fontSize = 32;
+        text.color = Color::white();
+        text.wrap = false;
+        list.addText(text);
+    };
     w.step(1.0f / 60);
     Pixels p = frame();
     Color c = p.at(30, 25);
@@ -470,7 +482,9 @@ TEST(Render, UiListDrawsOnTopOfTheScene) {
     EXPECT_GT(lit, 50) << "the text left pixels";
     Color mid = p.at(kW / 2, kH / 2);
     EXPECT_TRUE(reddish(mid)) << "the scene is still there: " << mid.r << " " << mid.g << " " << mid.b;
-    list.reset();
+    filler.fill = nullptr;
+    w.step(1.0f / 60);
+    EXPECT_TRUE(dark(frame().at(30, 25))) << "a list not filled this frame is not drawn";
     EXPECT_GT(uiMeasureText("WWWW", 32).x, uiMeasureText("W", 32).x * 3.5f);
     EXPECT_NEAR(uiMeasureText("a b c d e f", 20, 30).y, uiLineHeight(20) * 3, 1.0f);
 }
