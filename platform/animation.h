@@ -204,6 +204,7 @@ class AnimationController : public Component {
 public:
     ControllerAsset controller;  // "controller": "animation/soldier.json"
     float speed = 1.0f;          // playback rate of every state
+    std::string startState;      // state to start in; empty: the file's default state
 
     // Parameters. Unknown names and wrong kinds are ignored (getters give 0 / false).
     void setFloat(std::string_view name, float value);

@@ -546,7 +546,10 @@ void AnimationController::advance(float deltaTime) {
         r.anyRemoved = false;
     }
     if (!r.data) return;
-    if (!r.started) start(r, r.data->defaultState, 0);
+    if (!r.started) {
+        int first = startState.empty() ? -1 : r.data->findState(startState);
+        start(r, first >= 0 ? first : r.data->defaultState, 0);
+    }
     float d = deltaTime * speed;
     r.time += d * r.data->states[static_cast<std::size_t>(r.current)].speed;
     if (r.next >= 0) {
@@ -697,7 +700,7 @@ void AnimationController::onDeactivate() {
     if (auto* s = object().world().findSystem<AnimationServer>()) s->remove(s->controllers_, this);
 }
 
-ENGINE_COMPONENT(AnimationController, (engine::Component), (controller, speed))
+ENGINE_COMPONENT(AnimationController, (engine::Component), (controller, speed, startState))
 
 // ---- Clip player ---------------------------------------------------------------------
 

@@ -170,6 +170,13 @@ TEST_F(ControllerTest, PlayAndCrossFadeByName) {
                                              "exit walk"}));
 }
 
+TEST_F(ControllerTest, StartStateFromSceneDataReplacesTheDefault) {
+    anim->startState = "crouch";
+    anim->setBool("Crouch", true);
+    frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"enter crouch"}));
+}
+
 TEST_F(ControllerTest, CallbacksOfADestroyedOwnerAndRemovedOnesStaySilent) {
     SceneObject& listener = world.createObject("Listener");
     AnimationController& other = listener.add<AnimationController>();

@@ -172,6 +172,40 @@ TEST_F(AssetsTest, ControllerWalksTheSoldiersBones) {
             for (int r = 0; r < 4; ++r) EXPECT_NEAR(p.m[c][r], c == r ? 1.0f : 0.0f, 1e-4f);
 }
 
+TEST_F(AssetsTest, SceneDataNamesControllersClipsAndSounds) {
+    World world;
+    LoadResult ok = loadSceneText(world, R"({"format": 1, "objects": [{"name": "Soldier", "components": [
+        {"type": "AnimationController", "controller": "animation/soldier.json", "startState": "walk"},
+        {"type": "ClipPlayer", "clips": ["models/fp_arms.gltf#fire", "models/fp_arms.gltf#reload"]},
+        {"type": "AudioSource", "clip": "sounds/footstep_1.wav", "spatialBlend": 1, "loop": true}]}]})",
+                                  "soldier_scene.json");
+    ASSERT_TRUE(ok) << ok.error;
+    SceneObject* o = world.find("Soldier");
+    auto* anim = o->get<AnimationController>();
+    EXPECT_EQ(anim->controller.path(), "animation/soldier.json");
+    world.step(1.0f / 60);
+    EXPECT_TRUE(anim->currentState().is("walk"));
+    ASSERT_EQ(o->get<ClipPlayer>()->clips.size(), 2u);
+    EXPECT_EQ(o->get<ClipPlayer>()->clips[1].name(), "reload");
+    EXPECT_NEAR(o->get<AudioSource>()->clip.length(), 0.22f, 0.01f);
+
+    struct Case {
+        const char* component;
+        const char* fault;
+    } cases[] = {
+        {R"({"type": "AnimationController", "controller": "animation/none.json"})", "animation/none.json"},
+        {R"({"type": "ClipPlayer", "clips": ["models/fp_arms.gltf#dance"]})", "no animation named \"dance\""},
+        {R"({"type": "ClipPlayer", "clip": "../secret.gltf#x"})", "not found under the content roots"},
+    };
+    for (const Case& c : cases) {
+        std::string text = std::string(R"({"format": 1, "objects": [{"name": "X", "components": [)") + c.component + "]}]}";
+        LoadResult r = loadSceneText(world, text, "bad_scene.json");
+        EXPECT_FALSE(r);
+        EXPECT_NE(r.error.find(c.fault), std::string::npos) << r.error;
+        EXPECT_NE(r.error.find("bad_scene.json"), std::string::npos) << r.error;
+    }
+}
+
 TEST_F(AssetsTest, ArmsClipsPlayOnTheClipPlayer) {
     World world;
     auto model = loadSkeletalModel("models/fp_arms.gltf");
