@@ -85,8 +85,15 @@ void Collider::onDestroy() {
 void Collider::onParentChanged() {
     PhysicsWorld::Impl* s = serverOf(*this);
     if (!s || slot_ < 0) return;
-    s->endPairsOf(slot_);
-    s->reattachCollider(slot_);
+    // Only a change of body matters here; a new pose is picked up by the next step, and
+    // the overlaps carry on (re-parenting into a moving platform must not flicker).
+    Rigidbody* now = getInParents<Rigidbody>();
+    while (now && PhysicsInternals::slot(*now) < 0) {
+        Transform* up = now->transform().parent();
+        now = up ? up->object().getInParents<Rigidbody>() : nullptr;
+    }
+    int body = now ? PhysicsInternals::slot(*now) : -1;
+    if (body != s->colliders[slot_].body) s->reattachCollider(slot_);
 }
 
 Rigidbody* Collider::attachedBody() const {

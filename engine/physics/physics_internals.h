@@ -132,6 +132,7 @@ struct PhysicsWorld::Impl {
 
     struct PendingExit {
         Ref<Collider> a, b;
+        Ref<SceneObject> bodyA, bodyB;  // the objects of their bodies when the pair ended
         bool trigger = false;
     };
 
@@ -186,9 +187,9 @@ struct PhysicsWorld::Impl {
     void endPairsOf(int slot);
     void flushExitsOf(Collider& c);
     void deliverExit(const PendingExit& e);
-    template <class F> void forEachReceiver(Collider& c, F&& f);
-    void deliverTrigger(Collider& self, Collider& other, int kind);
-    void deliverContact(Collider& self, const Collision& k, int kind);
+    template <class F> void forEachReceiver(Collider& c, SceneObject* bodyObject, F&& f);
+    void deliverTrigger(Collider& self, Collider& other, int kind, SceneObject* selfBody = nullptr);
+    void deliverContact(Collider& self, const Collision& k, int kind, SceneObject* selfBody = nullptr);
     void fillCollision(Collision& out, Collider& self, Collider& other,
                        std::span<const ContactPoint> contacts, Vector3 impulse);
     Vector3 bodyVelocity(const Collider& c) const;

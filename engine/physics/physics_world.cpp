@@ -500,6 +500,9 @@ void PhysicsWorld::Impl::endPairsOf(int slot) {
         PendingExit e;
         e.a = colliders[p.a].ref;
         e.b = colliders[p.b].ref;
+        // The bodies as they are now: the collider may leave its body before the call.
+        if (int ba = colliders[p.a].body; ba >= 0) e.bodyA = &bodies[ba].component->object();
+        if (int bb = colliders[p.b].body; bb >= 0) e.bodyB = &bodies[bb].component->object();
         e.trigger = p.trigger;
         pendingExits.push_back(e);
     }
@@ -523,14 +526,14 @@ void PhysicsWorld::Impl::deliverExit(const PendingExit& e) {
     Collider* b = e.b.get();
     if (!a || !b) return;
     if (e.trigger) {
-        deliverTrigger(*a, *b, 2);
-        deliverTrigger(*b, *a, 2);
+        deliverTrigger(*a, *b, 2, e.bodyA.get());
+        if (e.a.get() && e.b.get()) deliverTrigger(*b, *a, 2, e.bodyB.get());
     } else {
         Collision ca, cb;
         fillCollision(ca, *a, *b, {}, Vector3{});
         fillCollision(cb, *b, *a, {}, Vector3{});
-        deliverContact(*a, ca, 2);
-        deliverContact(*b, cb, 2);
+        deliverContact(*a, ca, 2, e.bodyA.get());
+        if (e.a.get() && e.b.get()) deliverContact(*b, cb, 2, e.bodyB.get());
     }
 }
 
@@ -779,8 +782,8 @@ void PhysicsWorld::Impl::syncColliders() {
         // Flags and shape edits rebuild the collider's place in Bullet.
         Vector3 scale = moved ? t.lossyScale() : rec.scale;
         bool inCompound = rec.body >= 0 && !c.isTrigger;
+        // The pairs carry on; one that turns from trigger to solid ends and starts again.
         if (c.isTrigger != rec.trigger || !(shapeKeyOf(c, scale, inCompound) == rec.key)) {
-            endPairsOf(slot);
             reattachCollider(slot);
             continue;
         }
@@ -1022,20 +1025,26 @@ void PhysicsWorld::Impl::fillCollision(Collision& out, Collider& self, Collider&
 
 // Calls go to the collider's own object, and to its body's object when that is another.
 template <class F>
-void PhysicsWorld::Impl::forEachReceiver(Collider& c, F&& f) {
+void PhysicsWorld::Impl::forEachReceiver(Collider& c, SceneObject* bodyObject, F&& f) {
     SceneObject& own = c.object();
+    if (!bodyObject)
+        if (Rigidbody* body = c.attachedBody()) bodyObject = &body->object();
+    Ref<SceneObject> bodyRef(bodyObject);
     auto visit = [&](SceneObject& o) {
         if (!o.activeInHierarchy() && !o.destroyed()) return;
         const auto& comps = o.components();
         for (std::size_t i = 0; i < comps.size(); ++i) f(*comps[i]);
     };
     visit(own);
-    if (Rigidbody* body = c.attachedBody())
-        if (&body->object() != &own) visit(body->object());
+    if (SceneObject* b = bodyRef.get())
+        if (b != &own) visit(*b);
 }
 
-void PhysicsWorld::Impl::deliverTrigger(Collider& self, Collider& other, int kind) {
-    forEachReceiver(self, [&](Component& comp) {
+void PhysicsWorld::Impl::deliverTrigger(Collider& self, Collider& other, int kind,
+                                        SceneObject* selfBody) {
+    Ref<Collider> selfRef(&self), otherRef(&other);
+    forEachReceiver(self, selfBody, [&](Component& comp) {
+        if (!selfRef || !otherRef) return;  // destroyed at once by an earlier call
         guardedCall(comp, "trigger call", [&] {
             if (kind == 0) LifecycleCalls::triggerEnter(comp, other);
             else if (kind == 1) LifecycleCalls::triggerStay(comp, other);
@@ -1044,8 +1053,11 @@ void PhysicsWorld::Impl::deliverTrigger(Collider& self, Collider& other, int kin
     });
 }
 
-void PhysicsWorld::Impl::deliverContact(Collider& self, const Collision& k, int kind) {
-    forEachReceiver(self, [&](Component& comp) {
+void PhysicsWorld::Impl::deliverContact(Collider& self, const Collision& k, int kind,
+                                        SceneObject* selfBody) {
+    Ref<Collider> selfRef(&self), otherRef(k.collider);
+    forEachReceiver(self, selfBody, [&](Component& comp) {
+        if (!selfRef || !otherRef) return;
         guardedCall(comp, "contact call", [&] {
             if (kind == 0) LifecycleCalls::contactEnter(comp, k);
             else if (kind == 1) LifecycleCalls::contactStay(comp, k);
@@ -1067,7 +1079,7 @@ void PhysicsWorld::Impl::dispatchEvents() {
         if (!a || !b) continue;
         if (e.trigger) {
             deliverTrigger(*a, *b, e.kind);
-            deliverTrigger(*b, *a, e.kind);
+            if (e.a.get() && e.b.get()) deliverTrigger(*b, *a, e.kind);
             continue;
         }
         std::span<const ContactPoint> forA(eventContacts.data() + e.firstContact,
@@ -1085,8 +1097,8 @@ void PhysicsWorld::Impl::dispatchEvents() {
         Collision ca, cb;
         fillCollision(ca, *a, *b, forA, e.impulseOnA);
         deliverContact(*a, ca, e.kind);
-        // `a`'s calls may have disabled `b`: check again.
-        if (!e.b.get()) continue;
+        // `a`'s calls may have destroyed either at once: check again.
+        if (!e.a.get() || !e.b.get()) continue;
         fillCollision(cb, *b, *a, std::span<const ContactPoint>(flipped), -e.impulseOnA);
         deliverContact(*b, cb, e.kind);
     }

@@ -322,6 +322,31 @@ TEST_F(PhysicsTest, AColliderDisabledOrDestroyedInsideATriggerGetsItsExit) {
     EXPECT_EQ(log.count("trigger enter a"), 2);
 }
 
+TEST_F(PhysicsTest, BodiesHearTheirChildCollidersInTriggersAndReparentingKeepsOverlaps) {
+    SceneObject& zone = box("zone", {0, 0, 0}, {4, 4, 4});
+    zone.get<BoxCollider>()->isTrigger = true;
+    SceneObject& root = world.createObject("root");
+    root.transform().setPosition({0, 0, -10});
+    root.add<Rigidbody>().isKinematic = true;
+    auto& rootLog = root.add<Journal>();
+    SceneObject& hand = world.createObject("hand", &root.transform());
+    hand.add<SphereCollider>().radius = 0.3f;
+    steps(1);
+    root.transform().setPosition({0, 0, 0});
+    steps(2);
+    EXPECT_EQ(rootLog.count("trigger enter zone"), 1);
+
+    SceneObject& holder = world.createObject("holder");
+    root.transform().setParent(&holder.transform());
+    steps(2);
+    EXPECT_EQ(rootLog.count("trigger exit zone"), 0);
+    EXPECT_EQ(rootLog.count("trigger enter zone"), 1);
+
+    hand.get<SphereCollider>()->setEnabled(false);
+    steps(1);
+    EXPECT_EQ(rootLog.count("trigger exit zone"), 1);
+}
+
 TEST_F(PhysicsTest, StaticTriggersIgnoreStaticColliders) {
     SceneObject& zone = box("zone", {0, 0, 0}, {4, 4, 4});
     zone.get<BoxCollider>()->isTrigger = true;
