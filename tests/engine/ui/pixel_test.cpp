@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "engine/input/sdl_events.h"
 #include "engine/render/render_internal.h"
 #include "engine/render/window.h"
 #include "platform/input.h"
@@ -29,6 +30,7 @@ bool openWindow() {
 TEST(UiPixels, PumpedKeysReachInputAndCanvasesDrawWhereLaidOut) {
     if (!openWindow()) GTEST_SKIP() << "no window or GL ES 3.0 context here (run under xvfb-run)";
     input::reset();
+    sdlEventHook() = input::handleEvent;  // as the game wires it
     World world;
     world.system<InputServer>();
     SceneObject& cam = world.createObject("Camera");
