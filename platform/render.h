@@ -42,28 +42,29 @@ class Renderer;
 // ---- Textures ----------------------------------------------------------------------
 // An RGBA8 image. Rows run from the top of the image down (as files store them).
 class Texture {
-public:
+  public:
     virtual ~Texture();
     static std::shared_ptr<Texture> create(int width, int height, Color fill = Color::white());
-    static std::shared_ptr<Texture> load(std::string_view contentPath, std::string* error = nullptr);  // cached
+    static std::shared_ptr<Texture> load(std::string_view contentPath,
+                                         std::string* error = nullptr);  // cached
 
     int width() const { return width_; }
     int height() const { return height_; }
     const std::string& path() const { return path_; }
     std::vector<std::uint8_t>& pixels() { return pixels_; }  // width*height*4 bytes
     const std::vector<std::uint8_t>& pixels() const { return pixels_; }
-    Color pixel(int x, int y) const;                // y from the top
+    Color pixel(int x, int y) const;  // y from the top
     void setPixel(int x, int y, Color c);
-    void markChanged() { ++version_; }              // upload again before the next draw
-    bool repeat = true;                             // wrap, else clamp to the edge
-    bool smooth = true;                             // linear filter with mipmaps, else nearest
+    void markChanged() { ++version_; }  // upload again before the next draw
+    bool repeat = true;                 // wrap, else clamp to the edge
+    bool smooth = true;                 // linear filter with mipmaps, else nearest
     virtual bool isRenderTarget() const { return false; }
 
     // Renderer side.
     std::uint64_t version() const { return version_; }
-    mutable std::shared_ptr<void> gpu;              // GPU copy, owned by the renderer
+    mutable std::shared_ptr<void> gpu;  // GPU copy, owned by the renderer
 
-protected:
+  protected:
     int width_ = 0, height_ = 0;
     std::string path_;
     std::vector<std::uint8_t> pixels_;
@@ -72,14 +73,14 @@ protected:
 
 // A texture that a camera renders into; usable as a material's texture.
 class RenderTexture : public Texture {
-public:
+  public:
     static std::shared_ptr<RenderTexture> create(int width, int height, int depthBits = 16);
     int depthBits() const { return depthBits_; }
     bool isRenderTarget() const override { return true; }
     // Reads what was last rendered into it (RGBA8, rows from the top). False headless.
     bool readPixels(std::vector<std::uint8_t>& rgba) const;
 
-private:
+  private:
     int depthBits_ = 16;
 };
 
@@ -93,37 +94,38 @@ struct BoneWeight {
 // `positions`. Triangles index into the vertex lists, three per triangle, one list per
 // sub-mesh (sub-mesh i is drawn with the renderer's material i).
 class Mesh {
-public:
+  public:
     std::string name;
     std::vector<Vector3> positions;
     std::vector<Vector3> normals;
-    std::vector<Vector2> uvs;                      // first UV channel, v = 0 at the image's top
-    std::vector<Color> colors;                     // optional vertex colours
-    std::vector<BoneWeight> boneWeights;           // skinned meshes only
-    std::vector<Matrix4x4> bindPoses;              // per bone: mesh space to bone space
+    std::vector<Vector2> uvs;             // first UV channel, v = 0 at the image's top
+    std::vector<Color> colors;            // optional vertex colours
+    std::vector<BoneWeight> boneWeights;  // skinned meshes only
+    std::vector<Matrix4x4> bindPoses;     // per bone: mesh space to bone space
     std::vector<std::vector<std::uint32_t>> subMeshes;  // triangle lists
 
     int vertexCount() const { return static_cast<int>(positions.size()); }
     int subMeshCount() const { return static_cast<int>(subMeshes.size()); }
     int triangleCount() const;
-    void markChanged();                            // recomputes bounds, uploads again
-    void recalculateNormals();                     // smooth normals from the triangles
+    void markChanged();         // recomputes bounds, uploads again
+    void recalculateNormals();  // smooth normals from the triangles
     void recalculateBounds();
     const Bounds& bounds() const { return bounds_; }  // in mesh space
-    std::shared_ptr<Mesh> copy() const;            // deep copy of the CPU data
+    std::shared_ptr<Mesh> copy() const;               // deep copy of the CPU data
     bool isSkinned() const { return !boneWeights.empty() && !bindPoses.empty(); }
 
     // Renderer side.
     std::uint64_t version() const { return version_; }
     mutable std::shared_ptr<void> gpu;
 
-private:
+  private:
     Bounds bounds_;
     std::uint64_t version_ = 1;
 };
 
-// Built-in shapes, centred on the origin, unit size (sphere and cylinder of diameter 1,
-// capsule of height 2, plane of 10 x 10 in x/z facing up, quad of 1 x 1 facing -z).
+// Built-in shapes, centred on the origin: cube of 1, sphere of diameter 1, cylinder and
+// capsule of diameter 1 and height 2, plane of 10 x 10 in x/z facing up, quad of 1 x 1
+// facing -z (towards a default camera behind it).
 enum class Primitive { Cube, Sphere, Plane, Capsule, Cylinder, Quad };
 std::shared_ptr<Mesh> primitiveMesh(Primitive kind);  // shared, do not edit: copy() first
 std::shared_ptr<Mesh> makePrimitiveMesh(Primitive kind, int detail = 16);  // a new one
@@ -145,27 +147,28 @@ enum class ShaderKind : std::uint8_t {
 //   "_UseCustomTime", "_TimeInFrames", "_LightIntencity", "_FramesPerSecond" -> blood
 // Any other name is kept as a free value, so get returns what set stored.
 class Material {
-public:
+  public:
     std::string name;
     ShaderKind shader = ShaderKind::Lit;
     BlendMode blend = BlendMode::Opaque;
     Color color = Color::white();
-    std::shared_ptr<Texture> texture;              // null: plain colour
+    std::shared_ptr<Texture> texture;  // null: plain colour
     Vector2 textureOffset{0, 0}, textureScale{1, 1};
-    Color emission = Color::black();               // added after lighting
+    Color emission = Color::black();  // added after lighting
     float alphaCutoff = 0.5f;
     bool doubleSided = false;
-    float smoothness = 0.2f;                       // specular highlight strength
-    int renderQueue = 0;                           // later queues draw later among their kind
+    float smoothness = 0.2f;  // specular highlight strength
+    int renderQueue = 0;      // later queues draw later among their kind
     // Flip-book (Blood shader): frames in a grid of columns x rows, read left to right,
     // top to bottom.
     int flipbookColumns = 1, flipbookRows = 1;
-    float framesPerSecond = 30;                    // when "_UseCustomTime" is 0
+    float framesPerSecond = 30;  // when "_UseCustomTime" is 0
     float useCustomTime = 0, timeInFrames = 0, lightIntensity = 1;
 
     static std::shared_ptr<Material> create(Color color = Color::white(),
                                             ShaderKind shader = ShaderKind::Lit);
-    static std::shared_ptr<Material> load(std::string_view contentPath, std::string* error = nullptr);
+    static std::shared_ptr<Material> load(std::string_view contentPath,
+                                          std::string* error = nullptr);
     std::shared_ptr<Material> copy() const;
 
     bool hasProperty(std::string_view property) const;
@@ -180,7 +183,7 @@ public:
     void setTextureOffset(std::string_view property, Vector2 offset);
     void setTextureScale(std::string_view property, Vector2 scale);
 
-private:
+  private:
     struct Free {
         std::string name;
         Vector4 value;
@@ -194,7 +197,7 @@ private:
 // Overrides of material properties for one renderer, without copying its materials.
 // The same names as Material. Read it from the renderer, change it, write it back.
 class PropertyBlock {
-public:
+  public:
     void setColor(std::string_view property, Color c);
     void setFloat(std::string_view property, float v);
     void setVector(std::string_view property, Vector4 v);
@@ -204,9 +207,9 @@ public:
     bool hasProperty(std::string_view property) const;
     bool isEmpty() const { return entries_.empty(); }
     void clear() { entries_.clear(); }
-    void applyTo(Material& m) const;               // writes every override into m
+    void applyTo(Material& m) const;  // writes every override into m
 
-private:
+  private:
     struct Entry {
         std::string name;
         Vector4 value;
@@ -220,7 +223,7 @@ private:
 // ---- Renderers ---------------------------------------------------------------------
 // Base of everything that draws. Enabling and disabling the component shows and hides it.
 class Renderer : public Component {
-public:
+  public:
     std::vector<std::shared_ptr<Material>> materials;  // one per sub-mesh
     bool castShadows = true;
     bool receiveShadows = true;
@@ -231,34 +234,34 @@ public:
     // This renderer's own copy of material `index`, made on first use; changing it
     // changes only this renderer.
     Material* material(int index = 0);
-    std::vector<Material*> ownMaterials();         // own copies of every material
+    std::vector<Material*> ownMaterials();  // own copies of every material
 
     void setPropertyBlock(const PropertyBlock& block);
     void getPropertyBlock(PropertyBlock& out) const;
     const PropertyBlock& propertyBlock() const { return block_; }
 
-    virtual Bounds worldBounds() const;            // for culling and level of detail
+    virtual Bounds worldBounds() const;  // for culling and level of detail
     bool wasVisible() const { return visibleFrame_ == time().frameCount(); }
 
     // Renderer side.
-    bool lodHidden = false;                        // set by a LodGroup
-    bool lodManaged = false;                       // in a LodGroup: never batched
+    bool lodHidden = false;   // set by a LodGroup
+    bool lodManaged = false;  // in a LodGroup: never batched
     std::int64_t visibleFrame_ = -1;
 
-protected:
+  protected:
     void onActivate() override;
     void onDeactivate() override;
 
-private:
+  private:
     PropertyBlock block_;
-    std::vector<bool> own_;                        // materials[i] is this renderer's copy
+    std::vector<bool> own_;  // materials[i] is this renderer's copy
 };
 
 // A static or moving mesh. `isStatic` meshes are merged by material into large batches
 // the first frame they are drawn (and again when the set of static renderers changes);
 // moving a static object afterwards does not move what is drawn.
 class MeshRenderer : public Renderer {
-public:
+  public:
     std::shared_ptr<Mesh> mesh;
     bool isStatic = false;
     Bounds worldBounds() const override;
@@ -267,7 +270,7 @@ public:
 // A mesh deformed by bones on the GPU (up to 64 bones). Bone i moves the vertices
 // weighted to it by bones[i].localToWorld() * mesh.bindPoses[i].
 class SkinnedMeshRenderer : public Renderer {
-public:
+  public:
     std::shared_ptr<Mesh> mesh;
     std::vector<Ref<Transform>> bones;
     Ref<Transform> rootBone;
@@ -278,7 +281,7 @@ public:
 
 // A strip of quads through a list of points, facing the camera.
 class LineRenderer : public Renderer {
-public:
+  public:
     std::vector<Vector3> positions;
     bool useWorldSpace = true;
     bool loop = false;
@@ -297,9 +300,9 @@ public:
 struct ParticleHit {
     Vector3 point;
     Vector3 normal;
-    Vector3 velocity;                  // of the particle just before the hit
+    Vector3 velocity;  // of the particle just before the hit
     ParticleEmitter* emitter = nullptr;
-    SceneObject* other = nullptr;      // null for the ground plane
+    SceneObject* other = nullptr;  // null for the ground plane
     Collider* collider = nullptr;
 };
 
@@ -308,19 +311,19 @@ enum class EmitShape : std::uint8_t { Point, Sphere, Cone };
 // Camera-facing particles. Simulated every frame after the late frame steps, also
 // headless. Positions are in world space.
 class ParticleEmitter : public Renderer {
-public:
+  public:
     bool playOnActivate = true;
     bool looping = true;
-    float duration = 5;                // of one loop, seconds
-    float rate = 10;                   // particles per second
-    int burst = 0;                     // emitted at once when playing starts
+    float duration = 5;  // of one loop, seconds
+    float rate = 10;     // particles per second
+    int burst = 0;       // emitted at once when playing starts
     int maxParticles = 500;
     float lifetime = 2;
     float startSpeed = 5, speedVariation = 0;
     float startSize = 0.2f, endSize = 0.2f;
     Color startColor = Color::white(), endColor{1, 1, 1, 0};  // colour over life
-    float gravity = 0;                 // times the scene gravity
-    float drag = 0;                    // velocity lost per second, fraction
+    float gravity = 0;                                        // times the scene gravity
+    float drag = 0;                                           // velocity lost per second, fraction
     EmitShape shape = EmitShape::Cone;
     float shapeAngle = 25, shapeRadius = 0;  // cone half-angle in degrees; sphere radius
     // Collision: with the physics scene's colliders in `collisionLayers` (triggers are
@@ -329,12 +332,12 @@ public:
     bool collideWithGround = true;
     float groundHeight = 0;
     LayerMask collisionLayers;
-    float bounce = 0.2f;               // velocity kept along the normal
-    float lifetimeLoss = 1;            // fraction of the lifetime a hit takes away
-    bool reportHits = true;            // deliver ParticleHit callbacks
+    float bounce = 0.2f;     // velocity kept along the normal
+    float lifetimeLoss = 1;  // fraction of the lifetime a hit takes away
+    bool reportHits = true;  // deliver ParticleHit callbacks
 
     void play();
-    void stop(bool clear = false);     // stops emitting; clear removes live particles
+    void stop(bool clear = false);  // stops emitting; clear removes live particles
     void emit(int count);
     void clear();
     bool isPlaying() const { return playing_; }
@@ -349,10 +352,10 @@ public:
     const std::vector<Particle>& particles() const { return particles_; }
     void simulate(float dt);
 
-protected:
+  protected:
     void onActivate() override;
 
-private:
+  private:
     std::vector<Particle> particles_;
     bool playing_ = false;
     float emitDebt_ = 0, loopTime_ = 0;
@@ -365,16 +368,16 @@ enum class LightType : std::uint8_t { Directional, Point };
 // One directional light (the first active one) lights the scene with a shadow map;
 // up to 8 point lights (the nearest to the camera) add to it.
 class Light : public Component {
-public:
+  public:
     LightType kind = LightType::Directional;  // "kind" in scene data
     Color color = Color::white();
     float intensity = 1;
-    float range = 10;                  // point lights
-    bool shadows = true;               // directional light only
+    float range = 10;     // point lights
+    bool shadows = true;  // directional light only
     float shadowStrength = 0.75f;
-    float shadowDistance = 60;         // shadowed distance from the camera
+    float shadowDistance = 60;  // shadowed distance from the camera
 
-protected:
+  protected:
     void onActivate() override;
     void onDeactivate() override;
 };
@@ -383,33 +386,33 @@ protected:
 enum class CameraClear : std::uint8_t { Sky, Color, DepthOnly, Nothing };
 
 class Camera : public Component {
-public:
-    float fieldOfView = 60;            // vertical, degrees
+  public:
+    float fieldOfView = 60;  // vertical, degrees
     float nearClip = 0.3f, farClip = 1000;
     bool orthographic = false;
-    float orthographicSize = 5;        // half the view height
-    Rect viewport{0, 0, 1, 1};         // of the window or target, 0..1, origin bottom-left
-    int depth = 0;                     // cameras draw in ascending depth
+    float orthographicSize = 5;  // half the view height
+    Rect viewport{0, 0, 1, 1};   // of the window or target, 0..1, origin bottom-left
+    int depth = 0;               // cameras draw in ascending depth
     CameraClear clear = CameraClear::Sky;
     Color clearColor{0.19f, 0.3f, 0.47f, 1};
     Color skyTop{0.25f, 0.45f, 0.78f, 1}, skyHorizon{0.75f, 0.82f, 0.9f, 1},
-        skyGround{0.35f, 0.33f, 0.3f, 1};   // Sky: gradient by view direction
+        skyGround{0.35f, 0.33f, 0.3f, 1};  // Sky: gradient by view direction
     LayerMask cullingMask;
     std::shared_ptr<RenderTexture> targetTexture;  // null: the window
 
-    float aspect() const;              // of its pixel rectangle
-    Rect pixelRect() const;            // pixels of its target, origin bottom-left
+    float aspect() const;                // of its pixel rectangle
+    Rect pixelRect() const;              // pixels of its target, origin bottom-left
     Matrix4x4 projectionMatrix() const;  // GL clip space
-    Matrix4x4 viewMatrix() const;      // world to camera (camera looks down +z)
+    Matrix4x4 viewMatrix() const;        // world to camera (camera looks down +z)
 
     Vector3 worldToScreenPoint(Vector3 world) const;
-    Vector3 screenToWorldPoint(Vector3 screen) const;   // z: distance in front
+    Vector3 screenToWorldPoint(Vector3 screen) const;  // z: distance in front
     Ray screenPointToRay(Vector2 screen) const;
     Vector3 worldToViewportPoint(Vector3 world) const;
     Vector3 viewportToWorldPoint(Vector3 viewport) const;
     Ray viewportPointToRay(Vector2 viewport) const;
 
-protected:
+  protected:
     void onActivate() override;
     void onDeactivate() override;
 };
@@ -426,28 +429,28 @@ struct LodLevel {
 };
 
 class LodGroup : public Component {
-public:
-    std::vector<LodLevel> levels;      // highest detail first, descending screenHeight
+  public:
+    std::vector<LodLevel> levels;  // highest detail first, descending screenHeight
     Vector3 localCenter;
-    float size = 1;                    // world size of the group, for the screen height
+    float size = 1;  // world size of the group, for the screen height
 
     void setLevels(std::vector<LodLevel> l) { levels = std::move(l); }
     int currentLevel() const { return current_; }  // -1: culled
-    void recalculateBounds();          // centre and size from the renderers
-    void update(const Camera& camera); // renderer side: picks the level
+    void recalculateBounds();                      // centre and size from the renderers
+    void update(const Camera& camera);             // renderer side: picks the level
 
-protected:
+  protected:
     void onActivate() override;
     void onDeactivate() override;
 
-private:
+  private:
     int current_ = 0;
 };
 
 // ---- Blood effects -----------------------------------------------------------------
 // Settings of a blood effect (on the effect's root object).
 class BloodSettings : public Component {
-public:
+  public:
     float lightIntensityMultiplier = 1;  // 0..1, scales the blood's lighting
     bool infiniteDecalLifetime = false;  // decals never fade
 };
@@ -456,16 +459,16 @@ public:
 // surface normal), fading out over `fadeTime` after `lifetime` seconds unless the
 // BloodSettings above it ask for infinite decals; the object is destroyed then.
 class BloodDecal : public MeshRenderer {
-public:
+  public:
     float lifetime = 10;
     float fadeTime = 2;
     float decalSize = 0.5f;
 
-protected:
+  protected:
     void onCreate() override;
     void onFrame() override;
 
-private:
+  private:
     float age_ = 0;
 };
 
@@ -481,11 +484,11 @@ struct ModelNode {
     Vector3 position;
     Quaternion rotation;
     Vector3 scale{1, 1, 1};
-    int mesh = -1;                     // index into meshes
-    int skin = -1;                     // index into skins
+    int mesh = -1;  // index into meshes
+    int skin = -1;  // index into skins
 };
 struct ModelSkin {
-    std::vector<int> joints;           // node indices, in bone order
+    std::vector<int> joints;  // node indices, in bone order
 };
 struct Model {
     std::string path;
@@ -505,28 +508,28 @@ SceneObject& instantiateModel(World& world, const Model& model, Transform* paren
 
 // Instantiates `model` as children of its object on creation.
 class ModelInstance : public Component {
-public:
-    std::string model;                 // content path
+  public:
+    std::string model;  // content path
     bool isStatic = false;
 
-protected:
+  protected:
     void onCreate() override;
 };
 
 // ---- Frame results -----------------------------------------------------------------
 struct RenderStats {
-    int drawCalls = 0;                 // every draw submitted, shadow pass included
+    int drawCalls = 0;  // every draw submitted, shadow pass included
     int shadowDrawCalls = 0;
     int triangles = 0;
     int visibleRenderers = 0;
     int culledRenderers = 0;
     int staticBatches = 0;
-    double cpuMilliseconds = 0;        // the render step's own CPU time, driver calls excluded
-    double driverMilliseconds = 0;     // inside draw, clear and blit calls (with a software
-                                       // rasterizer this is the rasterizing itself)
+    double cpuMilliseconds = 0;     // the render step's own CPU time, driver calls excluded
+    double driverMilliseconds = 0;  // inside draw, clear and blit calls (with a software
+                                    // rasterizer this is the rasterizing itself)
 };
-const RenderStats& renderStats();      // of the last frame drawn
-bool renderingAvailable();             // a GL context exists: frames are drawn
+const RenderStats& renderStats();  // of the last frame drawn
+bool renderingAvailable();         // a GL context exists: frames are drawn
 // Writes the last frame drawn to the window as PNG. False with a message headless.
 bool saveScreenshot(std::string_view file, std::string* error = nullptr);
 
@@ -572,8 +575,8 @@ struct FieldTraits<std::shared_ptr<RenderTexture>, void> {
     static void read(std::shared_ptr<RenderTexture>& out, const DataNode& n, BindContext& ctx);
     static Value toValue(const std::shared_ptr<RenderTexture>& t);
     static bool fromValue(std::shared_ptr<RenderTexture>& out, const Value& v);
-    static void copy(std::shared_ptr<RenderTexture>& dst,
-                     const std::shared_ptr<RenderTexture>& src, CloneContext&) {
+    static void copy(std::shared_ptr<RenderTexture>& dst, const std::shared_ptr<RenderTexture>& src,
+                     CloneContext&) {
         dst = src;
     }
 };

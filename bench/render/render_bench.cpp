@@ -14,7 +14,9 @@ using namespace engine;
 
 namespace {
 
-float hills(float x, float z) { return 1.5f * std::sin(x * 0.05f) * std::cos(z * 0.04f); }
+float hills(float x, float z) {
+    return 1.5f * std::sin(x * 0.05f) * std::cos(z * 0.04f);
+}
 
 void buildLevel(World& w, int objects, int moving) {
     SceneObject& cam = w.createObject("Camera");
@@ -76,7 +78,8 @@ void BM_RenderLevel(benchmark::State& state) {
             if (!moving[i]->isStatic) moving[i]->transform().rotate({0, 1, 0});
         auto t0 = std::chrono::steady_clock::now();
         w.step(1.0f / 60);
-        step += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        step += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                    .count();
         cpu += renderStats().cpuMilliseconds;
         ++frames;
         window().present();

@@ -1,6 +1,6 @@
 // Textures, meshes, primitives, materials and property blocks: the CPU side of assets.
-#include <nlohmann/json.hpp>
 #include <stb/stb_image.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <fstream>
@@ -39,7 +39,8 @@ std::shared_ptr<Texture> Texture::load(std::string_view contentPath, std::string
         if (auto t = it->second.lock()) return t;
     std::string file = resolveContentPath(contentPath);
     if (file.empty()) {
-        if (error) *error = std::string(contentPath) + ": texture not found under the content roots";
+        if (error)
+            *error = std::string(contentPath) + ": texture not found under the content roots";
         return nullptr;
     }
     int w = 0, h = 0, n = 0;
@@ -154,8 +155,7 @@ struct MeshBuilder {
 };
 
 // A surface of revolution around y: rings of (radius, y, normal) profile points.
-void lathe(MeshBuilder& b, const std::vector<std::pair<Vector2, Vector2>>& profile,
-           int segments) {
+void lathe(MeshBuilder& b, const std::vector<std::pair<Vector2, Vector2>>& profile, int segments) {
     std::uint32_t base = static_cast<std::uint32_t>(b.m.positions.size());
     int rings = static_cast<int>(profile.size());
     for (int r = 0; r < rings; ++r) {
@@ -187,8 +187,10 @@ void cap(MeshBuilder& b, float y, float radius, bool up, int segments) {
                  {0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a)});
     }
     for (int s = 0; s < segments; ++s) {
-        if (up) b.tri(centre, first + s + 1, first + s);
-        else b.tri(centre, first + s, first + s + 1);
+        if (up)
+            b.tri(centre, first + s + 1, first + s);
+        else
+            b.tri(centre, first + s, first + s + 1);
     }
 }
 
@@ -201,7 +203,8 @@ std::shared_ptr<Mesh> makePrimitiveMesh(Primitive kind, int detail) {
     switch (kind) {
         case Primitive::Cube: {
             mesh->name = "Cube";
-            const Vector3 axes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+            const Vector3 axes[6] = {{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},
+                                     {0, -1, 0}, {0, 0, 1},  {0, 0, -1}};
             for (Vector3 n : axes) {
                 Vector3 u = std::fabs(n.y) > 0.5f ? Vector3{1, 0, 0} : Vector3{0, 1, 0};
                 Vector3 v = Vector3::cross(n, u);  // corners below run clockwise seen from n
@@ -314,8 +317,18 @@ std::shared_ptr<Mesh> makeTerrainMesh(float size, int cells, float (*height)(flo
 
 namespace {
 
-enum class Prop { None, Color, MainTex, Emission, Cutoff, UseCustomTime, TimeInFrames,
-                  LightIntensity, FramesPerSecond, Smoothness };
+enum class Prop {
+    None,
+    Color,
+    MainTex,
+    Emission,
+    Cutoff,
+    UseCustomTime,
+    TimeInFrames,
+    LightIntensity,
+    FramesPerSecond,
+    Smoothness
+};
 
 Prop knownProperty(std::string_view n) {
     if (n == "_Color" || n == "_TintColor" || n == "_BaseColor") return Prop::Color;
@@ -332,13 +345,20 @@ Prop knownProperty(std::string_view n) {
 
 float* floatField(Material& m, Prop p) {
     switch (p) {
-        case Prop::Cutoff: return &m.alphaCutoff;
-        case Prop::UseCustomTime: return &m.useCustomTime;
-        case Prop::TimeInFrames: return &m.timeInFrames;
-        case Prop::LightIntensity: return &m.lightIntensity;
-        case Prop::FramesPerSecond: return &m.framesPerSecond;
-        case Prop::Smoothness: return &m.smoothness;
-        default: return nullptr;
+        case Prop::Cutoff:
+            return &m.alphaCutoff;
+        case Prop::UseCustomTime:
+            return &m.useCustomTime;
+        case Prop::TimeInFrames:
+            return &m.timeInFrames;
+        case Prop::LightIntensity:
+            return &m.lightIntensity;
+        case Prop::FramesPerSecond:
+            return &m.framesPerSecond;
+        case Prop::Smoothness:
+            return &m.smoothness;
+        default:
+            return nullptr;
     }
 }
 
@@ -351,7 +371,9 @@ std::shared_ptr<Material> Material::create(Color color, ShaderKind shader) {
     return m;
 }
 
-std::shared_ptr<Material> Material::copy() const { return std::make_shared<Material>(*this); }
+std::shared_ptr<Material> Material::copy() const {
+    return std::make_shared<Material>(*this);
+}
 
 Material::Free* Material::findFree(std::string_view n) {
     for (auto& f : free_)
@@ -370,16 +392,23 @@ bool Material::hasProperty(std::string_view p) const {
 
 void Material::setColor(std::string_view p, Color c) {
     switch (knownProperty(p)) {
-        case Prop::Color: color = c; return;
-        case Prop::Emission: emission = c; return;
-        default: setVector(p, {c.r, c.g, c.b, c.a});
+        case Prop::Color:
+            color = c;
+            return;
+        case Prop::Emission:
+            emission = c;
+            return;
+        default:
+            setVector(p, {c.r, c.g, c.b, c.a});
     }
 }
 
 Color Material::getColor(std::string_view p) const {
     switch (knownProperty(p)) {
-        case Prop::Color: return color;
-        case Prop::Emission: return emission;
+        case Prop::Color:
+            return color;
+        case Prop::Emission:
+            return emission;
         default: {
             Vector4 v = getVector(p);
             return findFree(p) ? Color{v.x, v.y, v.z, v.w} : Color::black();
@@ -414,7 +443,8 @@ Vector4 Material::getVector(std::string_view p) const {
     Prop k = knownProperty(p);
     if (k == Prop::Color) return {color.r, color.g, color.b, color.a};
     if (k == Prop::Emission) return {emission.r, emission.g, emission.b, emission.a};
-    if (k == Prop::MainTex) return {textureScale.x, textureScale.y, textureOffset.x, textureOffset.y};
+    if (k == Prop::MainTex)
+        return {textureScale.x, textureScale.y, textureOffset.x, textureOffset.y};
     if (float* f = floatField(const_cast<Material&>(*this), k)) return {*f, *f, *f, *f};
     if (const Free* f = findFree(p)) return f->value;
     return {};
@@ -446,9 +476,15 @@ PropertyBlock::Entry& PropertyBlock::entry(std::string_view n) {
         if (e.name == n) return e;
     return entries_.emplace_back(Entry{std::string(n), {}, nullptr, false});
 }
-void PropertyBlock::setColor(std::string_view p, Color c) { entry(p).value = {c.r, c.g, c.b, c.a}; }
-void PropertyBlock::setFloat(std::string_view p, float v) { entry(p).value = {v, v, v, v}; }
-void PropertyBlock::setVector(std::string_view p, Vector4 v) { entry(p).value = v; }
+void PropertyBlock::setColor(std::string_view p, Color c) {
+    entry(p).value = {c.r, c.g, c.b, c.a};
+}
+void PropertyBlock::setFloat(std::string_view p, float v) {
+    entry(p).value = {v, v, v, v};
+}
+void PropertyBlock::setVector(std::string_view p, Vector4 v) {
+    entry(p).value = v;
+}
 void PropertyBlock::setTexture(std::string_view p, std::shared_ptr<Texture> t) {
     Entry& e = entry(p);
     e.texture = std::move(t);
@@ -456,7 +492,8 @@ void PropertyBlock::setTexture(std::string_view p, std::shared_ptr<Texture> t) {
 }
 bool PropertyBlock::getColor(std::string_view p, Color& out) const {
     for (auto& e : entries_)
-        if (e.name == p && !e.isTexture) return out = {e.value.x, e.value.y, e.value.z, e.value.w}, true;
+        if (e.name == p && !e.isTexture)
+            return out = {e.value.x, e.value.y, e.value.z, e.value.w}, true;
     return false;
 }
 float PropertyBlock::getFloat(std::string_view p) const {
@@ -471,8 +508,10 @@ bool PropertyBlock::hasProperty(std::string_view p) const {
 }
 void PropertyBlock::applyTo(Material& m) const {
     for (auto& e : entries_) {
-        if (e.isTexture) m.setTexture(e.name, e.texture);
-        else m.setVector(e.name, e.value);
+        if (e.isTexture)
+            m.setTexture(e.name, e.texture);
+        else
+            m.setVector(e.name, e.value);
     }
 }
 
@@ -506,34 +545,51 @@ void readMaterialData(Material& m, const DataNode& n, BindContext& ctx) {
             if (readFloats(v, f, 2, 2, ctx))
                 m.flipbookColumns = std::max(1, int(f[0])), m.flipbookRows = std::max(1, int(f[1]));
         } else if (key == "doubleSided") {
-            if (!v.isBool()) ctx.fail("expected true or false");
-            else m.doubleSided = v.boolean();
+            if (!v.isBool())
+                ctx.fail("expected true or false");
+            else
+                m.doubleSided = v.boolean();
         } else if (key == "cutoff" || key == "smoothness" || key == "framesPerSecond" ||
                    key == "renderQueue" || key == "lightIntensity") {
             if (!v.isNumber()) {
                 ctx.fail("expected a number");
             } else {
                 float x = static_cast<float>(v.number());
-                if (key == "cutoff") m.alphaCutoff = x;
-                else if (key == "smoothness") m.smoothness = x;
-                else if (key == "framesPerSecond") m.framesPerSecond = x;
-                else if (key == "lightIntensity") m.lightIntensity = x;
-                else m.renderQueue = static_cast<int>(x);
+                if (key == "cutoff")
+                    m.alphaCutoff = x;
+                else if (key == "smoothness")
+                    m.smoothness = x;
+                else if (key == "framesPerSecond")
+                    m.framesPerSecond = x;
+                else if (key == "lightIntensity")
+                    m.lightIntensity = x;
+                else
+                    m.renderQueue = static_cast<int>(x);
             }
         } else if (key == "blend") {
             std::string_view s = v.isString() ? v.string() : "";
-            if (s == "opaque") m.blend = BlendMode::Opaque;
-            else if (s == "cutout") m.blend = BlendMode::Cutout;
-            else if (s == "transparent") m.blend = BlendMode::Transparent;
-            else if (s == "additive") m.blend = BlendMode::Additive;
-            else ctx.fail("expected \"opaque\", \"cutout\", \"transparent\" or \"additive\"");
+            if (s == "opaque")
+                m.blend = BlendMode::Opaque;
+            else if (s == "cutout")
+                m.blend = BlendMode::Cutout;
+            else if (s == "transparent")
+                m.blend = BlendMode::Transparent;
+            else if (s == "additive")
+                m.blend = BlendMode::Additive;
+            else
+                ctx.fail("expected \"opaque\", \"cutout\", \"transparent\" or \"additive\"");
         } else if (key == "shader") {
             std::string_view s = v.isString() ? v.string() : "";
-            if (s == "lit") m.shader = ShaderKind::Lit;
-            else if (s == "unlit") m.shader = ShaderKind::Unlit;
-            else if (s == "blood") m.shader = ShaderKind::Blood;
-            else if (s == "particle") m.shader = ShaderKind::Particle;
-            else ctx.fail("expected \"lit\", \"unlit\", \"blood\" or \"particle\"");
+            if (s == "lit")
+                m.shader = ShaderKind::Lit;
+            else if (s == "unlit")
+                m.shader = ShaderKind::Unlit;
+            else if (s == "blood")
+                m.shader = ShaderKind::Blood;
+            else if (s == "particle")
+                m.shader = ShaderKind::Particle;
+            else
+                ctx.fail("expected \"lit\", \"unlit\", \"blood\" or \"particle\"");
         } else if (key == "name") {
             if (v.isString()) m.name = std::string(v.string());
         } else if (key != "format") {
@@ -548,7 +604,8 @@ std::shared_ptr<Material> Material::load(std::string_view contentPath, std::stri
     if (auto it = cache.find(contentPath); it != cache.end()) return it->second;
     std::string file = resolveContentPath(contentPath);
     if (file.empty()) {
-        if (error) *error = std::string(contentPath) + ": material not found under the content roots";
+        if (error)
+            *error = std::string(contentPath) + ": material not found under the content roots";
         return nullptr;
     }
     std::ifstream in(file);

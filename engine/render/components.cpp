@@ -23,9 +23,10 @@ Bounds transformBounds(const Bounds& local, const Matrix4x4& m) {
     Vector3 c = m.multiplyPoint3x4(local.center);
     Vector3 e = local.extents;
     // Extents of the rotated box: sum of the absolute axis contributions.
-    Vector3 out{std::fabs(m.m[0][0]) * e.x + std::fabs(m.m[1][0]) * e.y + std::fabs(m.m[2][0]) * e.z,
-                std::fabs(m.m[0][1]) * e.x + std::fabs(m.m[1][1]) * e.y + std::fabs(m.m[2][1]) * e.z,
-                std::fabs(m.m[0][2]) * e.x + std::fabs(m.m[1][2]) * e.y + std::fabs(m.m[2][2]) * e.z};
+    Vector3 out{
+        std::fabs(m.m[0][0]) * e.x + std::fabs(m.m[1][0]) * e.y + std::fabs(m.m[2][0]) * e.z,
+        std::fabs(m.m[0][1]) * e.x + std::fabs(m.m[1][1]) * e.y + std::fabs(m.m[2][1]) * e.z,
+        std::fabs(m.m[0][2]) * e.x + std::fabs(m.m[1][2]) * e.y + std::fabs(m.m[2][2]) * e.z};
     return {c, out};
 }
 
@@ -69,12 +70,20 @@ std::vector<Material*> Renderer::ownMaterials() {
     return out;
 }
 
-void Renderer::setPropertyBlock(const PropertyBlock& block) { block_ = block; }
-void Renderer::getPropertyBlock(PropertyBlock& out) const { out = block_; }
+void Renderer::setPropertyBlock(const PropertyBlock& block) {
+    block_ = block;
+}
+void Renderer::getPropertyBlock(PropertyBlock& out) const {
+    out = block_;
+}
 
-Bounds Renderer::worldBounds() const { return {transform().position(), {0.5f, 0.5f, 0.5f}}; }
+Bounds Renderer::worldBounds() const {
+    return {transform().position(), {0.5f, 0.5f, 0.5f}};
+}
 
-void Renderer::onActivate() { object().world().system<RenderServer>().add(this); }
+void Renderer::onActivate() {
+    object().world().system<RenderServer>().add(this);
+}
 void Renderer::onDeactivate() {
     if (auto* s = serverOf(*this)) s->remove(this);
 }
@@ -173,8 +182,12 @@ void ParticleEmitter::stop(bool clearParticles) {
     if (clearParticles) clear();
 }
 
-void ParticleEmitter::emit(int count) { spawn(count); }
-void ParticleEmitter::clear() { particles_.clear(); }
+void ParticleEmitter::emit(int count) {
+    spawn(count);
+}
+void ParticleEmitter::clear() {
+    particles_.clear();
+}
 
 void ParticleEmitter::spawn(int count) {
     if (particles_.capacity() < std::size_t(maxParticles)) particles_.reserve(maxParticles);
@@ -186,7 +199,8 @@ void ParticleEmitter::spawn(int count) {
         if (shape == EmitShape::Cone) {
             float a = shapeAngle * kDegToRad * std::sqrt(particleRandom());
             float phi = 2 * kPi * particleRandom();
-            dir = rot * Vector3{std::sin(a) * std::cos(phi), std::sin(a) * std::sin(phi), std::cos(a)};
+            dir = rot *
+                  Vector3{std::sin(a) * std::cos(phi), std::sin(a) * std::sin(phi), std::cos(a)};
             float r = shapeRadius * std::sqrt(particleRandom());
             offset = rot * Vector3{r * std::cos(phi), r * std::sin(phi), 0};
         } else {
@@ -258,14 +272,16 @@ void ParticleEmitter::simulate(float dt) {
             if (query) {
                 hitSomething = query(from, to, collisionLayers, hit);
             } else if (auto* phys = object().world().findSystem<PhysicsWorld>();
-                       phys && phys->castLine(from, to, cast, collisionLayers, TriggerHits::Ignore)) {
+                       phys &&
+                       phys->castLine(from, to, cast, collisionLayers, TriggerHits::Ignore)) {
                 hit.point = cast.point;
                 hit.normal = cast.normal;
                 hit.collider = cast.collider;
                 hit.other = cast.collider ? &cast.collider->object() : nullptr;
                 hitSomething = true;
             }
-            if (!hitSomething && collideWithGround && from.y >= groundHeight && to.y < groundHeight) {
+            if (!hitSomething && collideWithGround && from.y >= groundHeight &&
+                to.y < groundHeight) {
                 float t = (from.y - groundHeight) / std::max(1e-6f, from.y - to.y);
                 hit.point = Vector3::lerp(from, to, t);
                 hit.point.y = groundHeight;
@@ -292,19 +308,24 @@ void ParticleEmitter::simulate(float dt) {
 
 // ---- Lights and cameras ------------------------------------------------------------
 
-void Light::onActivate() { object().world().system<RenderServer>().add(this); }
+void Light::onActivate() {
+    object().world().system<RenderServer>().add(this);
+}
 void Light::onDeactivate() {
     if (auto* s = serverOf(*this)) s->remove(this);
 }
 
-void Camera::onActivate() { object().world().system<RenderServer>().add(this); }
+void Camera::onActivate() {
+    object().world().system<RenderServer>().add(this);
+}
 void Camera::onDeactivate() {
     if (auto* s = serverOf(*this)) s->remove(this);
 }
 
 Rect Camera::pixelRect() const {
-    Vector2 size = targetTexture ? Vector2{float(targetTexture->width()), float(targetTexture->height())}
-                                 : window().screenSize();
+    Vector2 size = targetTexture
+                       ? Vector2{float(targetTexture->width()), float(targetTexture->height())}
+                       : window().screenSize();
     Rect v = viewport;
     float x0 = clamp01(v.x), y0 = clamp01(v.y);
     float x1 = clamp01(v.x + v.width), y1 = clamp01(v.y + v.height);
@@ -369,8 +390,8 @@ Vector3 Camera::viewportToWorldPoint(Vector3 vp) const {
 
 Vector3 Camera::screenToWorldPoint(Vector3 s) const {
     Rect r = pixelRect();
-    return viewportToWorldPoint({r.width > 0 ? (s.x - r.x) / r.width : 0,
-                                 r.height > 0 ? (s.y - r.y) / r.height : 0, s.z});
+    return viewportToWorldPoint(
+        {r.width > 0 ? (s.x - r.x) / r.width : 0, r.height > 0 ? (s.y - r.y) / r.height : 0, s.z});
 }
 
 Ray Camera::viewportPointToRay(Vector2 vp) const {
@@ -381,8 +402,8 @@ Ray Camera::viewportPointToRay(Vector2 vp) const {
 
 Ray Camera::screenPointToRay(Vector2 s) const {
     Rect r = pixelRect();
-    return viewportPointToRay({r.width > 0 ? (s.x - r.x) / r.width : 0,
-                               r.height > 0 ? (s.y - r.y) / r.height : 0});
+    return viewportPointToRay(
+        {r.width > 0 ? (s.x - r.x) / r.width : 0, r.height > 0 ? (s.y - r.y) / r.height : 0});
 }
 
 Camera* mainCamera() {
@@ -414,8 +435,10 @@ void LodGroup::recalculateBounds() {
         for (auto& r : l.renderers) {
             if (!r) continue;
             Bounds rb = r->worldBounds();
-            if (!any) b = rb, any = true;
-            else b.encapsulate(rb.min()), b.encapsulate(rb.max());
+            if (!any)
+                b = rb, any = true;
+            else
+                b.encapsulate(rb.min()), b.encapsulate(rb.max());
         }
     if (!any) return;
     localCenter = transform().inverseTransformPoint(b.center);
@@ -534,7 +557,9 @@ void BloodDecal::onFrame() {
 
 // ---- The server's registry ----------------------------------------------------------
 
-RenderServer& renderServer() { return world().system<RenderServer>(); }
+RenderServer& renderServer() {
+    return world().system<RenderServer>();
+}
 
 ParticleCollisionQuery& particleCollisionQuery() {
     static ParticleCollisionQuery q;
@@ -553,7 +578,9 @@ void RenderServer::remove(Renderer* r) {
     if (auto* m = dynamic_cast<MeshRenderer*>(r); m && m->isStatic) ++staticVersion;
 }
 
-void RenderServer::sceneUnloaded(World&) { ++staticVersion; }
+void RenderServer::sceneUnloaded(World&) {
+    ++staticVersion;
+}
 
 void RenderServer::simulateParticles(World& world) {
     float dt = world.time().deltaTime();
@@ -714,7 +741,8 @@ void FieldTraits<std::shared_ptr<RenderTexture>, void>::read(std::shared_ptr<Ren
         return ctx.fail("render texture size must be 1..8192 pixels");
     out = RenderTexture::create(int(f[0]), int(f[1]), int(f[2]));
 }
-Value FieldTraits<std::shared_ptr<RenderTexture>, void>::toValue(const std::shared_ptr<RenderTexture>&) {
+Value FieldTraits<std::shared_ptr<RenderTexture>, void>::toValue(
+    const std::shared_ptr<RenderTexture>&) {
     return Value();
 }
 bool FieldTraits<std::shared_ptr<RenderTexture>, void>::fromValue(std::shared_ptr<RenderTexture>&,

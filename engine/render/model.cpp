@@ -40,8 +40,12 @@ bool readAccessor(const tinygltf::Model& g, int index, int comps, std::vector<fl
             const unsigned char* q = p + c * size;
             float f = 0;
             switch (a.componentType) {
-                case TINYGLTF_COMPONENT_TYPE_FLOAT: std::memcpy(&f, q, 4); break;
-                case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: f = *q / (a.normalized ? 255.0f : 1.0f); break;
+                case TINYGLTF_COMPONENT_TYPE_FLOAT:
+                    std::memcpy(&f, q, 4);
+                    break;
+                case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+                    f = *q / (a.normalized ? 255.0f : 1.0f);
+                    break;
                 case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
                     std::uint16_t s;
                     std::memcpy(&s, q, 2);
@@ -54,7 +58,8 @@ bool readAccessor(const tinygltf::Model& g, int index, int comps, std::vector<fl
                     f = float(s);
                     break;
                 }
-                default: return false;
+                default:
+                    return false;
             }
             out[i * comps + c] = f;
         }
@@ -63,7 +68,9 @@ bool readAccessor(const tinygltf::Model& g, int index, int comps, std::vector<fl
 }
 
 // glTF is right-handed; the engine is left-handed: mirror z.
-Vector3 flip(const float* p) { return {p[0], p[1], -p[2]}; }
+Vector3 flip(const float* p) {
+    return {p[0], p[1], -p[2]};
+}
 
 Matrix4x4 flipMatrix(const Matrix4x4& m) {
     // S * M * S with S = diag(1, 1, -1).
@@ -102,10 +109,13 @@ std::shared_ptr<const Model> loadModel(std::string_view contentPath, std::string
         auto& f = gm.pbrMetallicRoughness.baseColorFactor;
         if (f.size() == 4) m->color = {float(f[0]), float(f[1]), float(f[2]), float(f[3])};
         if (gm.emissiveFactor.size() == 3)
-            m->emission = {float(gm.emissiveFactor[0]), float(gm.emissiveFactor[1]), float(gm.emissiveFactor[2]), 1};
+            m->emission = {float(gm.emissiveFactor[0]), float(gm.emissiveFactor[1]),
+                           float(gm.emissiveFactor[2]), 1};
         m->smoothness = float(1.0 - gm.pbrMetallicRoughness.roughnessFactor) * 0.6f;
-        if (gm.alphaMode == "BLEND") m->blend = BlendMode::Transparent;
-        else if (gm.alphaMode == "MASK") m->blend = BlendMode::Cutout, m->alphaCutoff = float(gm.alphaCutoff);
+        if (gm.alphaMode == "BLEND")
+            m->blend = BlendMode::Transparent;
+        else if (gm.alphaMode == "MASK")
+            m->blend = BlendMode::Cutout, m->alphaCutoff = float(gm.alphaCutoff);
         m->doubleSided = gm.doubleSided;
         int ti = gm.pbrMetallicRoughness.baseColorTexture.index;
         if (ti >= 0 && ti < int(g.textures.size())) {
@@ -123,7 +133,8 @@ std::shared_ptr<const Model> loadModel(std::string_view contentPath, std::string
     // Skins: bind poses per mesh come from the skin of the first node using the mesh.
     std::vector<int> skinOfMesh(g.meshes.size(), -1);
     for (const auto& n : g.nodes)
-        if (n.mesh >= 0 && n.skin >= 0 && n.mesh < int(g.meshes.size())) skinOfMesh[n.mesh] = n.skin;
+        if (n.mesh >= 0 && n.skin >= 0 && n.mesh < int(g.meshes.size()))
+            skinOfMesh[n.mesh] = n.skin;
     for (std::size_t mi = 0; mi < g.meshes.size(); ++mi) {
         const auto& gm = g.meshes[mi];
         auto mesh = std::make_shared<Mesh>();
@@ -148,7 +159,9 @@ std::shared_ptr<const Model> loadModel(std::string_view contentPath, std::string
                 mesh->positions.push_back(flip(&pos[i * 3]));
                 mesh->normals.push_back(hasN ? flip(&nrm[i * 3]) : Vector3::up());
                 mesh->uvs.push_back(hasUv ? Vector2{uv[i * 2], uv[i * 2 + 1]} : Vector2{});
-                if (hasCol) mesh->colors.push_back({col[i * 4], col[i * 4 + 1], col[i * 4 + 2], col[i * 4 + 3]});
+                if (hasCol)
+                    mesh->colors.push_back(
+                        {col[i * 4], col[i * 4 + 1], col[i * 4 + 2], col[i * 4 + 3]});
                 if (hasJ && hasW) {
                     BoneWeight bw;
                     float sum = 0;
@@ -165,13 +178,16 @@ std::shared_ptr<const Model> loadModel(std::string_view contentPath, std::string
             auto& tris = mesh->subMeshes.emplace_back();
             if (prim.indices >= 0 && readAccessor(g, prim.indices, 1, idx, c2)) {
                 for (std::size_t i = 0; i + 2 < c2; i += 3)  // mirrored: swap the winding
-                    tris.insert(tris.end(), {base + std::uint32_t(idx[i]), base + std::uint32_t(idx[i + 2]),
-                                             base + std::uint32_t(idx[i + 1])});
+                    tris.insert(tris.end(),
+                                {base + std::uint32_t(idx[i]), base + std::uint32_t(idx[i + 2]),
+                                 base + std::uint32_t(idx[i + 1])});
             } else {
-                for (std::uint32_t i = 0; i + 2 < n; i += 3) tris.insert(tris.end(), {base + i, base + i + 2, base + i + 1});
+                for (std::uint32_t i = 0; i + 2 < n; i += 3)
+                    tris.insert(tris.end(), {base + i, base + i + 2, base + i + 1});
             }
-            mats.push_back(prim.material >= 0 && prim.material < int(materials.size()) ? materials[prim.material]
-                                                                                       : Material::create());
+            mats.push_back(prim.material >= 0 && prim.material < int(materials.size())
+                               ? materials[prim.material]
+                               : Material::create());
         }
         if (!mesh->boneWeights.empty() && mesh->boneWeights.size() != mesh->positions.size())
             mesh->boneWeights.clear();
@@ -180,7 +196,8 @@ std::shared_ptr<const Model> loadModel(std::string_view contentPath, std::string
             const auto& s = g.skins[skin];
             std::vector<float> ibm;
             std::size_t cnt = 0;
-            if (s.inverseBindMatrices >= 0 && readAccessor(g, s.inverseBindMatrices, 16, ibm, cnt)) {
+            if (s.inverseBindMatrices >= 0 &&
+                readAccessor(g, s.inverseBindMatrices, 16, ibm, cnt)) {
                 for (std::size_t j = 0; j < cnt; ++j) {
                     Matrix4x4 m;
                     std::memcpy(&m.m[0][0], &ibm[j * 16], 64);
@@ -203,10 +220,14 @@ std::shared_ptr<const Model> loadModel(std::string_view contentPath, std::string
         ModelNode node;
         node.name = n.name.empty() ? "Node" + std::to_string(i) : n.name;
         node.parent = parent[i];
-        if (n.translation.size() == 3) node.position = {float(n.translation[0]), float(n.translation[1]), -float(n.translation[2])};
+        if (n.translation.size() == 3)
+            node.position = {float(n.translation[0]), float(n.translation[1]),
+                             -float(n.translation[2])};
         if (n.rotation.size() == 4)
-            node.rotation = {-float(n.rotation[0]), -float(n.rotation[1]), float(n.rotation[2]), float(n.rotation[3])};
-        if (n.scale.size() == 3) node.scale = {float(n.scale[0]), float(n.scale[1]), float(n.scale[2])};
+            node.rotation = {-float(n.rotation[0]), -float(n.rotation[1]), float(n.rotation[2]),
+                             float(n.rotation[3])};
+        if (n.scale.size() == 3)
+            node.scale = {float(n.scale[0]), float(n.scale[1]), float(n.scale[2])};
         node.mesh = n.mesh;
         node.skin = n.skin;
         model->nodes.push_back(node);
@@ -220,7 +241,8 @@ SceneObject& instantiateModel(World& world, const Model& model, Transform* paren
     SceneObject& root = world.createObject("Model", parent);
     std::vector<SceneObject*> objs(model.nodes.size(), nullptr);
     // Parents come before children in most files, but not always: create all, then link.
-    for (std::size_t i = 0; i < model.nodes.size(); ++i) objs[i] = &world.createObject(model.nodes[i].name, &root.transform());
+    for (std::size_t i = 0; i < model.nodes.size(); ++i)
+        objs[i] = &world.createObject(model.nodes[i].name, &root.transform());
     for (std::size_t i = 0; i < model.nodes.size(); ++i) {
         const ModelNode& n = model.nodes[i];
         Transform& t = objs[i]->transform();

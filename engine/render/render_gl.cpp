@@ -31,7 +31,9 @@ double gDriverMs = 0;
 struct DriverTime {
     std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
     ~DriverTime() {
-        gDriverMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        gDriverMs +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count();
     }
 };
 
@@ -122,10 +124,12 @@ GpuMesh* gpuMesh(const Mesh& m) {
         Vector2 uv = i < m.uvs.size() ? m.uvs[i] : Vector2{};
         v.uv[0] = uv.x, v.uv[1] = uv.y;
         Color c = i < m.colors.size() ? m.colors[i] : Color::white();
-        v.color[0] = toByte(c.r), v.color[1] = toByte(c.g), v.color[2] = toByte(c.b), v.color[3] = toByte(c.a);
+        v.color[0] = toByte(c.r), v.color[1] = toByte(c.g), v.color[2] = toByte(c.b),
+        v.color[3] = toByte(c.a);
         if (i < m.boneWeights.size()) {
             for (int k = 0; k < 4; ++k) {
-                v.bones[k] = static_cast<std::uint8_t>(std::clamp(m.boneWeights[i].bones[k], 0, 63));
+                v.bones[k] =
+                    static_cast<std::uint8_t>(std::clamp(m.boneWeights[i].bones[k], 0, 63));
                 v.weights[k] = m.boneWeights[i].weights[k];
             }
         } else {
@@ -136,13 +140,15 @@ GpuMesh* gpuMesh(const Mesh& m) {
     gIndexScratch.clear();
     g->subs.clear();
     for (auto& s : m.subMeshes) {
-        g->subs.push_back({static_cast<std::uint32_t>(gIndexScratch.size()), static_cast<std::uint32_t>(s.size())});
+        g->subs.push_back({static_cast<std::uint32_t>(gIndexScratch.size()),
+                           static_cast<std::uint32_t>(s.size())});
         for (std::uint32_t idx : s) gIndexScratch.push_back(idx < n ? idx : 0);
     }
     glBindVertexArray(g->vao);
     glBindBuffer(GL_ARRAY_BUFFER, g->vbo);
     glBufferData(GL_ARRAY_BUFFER, n * sizeof(GpuVertex), gVertexScratch.data(), GL_STATIC_DRAW);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, gIndexScratch.size() * 4, gIndexScratch.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, gIndexScratch.size() * 4, gIndexScratch.data(),
+                 GL_STATIC_DRAW);
     glBindVertexArray(0);
     g->version = m.version();
     return g;
@@ -175,8 +181,11 @@ GpuTexture* gpuTexture(const Texture& t) {
         if (bits > 0) {
             glGenRenderbuffers(1, &g->depth);
             glBindRenderbuffer(GL_RENDERBUFFER, g->depth);
-            glRenderbufferStorage(GL_RENDERBUFFER, bits > 16 ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16, g->w, g->h);
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, g->depth);
+            glRenderbufferStorage(GL_RENDERBUFFER,
+                                  bits > 16 ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16, g->w,
+                                  g->h);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                      g->depth);
         }
     } else {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, g->w, g->h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
@@ -539,7 +548,8 @@ void ensureGl() {
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), (void*)offsetof(UiVertex, u));
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(UiVertex), (void*)offsetof(UiVertex, color));
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(UiVertex),
+                          (void*)offsetof(UiVertex, color));
     glBindVertexArray(0);
 }
 
@@ -580,7 +590,8 @@ struct Frustum {
     bool visible(const Bounds& b) const {
         for (const Vector4& p : planes) {
             float d = p.x * b.center.x + p.y * b.center.y + p.z * b.center.z + p.w;
-            float r = std::fabs(p.x) * b.extents.x + std::fabs(p.y) * b.extents.y + std::fabs(p.z) * b.extents.z;
+            float r = std::fabs(p.x) * b.extents.x + std::fabs(p.y) * b.extents.y +
+                      std::fabs(p.z) * b.extents.z;
             if (d + r < 0) return false;
         }
         return true;
@@ -620,10 +631,12 @@ namespace {
 
 bool batchable(const Renderer* r) {
     auto* m = dynamic_cast<const MeshRenderer*>(r);
-    if (!m || !m->isStatic || !m->mesh || m->lodManaged || !m->propertyBlock().isEmpty()) return false;
+    if (!m || !m->isStatic || !m->mesh || m->lodManaged || !m->propertyBlock().isEmpty())
+        return false;
     if (dynamic_cast<const BloodDecal*>(r)) return false;
     for (auto& mat : m->materials)
-        if (!mat || mat->blend == BlendMode::Transparent || mat->blend == BlendMode::Additive) return false;
+        if (!mat || mat->blend == BlendMode::Transparent || mat->blend == BlendMode::Additive)
+            return false;
     return true;
 }
 
@@ -652,7 +665,8 @@ void rebuildBatches(RenderServer& s) {
         int cx, cz;
         bool cast, receive;
         bool operator<(const Key& o) const {
-            return std::tie(material, cx, cz, cast, receive) < std::tie(o.material, o.cx, o.cz, o.cast, o.receive);
+            return std::tie(material, cx, cz, cast, receive) <
+                   std::tie(o.material, o.cx, o.cz, o.cast, o.receive);
         }
     };
     std::map<Key, std::size_t> index;
@@ -665,7 +679,8 @@ void rebuildBatches(RenderServer& s) {
         Vector3 c = mr->worldBounds().center;
         for (int sub = 0; sub < mesh.subMeshCount(); ++sub) {
             auto mat = mr->materials[std::min<std::size_t>(sub, mr->materials.size() - 1)];
-            Key k{look(mat.get()), int(std::floor(c.x / cell)), int(std::floor(c.z / cell)), mr->castShadows, mr->receiveShadows};
+            Key k{look(mat.get()), int(std::floor(c.x / cell)), int(std::floor(c.z / cell)),
+                  mr->castShadows, mr->receiveShadows};
             auto [it, fresh] = index.emplace(k, b.list.size());
             if (fresh) {
                 RenderServer::Batches::Batch nb;
@@ -693,7 +708,8 @@ void rebuildBatches(RenderServer& s) {
                                nm.m[2][0] * n.x + nm.m[2][1] * n.y + nm.m[2][2] * n.z};
                     out.normals.push_back(wn.normalized());
                     out.uvs.push_back(idx < mesh.uvs.size() ? mesh.uvs[idx] : Vector2{});
-                    out.colors.push_back(idx < mesh.colors.size() ? mesh.colors[idx] : Color::white());
+                    out.colors.push_back(idx < mesh.colors.size() ? mesh.colors[idx]
+                                                                  : Color::white());
                 }
                 out.subMeshes[0].push_back(static_cast<std::uint32_t>(remap[idx]));
             }
@@ -752,11 +768,16 @@ void bindMaterial(Program& p, const Material& m, const FrameLights& L) {
     float li = m.lightIntensity * (L.sun ? L.sun->intensity : 1.0f);
     glUniform4f(p.loc("uFlip"), float(m.flipbookColumns), float(m.flipbookRows), frame, li);
     glUniform1i(p.loc("uProcedural"), m.texture ? 0 : 1);
-    if (m.doubleSided) glDisable(GL_CULL_FACE);
-    else glEnable(GL_CULL_FACE);
+    if (m.doubleSided)
+        glDisable(GL_CULL_FACE);
+    else
+        glEnable(GL_CULL_FACE);
     switch (m.blend) {
         case BlendMode::Opaque:
-        case BlendMode::Cutout: glDisable(GL_BLEND); glDepthMask(GL_TRUE); break;
+        case BlendMode::Cutout:
+            glDisable(GL_BLEND);
+            glDepthMask(GL_TRUE);
+            break;
         case BlendMode::Transparent:
             glEnable(GL_BLEND);
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -773,10 +794,14 @@ void bindMaterial(Program& p, const Material& m, const FrameLights& L) {
 Program& programFor(const Material& m, bool skinned) {
     int s = skinned ? 1 : 0;
     switch (m.shader) {
-        case ShaderKind::Unlit: return gl.unlit[s];
-        case ShaderKind::Blood: return gl.blood[s];
-        case ShaderKind::Particle: return gl.particle;
-        default: return gl.lit[s];
+        case ShaderKind::Unlit:
+            return gl.unlit[s];
+        case ShaderKind::Blood:
+            return gl.blood[s];
+        case ShaderKind::Particle:
+            return gl.particle;
+        default:
+            return gl.lit[s];
     }
 }
 
@@ -813,7 +838,8 @@ void drawItem(Program& p, const DrawItem& d, bool shadowPass) {
         gBoneScratch.resize(n);
         for (std::size_t i = 0; i < n; ++i) {
             const Transform* bone = i < sr->bones.size() ? sr->bones[i].get() : nullptr;
-            gBoneScratch[i] = bone ? bone->localToWorld() * d.mesh->bindPoses[i] : sr->transform().localToWorld();
+            gBoneScratch[i] =
+                bone ? bone->localToWorld() * d.mesh->bindPoses[i] : sr->transform().localToWorld();
         }
         if (n) glUniformMatrix4fv(p.loc("uBones"), GLsizei(n), GL_FALSE, &gBoneScratch[0].m[0][0]);
         Matrix4x4 id;
@@ -831,7 +857,8 @@ void drawItem(Program& p, const DrawItem& d, bool shadowPass) {
     auto [first, count] = g->subs[d.sub];
     {
         DriverTime dt;
-        glDrawElements(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_INT, (void*)(std::uintptr_t(first) * 4));
+        glDrawElements(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_INT,
+                       (void*)(std::uintptr_t(first) * 4));
     }
     countDraw(int(count / 3), shadowPass);
 }
@@ -854,8 +881,10 @@ void collect(RenderServer& s, const Camera& cam, const Frustum& fr, Vector3 camP
     for (Renderer* r : s.renderers)
         if (!r->propertyBlock().isEmpty()) {
             const Mesh* mesh = nullptr;
-            if (auto* mr = dynamic_cast<MeshRenderer*>(r)) mesh = mr->mesh.get();
-            else if (auto* sr = dynamic_cast<SkinnedMeshRenderer*>(r)) mesh = sr->mesh.get();
+            if (auto* mr = dynamic_cast<MeshRenderer*>(r))
+                mesh = mr->mesh.get();
+            else if (auto* sr = dynamic_cast<SkinnedMeshRenderer*>(r))
+                mesh = sr->mesh.get();
             copies += mesh ? std::size_t(mesh->subMeshCount()) : 0;
         }
     gScratchMaterials.clear();
@@ -877,14 +906,17 @@ void collect(RenderServer& s, const Camera& cam, const Frustum& fr, Vector3 camP
         if (!r->isActiveAndEnabled() || r->lodHidden) continue;
         if (!cam.cullingMask.contains(r->object().layer())) continue;
         if (dynamic_cast<ParticleEmitter*>(r) || dynamic_cast<LineRenderer*>(r)) continue;
-        if (s.batches && std::binary_search(s.batches->members.begin(), s.batches->members.end(), r)) {
+        if (s.batches &&
+            std::binary_search(s.batches->members.begin(), s.batches->members.end(), r)) {
             r->visibleFrame_ = time().frameCount();
             continue;
         }
         const Mesh* mesh = nullptr;
         bool skinned = false;
-        if (auto* mr = dynamic_cast<MeshRenderer*>(r)) mesh = mr->mesh.get();
-        else if (auto* sr = dynamic_cast<SkinnedMeshRenderer*>(r)) mesh = sr->mesh.get(), skinned = mesh && mesh->isSkinned();
+        if (auto* mr = dynamic_cast<MeshRenderer*>(r))
+            mesh = mr->mesh.get();
+        else if (auto* sr = dynamic_cast<SkinnedMeshRenderer*>(r))
+            mesh = sr->mesh.get(), skinned = mesh && mesh->isSkinned();
         if (!mesh || mesh->positions.empty()) continue;
         Bounds wb = r->worldBounds();
         if (!fr.visible(wb)) {
@@ -895,11 +927,14 @@ void collect(RenderServer& s, const Camera& cam, const Frustum& fr, Vector3 camP
         r->visibleFrame_ = time().frameCount();
         float dist = (wb.center - camPos).sqrMagnitude();
         for (int sub = 0; sub < mesh->subMeshCount(); ++sub) {
-            const Material* base = r->materials.empty() ? &fallback
-                                   : r->materials[std::min<std::size_t>(sub, r->materials.size() - 1)].get();
+            const Material* base =
+                r->materials.empty()
+                    ? &fallback
+                    : r->materials[std::min<std::size_t>(sub, r->materials.size() - 1)].get();
             if (!base) base = &fallback;
             const Material* m = base;
-            if (!r->propertyBlock().isEmpty() && gScratchMaterials.size() < gScratchMaterials.capacity()) {
+            if (!r->propertyBlock().isEmpty() &&
+                gScratchMaterials.size() < gScratchMaterials.capacity()) {
                 gScratchMaterials.emplace_back();
                 m = effective(*r, base, gScratchMaterials.back());
             }
@@ -912,17 +947,20 @@ void collect(RenderServer& s, const Camera& cam, const Frustum& fr, Vector3 camP
             d.skinned = skinned;
             d.castShadows = r->castShadows, d.receiveShadows = r->receiveShadows;
             d.distance = dist;
-            bool transparent = m->blend == BlendMode::Transparent || m->blend == BlendMode::Additive;
+            bool transparent =
+                m->blend == BlendMode::Transparent || m->blend == BlendMode::Additive;
             (transparent ? gTransparent : gOpaque).push_back(d);
         }
     }
     std::sort(gOpaque.begin(), gOpaque.end(), [](const DrawItem& a, const DrawItem& b) {
-        if (a.material->shader != b.material->shader) return a.material->shader < b.material->shader;
+        if (a.material->shader != b.material->shader)
+            return a.material->shader < b.material->shader;
         if (a.skinned != b.skinned) return a.skinned < b.skinned;
         return a.material < b.material;
     });
     std::sort(gTransparent.begin(), gTransparent.end(), [](const DrawItem& a, const DrawItem& b) {
-        if (a.material->renderQueue != b.material->renderQueue) return a.material->renderQueue < b.material->renderQueue;
+        if (a.material->renderQueue != b.material->renderQueue)
+            return a.material->renderQueue < b.material->renderQueue;
         return a.distance > b.distance;
     });
 }
@@ -933,7 +971,8 @@ void shadowPass(RenderServer& s, FrameLights& L, const Camera& cam) {
     float dist = std::min(L.sun->shadowDistance, cam.farClip);
     float radius = dist * 0.5f;
     Vector3 centre = cam.transform().position() + cam.transform().forward() * radius;
-    Quaternion rot = Quaternion::lookRotation(L.sunDir, std::fabs(L.sunDir.y) > 0.99f ? Vector3::forward() : Vector3::up());
+    Quaternion rot = Quaternion::lookRotation(
+        L.sunDir, std::fabs(L.sunDir.y) > 0.99f ? Vector3::forward() : Vector3::up());
     Matrix4x4 view = Matrix4x4::trs(Vector3{}, rot, {1, 1, 1}).inverse();
     // Snap the centre to shadow texels so the shadows do not crawl as the camera moves.
     Vector3 lc = view.multiplyPoint3x4(centre);
@@ -977,14 +1016,19 @@ void shadowPass(RenderServer& s, FrameLights& L, const Camera& cam) {
             }
         for (Renderer* r : s.renderers) {
             if (!r->isActiveAndEnabled() || r->lodHidden || !r->castShadows) continue;
-            if (s.batches && std::binary_search(s.batches->members.begin(), s.batches->members.end(), r)) continue;
+            if (s.batches &&
+                std::binary_search(s.batches->members.begin(), s.batches->members.end(), r))
+                continue;
             const Mesh* mesh = nullptr;
             bool skinned = false;
-            if (auto* mr = dynamic_cast<MeshRenderer*>(r)) mesh = mr->mesh.get();
-            else if (auto* sr = dynamic_cast<SkinnedMeshRenderer*>(r)) mesh = sr->mesh.get(), skinned = mesh && mesh->isSkinned();
+            if (auto* mr = dynamic_cast<MeshRenderer*>(r))
+                mesh = mr->mesh.get();
+            else if (auto* sr = dynamic_cast<SkinnedMeshRenderer*>(r))
+                mesh = sr->mesh.get(), skinned = mesh && mesh->isSkinned();
             if (!mesh || (sk == 1) != skinned) continue;
             if (!r->materials.empty() && r->materials[0] &&
-                (r->materials[0]->blend == BlendMode::Transparent || r->materials[0]->blend == BlendMode::Additive))
+                (r->materials[0]->blend == BlendMode::Transparent ||
+                 r->materials[0]->blend == BlendMode::Additive))
                 continue;
             if (!fr.visible(r->worldBounds())) continue;
             for (int sub = 0; sub < mesh->subMeshCount(); ++sub) {
@@ -1004,7 +1048,8 @@ void shadowPass(RenderServer& s, FrameLights& L, const Camera& cam) {
 void drawDynamic(Program& p, int triangles) {
     glBindVertexArray(gl.dynVao);
     glBindBuffer(GL_ARRAY_BUFFER, gl.dynVbo);
-    glBufferData(GL_ARRAY_BUFFER, gDynVerts.size() * sizeof(GpuVertex), gDynVerts.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, gDynVerts.size() * sizeof(GpuVertex), gDynVerts.data(),
+                 GL_STREAM_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl.dynIbo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, gDynIdx.size() * 4, gDynIdx.data(), GL_STREAM_DRAW);
     Matrix4x4 id;
@@ -1028,7 +1073,8 @@ void pushQuad(Vector3 a, Vector3 b, Vector3 c, Vector3 d, Color ca, Color cb, Co
         std::memcpy(v.pos, &ps[i], 12);
         v.normal[1] = 1;
         v.uv[0] = uvs[i][0], v.uv[1] = uvs[i][1];
-        v.color[0] = toByte(cs[i].r), v.color[1] = toByte(cs[i].g), v.color[2] = toByte(cs[i].b), v.color[3] = toByte(cs[i].a);
+        v.color[0] = toByte(cs[i].r), v.color[1] = toByte(cs[i].g), v.color[2] = toByte(cs[i].b),
+        v.color[3] = toByte(cs[i].a);
         v.weights[0] = 1;
         gDynVerts.push_back(v);
     }
@@ -1037,7 +1083,8 @@ void pushQuad(Vector3 a, Vector3 b, Vector3 c, Vector3 d, Color ca, Color cb, Co
 
 void drawEffects(RenderServer& s, const Camera& cam, const Frustum& fr, const Matrix4x4& viewProj,
                  const FrameLights& L) {
-    Vector3 right = cam.transform().right(), up = cam.transform().up(), fwd = cam.transform().forward();
+    Vector3 right = cam.transform().right(), up = cam.transform().up(),
+            fwd = cam.transform().forward();
     Vector3 camPos = cam.transform().position();
     static Material defaultParticle = [] {
         Material m;
@@ -1060,26 +1107,32 @@ void drawEffects(RenderServer& s, const Camera& cam, const Frustum& fr, const Ma
                 Color c = Color::lerp(pe->startColor, pe->endColor, t);
                 float h = p.size * 0.5f;
                 Vector3 rr = right * h, uu = up * h;
-                pushQuad(p.position - rr - uu, p.position - rr + uu, p.position + rr + uu, p.position + rr - uu, c, c, c, c);
+                pushQuad(p.position - rr - uu, p.position - rr + uu, p.position + rr + uu,
+                         p.position + rr - uu, c, c, c, c);
             }
         } else {
             int n = lr->positionCount();
             int segs = lr->loop ? n : n - 1;
             for (int i = 0; i < segs; ++i) {
                 Vector3 a = lr->positions[i], b = lr->positions[(i + 1) % n];
-                if (!lr->useWorldSpace) a = lr->transform().transformPoint(a), b = lr->transform().transformPoint(b);
+                if (!lr->useWorldSpace)
+                    a = lr->transform().transformPoint(a), b = lr->transform().transformPoint(b);
                 float ta = float(i) / std::max(1, segs), tb = float(i + 1) / std::max(1, segs);
                 Vector3 side = Vector3::cross(b - a, camPos - a).normalized();
                 if (side.sqrMagnitude() < 1e-8f) side = right;
-                Vector3 wa = side * (0.5f * (lr->startWidth + (lr->endWidth - lr->startWidth) * ta));
-                Vector3 wb = side * (0.5f * (lr->startWidth + (lr->endWidth - lr->startWidth) * tb));
-                Color ca = Color::lerp(lr->startColor, lr->endColor, ta), cb = Color::lerp(lr->startColor, lr->endColor, tb);
+                Vector3 wa =
+                    side * (0.5f * (lr->startWidth + (lr->endWidth - lr->startWidth) * ta));
+                Vector3 wb =
+                    side * (0.5f * (lr->startWidth + (lr->endWidth - lr->startWidth) * tb));
+                Color ca = Color::lerp(lr->startColor, lr->endColor, ta),
+                      cb = Color::lerp(lr->startColor, lr->endColor, tb);
                 pushQuad(a - wa, b - wb, b + wb, a + wa, ca, cb, cb, ca);
             }
         }
         if (gDynIdx.empty()) continue;
         (void)fwd;
-        const Material* base = r->materials.empty() || !r->materials[0] ? &defaultParticle : r->materials[0].get();
+        const Material* base =
+            r->materials.empty() || !r->materials[0] ? &defaultParticle : r->materials[0].get();
         Material scratch;
         const Material* m = effective(*r, base, scratch);
         Program& p = m->shader == ShaderKind::Lit ? gl.unlit[0] : programFor(*m, false);
@@ -1094,12 +1147,15 @@ void drawEffects(RenderServer& s, const Camera& cam, const Frustum& fr, const Ma
     }
 }
 
-void renderCamera(RenderServer& s, Camera& cam, GLuint fbo, int targetW, int targetH, FrameLights& L) {
+void renderCamera(RenderServer& s, Camera& cam, GLuint fbo, int targetW, int targetH,
+                  FrameLights& L) {
     Vector3 camPos = cam.transform().position();
     shadowPass(s, L, cam);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     Rect pr = cam.pixelRect();
-    if (cam.targetTexture) pr = {cam.viewport.x * targetW, cam.viewport.y * targetH, cam.viewport.width * targetW, cam.viewport.height * targetH};
+    if (cam.targetTexture)
+        pr = {cam.viewport.x * targetW, cam.viewport.y * targetH, cam.viewport.width * targetW,
+              cam.viewport.height * targetH};
     GLint x = GLint(pr.x), y = GLint(pr.y);
     GLsizei w = GLsizei(pr.width), h = GLsizei(pr.height);
     if (w <= 0 || h <= 0) return;
@@ -1128,7 +1184,8 @@ void renderCamera(RenderServer& s, Camera& cam, GLuint fbo, int targetW, int tar
             Matrix4x4 inv = viewProj.inverse();
             glUniformMatrix4fv(gl.sky.loc("uInvViewProj"), 1, GL_FALSE, &inv.m[0][0]);
             glUniform3f(gl.sky.loc("uTop"), cam.skyTop.r, cam.skyTop.g, cam.skyTop.b);
-            glUniform3f(gl.sky.loc("uHorizon"), cam.skyHorizon.r, cam.skyHorizon.g, cam.skyHorizon.b);
+            glUniform3f(gl.sky.loc("uHorizon"), cam.skyHorizon.r, cam.skyHorizon.g,
+                        cam.skyHorizon.b);
             glUniform3f(gl.sky.loc("uGround"), cam.skyGround.r, cam.skyGround.g, cam.skyGround.b);
             glUniform3f(gl.sky.loc("uSunDir"), L.sunDir.x, L.sunDir.y, L.sunDir.z);
             Color sc = L.sun ? L.sun->color : Color::black();
@@ -1141,8 +1198,11 @@ void renderCamera(RenderServer& s, Camera& cam, GLuint fbo, int targetW, int tar
             countDraw(1);
             break;
         }
-        case CameraClear::DepthOnly: glClear(GL_DEPTH_BUFFER_BIT); break;
-        case CameraClear::Nothing: break;
+        case CameraClear::DepthOnly:
+            glClear(GL_DEPTH_BUFFER_BIT);
+            break;
+        case CameraClear::Nothing:
+            break;
     }
     Frustum fr;
     fr.fromMatrix(viewProj);
@@ -1241,12 +1301,14 @@ void drawUi(int w, int h) {
         glUniform1i(gl.ui.loc("uMode"), run.mode);
         if (run.clipped) {
             glEnable(GL_SCISSOR_TEST);
-            glScissor(GLint(run.clip.x), GLint(h - run.clip.y - run.clip.height), GLsizei(std::max(0.0f, run.clip.width)),
+            glScissor(GLint(run.clip.x), GLint(h - run.clip.y - run.clip.height),
+                      GLsizei(std::max(0.0f, run.clip.width)),
                       GLsizei(std::max(0.0f, run.clip.height)));
         } else {
             glDisable(GL_SCISSOR_TEST);
         }
-        glBufferData(GL_ARRAY_BUFFER, gUiVerts.size() * sizeof(UiVertex), gUiVerts.data(), GL_STREAM_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, gUiVerts.size() * sizeof(UiVertex), gUiVerts.data(),
+                     GL_STREAM_DRAW);
         {
             DriverTime dt;
             glDrawArrays(GL_TRIANGLES, 0, GLsizei(gUiVerts.size()));
@@ -1256,7 +1318,8 @@ void drawUi(int w, int h) {
     };
     for (int ci : order) {
         const UiCanvasRange& c = list.canvases()[ci];
-        for (std::uint32_t i = c.firstItem; i < c.firstItem + c.itemCount && i < list.items().size(); ++i) {
+        for (std::uint32_t i = c.firstItem;
+             i < c.firstItem + c.itemCount && i < list.items().size(); ++i) {
             const UiDrawItem& item = list.items()[i];
             GLuint tex = 0;
             int mode = 0;
@@ -1264,15 +1327,18 @@ void drawUi(int w, int h) {
                 tex = textAtlasTexture();
                 mode = 1;
             } else if (item.quad.texture) {
-                if (const Texture* t = uiTextureObject(item.quad.texture)) tex = gpuTexture(*t)->tex;
+                if (const Texture* t = uiTextureObject(item.quad.texture))
+                    tex = gpuTexture(*t)->tex;
             }
             if (tex != run.tex || mode != run.mode || item.clipped != run.clipped ||
                 (item.clipped && !(item.clip == run.clip))) {
                 flush();
                 run = {tex, mode, item.clipped, item.clip};
             }
-            if (item.kind == UiDrawItem::Kind::Text) buildTextVertices(item, list.text(item), gUiVerts);
-            else buildQuadVertices(item.quad, gUiVerts);
+            if (item.kind == UiDrawItem::Kind::Text)
+                buildTextVertices(item, list.text(item), gUiVerts);
+            else
+                buildQuadVertices(item.quad, gUiVerts);
         }
     }
     flush();
@@ -1294,10 +1360,18 @@ void setRenderingContext(bool available) {
     }
 }
 
-bool renderingAvailable() { return gContext; }
-const RenderStats& renderStats() { return gStats; }
-RenderStats& mutableRenderStats() { return gStats; }
-GLuint uploadTextureForUi(const Texture& t) { return gpuTexture(t)->tex; }
+bool renderingAvailable() {
+    return gContext;
+}
+const RenderStats& renderStats() {
+    return gStats;
+}
+RenderStats& mutableRenderStats() {
+    return gStats;
+}
+GLuint uploadTextureForUi(const Texture& t) {
+    return gpuTexture(t)->tex;
+}
 
 void drawFrame(World&, RenderServer& s) {
     if (!gContext) return;
@@ -1348,7 +1422,8 @@ void drawFrame(World&, RenderServer& s) {
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     gl.frameValid = true;
-    double total = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    double total =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     gStats.driverMilliseconds = gDriverMs;
     gStats.cpuMilliseconds = total - gDriverMs;
 }

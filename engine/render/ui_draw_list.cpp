@@ -31,8 +31,12 @@ void UiDrawList::beginCanvas(int sortOrder) {
     canvases_.push_back({sortOrder, static_cast<std::uint32_t>(items_.size()), 0});
 }
 
-void UiDrawList::setClip(const Rect& clip) { clipped_ = true, clip_ = clip; }
-void UiDrawList::clearClip() { clipped_ = false; }
+void UiDrawList::setClip(const Rect& clip) {
+    clipped_ = true, clip_ = clip;
+}
+void UiDrawList::clearClip() {
+    clipped_ = false;
+}
 
 void UiDrawList::addQuad(const UiQuad& quad) {
     if (canvases_.empty()) beginCanvas(0);
@@ -147,7 +151,8 @@ Font& font() {
     f.ascent = a * scale, f.descent = d * scale, f.lineGap = g * scale;
     f.atlas = Texture::create(kAtlas, kAtlas, Color::clear());
     auto& px = f.atlas->pixels();
-    for (int i = 0; i < kAtlas * kAtlas; ++i) px[i * 4] = px[i * 4 + 1] = px[i * 4 + 2] = px[i * 4 + 3] = bitmap[i];
+    for (int i = 0; i < kAtlas * kAtlas; ++i)
+        px[i * 4] = px[i * 4 + 1] = px[i * 4 + 2] = px[i * 4 + 3] = bitmap[i];
     f.atlas->repeat = false;
     f.atlas->markChanged();
     f.ok = true;
@@ -169,7 +174,9 @@ int glyphIndex(int cp) {
     return cp - kFirst;
 }
 
-float advance(const Font& f, int cp, float scale) { return f.chars[glyphIndex(cp)].xadvance * scale; }
+float advance(const Font& f, int cp, float scale) {
+    return f.chars[glyphIndex(cp)].xadvance * scale;
+}
 
 // Lines of text broken at '\n' and, when wrapWidth > 0, at spaces before the width.
 struct Line {
@@ -258,8 +265,12 @@ unsigned int textAtlasTexture() {
 void buildQuadVertices(const UiQuad& q, std::vector<UiVertex>& out) {
     Placement pl = placement(q.rect, q.rotation, q.pivot);
     const Rect& r = q.rect;
-    auto P = [&](float fx, float fy) { return pl.apply({r.x + r.width * fx, r.y + r.height * fy}); };
-    auto U = [&](float fx, float fy) { return Vector2{q.uv.x + q.uv.width * fx, q.uv.y + q.uv.height * fy}; };
+    auto P = [&](float fx, float fy) {
+        return pl.apply({r.x + r.width * fx, r.y + r.height * fy});
+    };
+    auto U = [&](float fx, float fy) {
+        return Vector2{q.uv.x + q.uv.width * fx, q.uv.y + q.uv.height * fy};
+    };
     auto tri = [&](Vector2 a, Vector2 b, Vector2 c) {
         // a, b, c in rectangle fractions (x right, y down)
         for (Vector2 f : {a, b, c}) {
@@ -268,7 +279,8 @@ void buildQuadVertices(const UiQuad& q, std::vector<UiVertex>& out) {
         }
     };
     float amount = clamp01(q.fillAmount);
-    if (q.fill == UiFill::None || (q.fill != UiFill::Radial360 && amount >= 1) || (q.fill == UiFill::Radial360 && amount >= 1)) {
+    if (q.fill == UiFill::None || (q.fill != UiFill::Radial360 && amount >= 1) ||
+        (q.fill == UiFill::Radial360 && amount >= 1)) {
         tri({0, 0}, {1, 0}, {1, 1});
         tri({0, 0}, {1, 1}, {0, 1});
         return;
@@ -277,11 +289,15 @@ void buildQuadVertices(const UiQuad& q, std::vector<UiVertex>& out) {
     if (q.fill == UiFill::Horizontal || q.fill == UiFill::Vertical) {
         float x0 = 0, x1 = 1, y0 = 0, y1 = 1;
         if (q.fill == UiFill::Horizontal) {
-            if (q.fillOrigin == 1) x0 = 1 - amount;
-            else x1 = amount;
+            if (q.fillOrigin == 1)
+                x0 = 1 - amount;
+            else
+                x1 = amount;
         } else {
-            if (q.fillOrigin == 1) y1 = amount;  // from the top
-            else y0 = 1 - amount;                // from the bottom
+            if (q.fillOrigin == 1)
+                y1 = amount;  // from the top
+            else
+                y0 = 1 - amount;  // from the bottom
         }
         tri({x0, y0}, {x1, y0}, {x1, y1});
         tri({x0, y0}, {x1, y1}, {x0, y1});
@@ -317,14 +333,18 @@ void buildTextVertices(const UiDrawItem& item, std::string_view text, std::vecto
     float lineH = uiLineHeight(item.fontSize);
     float total = lineH * gLines.size();
     float y = r.y;
-    if (item.vertical == UiAlign::Center) y = r.y + (r.height - total) * 0.5f;
-    else if (item.vertical == UiAlign::End) y = r.y + r.height - total;
+    if (item.vertical == UiAlign::Center)
+        y = r.y + (r.height - total) * 0.5f;
+    else if (item.vertical == UiAlign::End)
+        y = r.y + r.height - total;
     Placement pl = placement(r, item.quad.rotation, item.quad.pivot);
     Color c = item.quad.color;
     for (const Line& line : gLines) {
         float x = r.x;
-        if (item.horizontal == UiAlign::Center) x = r.x + (r.width - line.width) * 0.5f;
-        else if (item.horizontal == UiAlign::End) x = r.x + r.width - line.width;
+        if (item.horizontal == UiAlign::Center)
+            x = r.x + (r.width - line.width) * 0.5f;
+        else if (item.horizontal == UiAlign::End)
+            x = r.x + r.width - line.width;
         float baseline = y + f.ascent * scale;
         std::size_t i = line.begin;
         while (i < line.end) {
@@ -335,7 +355,8 @@ void buildTextVertices(const UiDrawItem& item, std::string_view text, std::vecto
             float u0 = g.x0 / float(kAtlas), v0 = g.y0 / float(kAtlas);
             float u1 = g.x1 / float(kAtlas), v1 = g.y1 / float(kAtlas);
             if (cp != ' ') {
-                Vector2 a = pl.apply({x0, y0}), b = pl.apply({x1, y0}), cc = pl.apply({x1, y1}), d = pl.apply({x0, y1});
+                Vector2 a = pl.apply({x0, y0}), b = pl.apply({x1, y0}), cc = pl.apply({x1, y1}),
+                        d = pl.apply({x0, y1});
                 pushVertex(out, a, u0, v0, c);
                 pushVertex(out, b, u1, v0, c);
                 pushVertex(out, cc, u1, v1, c);

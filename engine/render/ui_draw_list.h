@@ -67,29 +67,29 @@ struct UiQuad {
     UiTextureId texture = 0;       // 0: plain colour
     Rect uv{0, 0, 1, 1};           // texture rectangle, 0..1 with v = 0 at the image's top
     UiFill fill = UiFill::None;
-    float fillAmount = 1;          // 0..1
-    int fillOrigin = 0;            // see UiFill
-    bool fillClockwise = true;     // Radial360 only
+    float fillAmount = 1;       // 0..1
+    int fillOrigin = 0;         // see UiFill
+    bool fillClockwise = true;  // Radial360 only
 };
 
 // A run of text laid out inside a rectangle.
 struct UiText {
-    Rect rect;                     // pixels, top-left origin: the layout box
-    float rotation = 0;            // degrees, clockwise on screen, about the pivot
+    Rect rect;           // pixels, top-left origin: the layout box
+    float rotation = 0;  // degrees, clockwise on screen, about the pivot
     Vector2 pivot{0.5f, 0.5f};
-    std::string_view text;         // UTF-8; copied into the list by addText
-    float fontSize = 16;           // pixels
+    std::string_view text;  // UTF-8; copied into the list by addText
+    float fontSize = 16;    // pixels
     Color color = Color::black();
     UiAlign horizontal = UiAlign::Start;
     UiAlign vertical = UiAlign::Start;
-    bool wrap = true;              // wrap at the rectangle's width
+    bool wrap = true;  // wrap at the rectangle's width
 };
 
 // One stored item, as the renderer reads it.
 struct UiDrawItem {
     enum class Kind : std::uint8_t { Quad, Text };
     Kind kind = Kind::Quad;
-    UiQuad quad;                   // kind == Quad; also rect/rotation/pivot/colour of text
+    UiQuad quad;  // kind == Quad; also rect/rotation/pivot/colour of text
     // kind == Text:
     std::uint32_t textOffset = 0, textLength = 0;  // into UiDrawList::textPool()
     float fontSize = 16;
@@ -106,12 +106,12 @@ struct UiCanvasRange {
 };
 
 class UiDrawList {
-public:
-    void reset();                                 // empties it; keeps the capacity
-    void beginCanvas(int sortOrder);              // later items belong to this canvas
+  public:
+    void reset();                     // empties it; keeps the capacity
+    void beginCanvas(int sortOrder);  // later items belong to this canvas
     void addQuad(const UiQuad& quad);
     void addText(const UiText& text);
-    void setClip(const Rect& clip);               // applies to the items added after it
+    void setClip(const Rect& clip);  // applies to the items added after it
     void clearClip();
 
     const std::vector<UiDrawItem>& items() const { return items_; }
@@ -121,9 +121,9 @@ public:
     }
     const std::string& textPool() const { return textPool_; }
     bool empty() const { return items_.empty(); }
-    bool filledThisFrame() const;                 // reset() ran this frame, in this world
+    bool filledThisFrame() const;  // reset() ran this frame, in this world
 
-private:
+  private:
     std::vector<UiDrawItem> items_;
     std::vector<UiCanvasRange> canvases_;
     std::string textPool_;

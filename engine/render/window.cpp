@@ -22,9 +22,13 @@ std::function<void(const void*)>& sdlEventHook() {
     return hook;
 }
 
-bool windowCloseRequested() { return window().closeRequested(); }
+bool windowCloseRequested() {
+    return window().closeRequested();
+}
 
-Window::~Window() { close(); }
+Window::~Window() {
+    close();
+}
 
 bool Window::open(const WindowOptions& o, std::string* error) {
     if (isOpen()) return true;
@@ -80,7 +84,8 @@ void Window::pumpEvents() {
     if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-        if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+        if (e.type == SDL_QUIT ||
+            (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
             closeRequested_ = true;
             requestQuit();  // the frame loop ends after this frame
         }
@@ -95,8 +100,10 @@ void Window::pumpEvents() {
 
 void Window::present() {
     if (sdlWindow_) SDL_GL_SwapWindow(static_cast<SDL_Window*>(sdlWindow_));
-    if (targetFrameRate_ > 0) {
-        double frame = 1.0 / targetFrameRate_;
+    // Our own cap, else the app's (platform/app.h setTargetFrameRate).
+    int fps = targetFrameRate_ > 0 ? targetFrameRate_ : engine::targetFrameRate();
+    if (fps > 0) {
+        double frame = 1.0 / fps;
         double now = SDL_GetPerformanceCounter() / double(SDL_GetPerformanceFrequency());
         double wait = lastPresent_ + frame - now;
         if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));

@@ -28,12 +28,12 @@ struct WindowOptions {
     bool fullscreen = false;         // desktop full screen
     bool resizable = true;
     bool vsync = true;
-    bool hidden = false;             // tests: a context without showing anything
-    int targetFrameRate = -1;        // -1: as fast as vsync allows
+    bool hidden = false;       // tests: a context without showing anything
+    int targetFrameRate = -1;  // -1: the app's setting (platform/app.h), else none
 };
 
 class Window {
-public:
+  public:
     // Opens the window and its GL ES 3.0 context. False with a message (the caller
     // carries on headless) when SDL video or the context cannot be had.
     bool open(const WindowOptions& options, std::string* error = nullptr);
@@ -44,21 +44,22 @@ public:
     // quit flag (platform/app.h requestQuit), size changes
     // are tracked, and each event goes to sdlEventHook() (the input server).
     void pumpEvents();
-    // Shows the frame drawn since the last call and paces to the target frame rate.
+    // Shows the frame drawn since the last call and paces to the target frame rate: this
+    // window's own, else the app's (platform/app.h), else none. The loop need not sleep.
     void present();
 
     bool closeRequested() const { return closeRequested_; }
     void requestClose() { closeRequested_ = true; }
     void clearCloseRequest() { closeRequested_ = false; }
 
-    int width() const { return width_; }    // drawable size in pixels
+    int width() const { return width_; }  // drawable size in pixels
     int height() const { return height_; }
     void setFullscreen(bool on);
     bool fullscreen() const { return fullscreen_; }
     void toggleFullscreen() { setFullscreen(!fullscreen_); }
     void setVsync(bool on);
     bool vsync() const { return vsync_; }
-    void setTargetFrameRate(int fps) { targetFrameRate_ = fps; }  // -1: unlimited
+    void setTargetFrameRate(int fps) { targetFrameRate_ = fps; }  // -1: the app's setting
     int targetFrameRate() const { return targetFrameRate_; }
 
     void* sdlWindow() const { return sdlWindow_; }  // SDL_Window*, null when closed
@@ -70,7 +71,7 @@ public:
 
     ~Window();
 
-private:
+  private:
     void* sdlWindow_ = nullptr;
     void* glContext_ = nullptr;
     int width_ = 0, height_ = 0;

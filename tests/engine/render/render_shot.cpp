@@ -30,9 +30,10 @@ int main(int argc, char** argv) {
     int frames = argc > 3 ? std::atoi(argv[3]) : 60;
     for (int i = 0; i < frames; ++i) world.step(1.0f / 60);
     const auto& s = engine::renderStats();
-    std::printf("draw calls %d (shadow %d), batches %d, visible %d, culled %d, triangles %d, cpu %.2f ms\n",
-                s.drawCalls, s.shadowDrawCalls, s.staticBatches, s.visibleRenderers, s.culledRenderers,
-                s.triangles, s.cpuMilliseconds);
+    std::printf(
+        "draw calls %d (shadow %d), batches %d, visible %d, culled %d, triangles %d, cpu %.2f ms\n",
+        s.drawCalls, s.shadowDrawCalls, s.staticBatches, s.visibleRenderers, s.culledRenderers,
+        s.triangles, s.cpuMilliseconds);
     if (!engine::saveScreenshot(argv[2], &err)) {
         std::fprintf(stderr, "%s\n", err.c_str());
         return 1;

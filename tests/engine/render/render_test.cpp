@@ -77,8 +77,12 @@ MeshRenderer& addCube(World& w, Vector3 pos, Color c) {
     return r;
 }
 
-bool reddish(Color c) { return c.r > 0.25f && c.r > c.g * 2 && c.r > c.b * 2; }
-bool dark(Color c) { return c.r < 0.05f && c.g < 0.05f && c.b < 0.05f; }
+bool reddish(Color c) {
+    return c.r > 0.25f && c.r > c.g * 2 && c.r > c.b * 2;
+}
+bool dark(Color c) {
+    return c.r < 0.05f && c.g < 0.05f && c.b < 0.05f;
+}
 
 }  // namespace
 
@@ -341,7 +345,8 @@ TEST(SceneData, MeshesAndInlineMaterialsByName) {
           "isStatic": true,
           "materials": [{"color": [1, 0, 0, 1], "emission": [0.2, 0, 0], "blend": "cutout"}]}]},
         {"name": "Sun", "components": [{"type": "Light", "kind": "Directional", "intensity": 1.2}]}
-    ]})", "inline");
+    ]})",
+                             "inline");
     ASSERT_TRUE(res.ok) << res.error;
     auto* r = w.find("Box")->get<MeshRenderer>();
     ASSERT_NE(r, nullptr);
@@ -361,7 +366,8 @@ TEST(SceneData, MeshesAndInlineMaterialsByName) {
 TEST(Render, DemoSceneLoadsAndDraws) {
     REQUIRE_GL();
     World w;
-    setContentRoots({std::string(SHOOTER_SOURCE_DIR) + "/content", std::string(SHOOTER_BINARY_DIR) + "/assets"});
+    setContentRoots({std::string(SHOOTER_SOURCE_DIR) + "/content",
+                     std::string(SHOOTER_BINARY_DIR) + "/assets"});
     auto res = loadScene(w, "scenes/render_demo.json");
     ASSERT_TRUE(res.ok) << res.error;
     for (int i = 0; i < 30; ++i) w.step(1.0f / 30);
@@ -481,7 +487,8 @@ TEST(Render, UiListDrawsOnTopOfTheScene) {
         for (int x = 60; x < 160; ++x) lit += p.at(x, y).g > 0.8f;
     EXPECT_GT(lit, 50) << "the text left pixels";
     Color mid = p.at(kW / 2, kH / 2);
-    EXPECT_TRUE(reddish(mid)) << "the scene is still there: " << mid.r << " " << mid.g << " " << mid.b;
+    EXPECT_TRUE(reddish(mid)) << "the scene is still there: " << mid.r << " " << mid.g << " "
+                              << mid.b;
     filler.fill = nullptr;
     w.step(1.0f / 60);
     EXPECT_TRUE(dark(frame().at(30, 25))) << "a list not filled this frame is not drawn";
@@ -541,7 +548,8 @@ std::string base64(const std::vector<unsigned char>& in) {
     static const char* t = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     for (std::size_t i = 0; i < in.size(); i += 3) {
-        unsigned v = in[i] << 16 | (i + 1 < in.size() ? in[i + 1] << 8 : 0) | (i + 2 < in.size() ? in[i + 2] : 0);
+        unsigned v = in[i] << 16 | (i + 1 < in.size() ? in[i + 1] << 8 : 0) |
+                     (i + 2 < in.size() ? in[i + 2] : 0);
         out += t[v >> 18 & 63];
         out += t[v >> 12 & 63];
         out += i + 1 < in.size() ? t[v >> 6 & 63] : '=';
@@ -562,17 +570,18 @@ void append(std::vector<unsigned char>& b, std::initializer_list<T> values) {
 // second joint one unit above the root joint.
 std::string writeSkinnedQuad() {
     std::vector<unsigned char> b;
-    append<float>(b, {-0.5f, 0, 1, 0.5f, 0, 1, 0.5f, 1, 1, -0.5f, 1, 1});  // 0..47
+    append<float>(b, {-0.5f, 0, 1, 0.5f, 0, 1, 0.5f, 1, 1, -0.5f, 1, 1});       // 0..47
     append<std::uint8_t>(b, {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});  // 48..63
-    append<float>(b, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});  // 64..127
-    append<std::uint16_t>(b, {0, 1, 2, 0, 2, 3});  // 128..139
-    append<float>(b, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,  // 140..267
+    append<float>(b, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});         // 64..127
+    append<std::uint16_t>(b, {0, 1, 2, 0, 2, 3});                               // 128..139
+    append<float>(b, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0,  0, 1,          // 140..267
                       1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 0, 1});
     std::string dir = std::string(SHOOTER_BINARY_DIR) + "/render_test_content";
     std::string cmd = "mkdir -p " + dir + "/models";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     std::string json = R"({"asset": {"version": "2.0"},
-      "buffers": [{"byteLength": )" + std::to_string(b.size()) +
+      "buffers": [{"byteLength": )" +
+                       std::to_string(b.size()) +
                        R"(, "uri": "data:application/octet-stream;base64,)" + base64(b) + R"("}],
       "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 48},
                       {"buffer": 0, "byteOffset": 48, "byteLength": 16},
