@@ -26,32 +26,32 @@ class NavigationAgent;
 
 // ---- Building ------------------------------------------------------------------------
 struct NavMeshSettings {
-    float agentRadius = 0.4f;   // clearance from walls
-    float agentHeight = 1.8f;   // headroom
-    float agentClimb = 0.5f;    // steps it can walk up
-    float agentSlope = 45.0f;   // steepest walkable slope, degrees
-    float cellSize = 0;         // voxel size across; 0 = agentRadius / 2
-    float cellHeight = 0;       // voxel size up; 0 = cellSize / 2
+    float agentRadius = 0.4f;  // clearance from walls
+    float agentHeight = 1.8f;  // headroom
+    float agentClimb = 0.5f;   // steps it can walk up
+    float agentSlope = 45.0f;  // steepest walkable slope, degrees
+    float cellSize = 0;        // voxel size across; 0 = agentRadius / 2
+    float cellHeight = 0;      // voxel size up; 0 = cellSize / 2
 };
 
 struct NavMeshBuildResult {
     bool ok = false;
-    bool fromCache = false;     // the mesh was read back, not built
-    std::string error;          // what failed, when not ok
-    double milliseconds = 0;    // time taken
+    bool fromCache = false;   // the mesh was read back, not built
+    std::string error;        // what failed, when not ok
+    double milliseconds = 0;  // time taken
     int polygons = 0;
     explicit operator bool() const { return ok; }
 };
 
 // ---- The server ----------------------------------------------------------------------
 class NavigationWorld : public WorldSystem {
-public:
+  public:
     NavigationWorld();
     ~NavigationWorld() override;
 
-    int order() const override { return 10; }  // after input, before everything else
-    void beginFrame(World& world) override;    // builds if needed, then moves the agents
-    void sceneUnloaded(World& world) override; // the mesh goes with its scene
+    int order() const override { return 10; }   // after input, before everything else
+    void beginFrame(World& world) override;     // builds if needed, then moves the agents
+    void sceneUnloaded(World& world) override;  // the mesh goes with its scene
 
     // Without a mesh, the first frame that has agents builds one from the world (once
     // per scene). Scene loading should rather build at load time: a cold build of a big
@@ -84,7 +84,7 @@ public:
     struct Impl;
     Impl& impl() { return *impl_; }
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 
@@ -95,7 +95,7 @@ NavigationWorld& navigation();
 // An agent joins the crowd when it becomes active, placed on the mesh point nearest its
 // object; switching it off and on again places it anew.
 class NavigationAgent : public Component {
-public:
+  public:
     // Scene data. Changes take effect at the next frame.
     float speed = 3.5f;             // top speed, units per second
     float acceleration = 8.0f;      // units per second squared
@@ -104,32 +104,32 @@ public:
     bool autoBraking = true;        // slows down before the destination
     float radius = 0.5f;            // for avoiding other agents
     float height = 2.0f;
-    float baseOffset = 0.0f;        // the object stands this far above the mesh
-    bool isStopped = false;         // keeps its path but does not move
-    bool updatePosition = true;     // moves the transform
-    bool updateRotation = true;     // turns the transform towards its motion
+    float baseOffset = 0.0f;     // the object stands this far above the mesh
+    bool isStopped = false;      // keeps its path but does not move
+    bool updatePosition = true;  // moves the transform
+    bool updateRotation = true;  // turns the transform towards its motion
 
     // Destinations. False when the destination is off the mesh or the agent is.
     bool setDestination(Vector3 target);
-    Vector3 destination() const;    // where it is going (on the mesh)
-    void resetPath();               // forgets the destination and stops
-    bool warp(Vector3 position);    // jumps there, on the mesh; false when off the mesh
+    Vector3 destination() const;  // where it is going (on the mesh)
+    void resetPath();             // forgets the destination and stops
+    bool warp(Vector3 position);  // jumps there, on the mesh; false when off the mesh
 
     // State.
     bool isOnNavMesh() const;
-    bool hasPath() const;           // a path is set and computed
-    bool pathPending() const;       // a path is being computed
-    bool pathComplete() const;      // the path reaches the destination itself
+    bool hasPath() const;             // a path is set and computed
+    bool pathPending() const;         // a path is being computed
+    bool pathComplete() const;        // the path reaches the destination itself
     float remainingDistance() const;  // along the path; infinity without one
     Vector3 velocity() const;
-    Vector3 steeringTarget() const; // the next corner of the path
-    Vector3 nextPosition() const;   // the agent's position on the mesh
+    Vector3 steeringTarget() const;  // the next corner of the path
+    Vector3 nextPosition() const;    // the agent's position on the mesh
 
-protected:
+  protected:
     void onActivate() override;
     void onDeactivate() override;
 
-private:
+  private:
     friend struct NavigationWorld::Impl;
     int slot_ = -1;  // the server's record while registered
 };

@@ -61,35 +61,35 @@ const PhysicsMaterial& physicsMaterial(std::string_view name);  // default when 
 // A cast hit. `collider` is null when nothing was hit. Pointers are valid in the frame
 // of the cast only (like every raw component pointer).
 struct CastHit {
-    Vector3 point;          // world position of the hit
-    Vector3 normal;         // surface normal at the hit, pointing back at the caster
-    float distance = 0;     // along the cast; 0 for a sphere that starts overlapping
+    Vector3 point;       // world position of the hit
+    Vector3 normal;      // surface normal at the hit, pointing back at the caster
+    float distance = 0;  // along the cast; 0 for a sphere that starts overlapping
     Collider* collider = nullptr;
-    Transform* transform() const;   // the hit collider's transform
-    Rigidbody* rigidbody() const;   // the body the hit collider belongs to, if any
+    Transform* transform() const;  // the hit collider's transform
+    Rigidbody* rigidbody() const;  // the body the hit collider belongs to, if any
     explicit operator bool() const { return collider != nullptr; }
 };
 
 // One point of a contact, as seen from the collider that receives the call.
 struct ContactPoint {
-    Vector3 point;                   // world position
-    Vector3 normal;                  // from the other collider towards this one
-    float separation = 0;            // negative while penetrating
+    Vector3 point;         // world position
+    Vector3 normal;        // from the other collider towards this one
+    float separation = 0;  // negative while penetrating
     Collider* thisCollider = nullptr;
     Collider* otherCollider = nullptr;
 };
 
 // What a contact call receives.
 struct Collision {
-    Collider* collider = nullptr;      // the other collider
-    Collider* thisCollider = nullptr;  // ours (may sit on a child of the receiving object)
-    Rigidbody* rigidbody = nullptr;    // the other collider's body, if any
-    Vector3 relativeVelocity;          // the other's velocity minus ours
-    Vector3 impulse;                   // total impulse of the step, on us
+    Collider* collider = nullptr;            // the other collider
+    Collider* thisCollider = nullptr;        // ours (may sit on a child of the receiving object)
+    Rigidbody* rigidbody = nullptr;          // the other collider's body, if any
+    Vector3 relativeVelocity;                // the other's velocity minus ours
+    Vector3 impulse;                         // total impulse of the step, on us
     std::span<const ContactPoint> contacts;  // at least one on enter and stay; none on exit
     int contactCount() const { return static_cast<int>(contacts.size()); }
-    SceneObject& object() const;       // the other collider's object
-    Transform& transform() const;      // its transform
+    SceneObject& object() const;   // the other collider's object
+    Transform& transform() const;  // its transform
 };
 
 // ---- Colliders -----------------------------------------------------------------------
@@ -98,7 +98,7 @@ struct Collision {
 // that body. A trigger reports overlaps and pushes nothing. Disabling a collider, or
 // deactivating or destroying its object, ends its overlaps with exit calls.
 class Collider : public Component {
-public:
+  public:
     // Scene data.
     bool isTrigger = false;
     std::string material;           // physics material name; "" = the default material
@@ -115,31 +115,31 @@ public:
     enum class Shape : std::uint8_t { Box, Sphere, Capsule, Mesh, HeightField };
     virtual Shape shape() const = 0;
 
-protected:
+  protected:
     void onActivate() override;
     void onDeactivate() override;
     void onDestroy() override;
     void onParentChanged() override;
 
-private:
+  private:
     friend struct PhysicsInternals;
     int slot_ = -1;  // the server's record of this collider while it is registered
 };
 
 class BoxCollider : public Collider {
-public:
+  public:
     Vector3 size{1, 1, 1};
     Shape shape() const override { return Shape::Box; }
 };
 
 class SphereCollider : public Collider {
-public:
+  public:
     float radius = 0.5f;
     Shape shape() const override { return Shape::Sphere; }
 };
 
 class CapsuleCollider : public Collider {
-public:
+  public:
     float radius = 0.5f;
     float height = 2.0f;  // end to end, caps included
     int direction = 1;    // axis of the length: 0 = x, 1 = y, 2 = z
@@ -149,7 +149,7 @@ public:
 // A triangle mesh in the object's space. A mesh on a rigid body, or marked convex, is
 // simulated as its convex hull; a static mesh keeps its triangles.
 class MeshCollider : public Collider {
-public:
+  public:
     std::vector<Vector3> vertices;
     std::vector<int> triangles;  // three vertex indices per triangle
     bool convex = false;
@@ -157,7 +157,7 @@ public:
     Shape shape() const override { return Shape::Mesh; }
     std::uint32_t revision() const { return revision_; }  // changes with every setMesh
 
-private:
+  private:
     std::uint32_t revision_ = 0;
 };
 
@@ -165,7 +165,7 @@ private:
 // along +x, spread over size.x by size.z with size.y as the height of 1. The object's
 // position is the terrain's corner at height 0.
 class HeightFieldCollider : public Collider {
-public:
+  public:
     int resolution = 0;
     std::vector<float> heights;
     Vector3 size{100, 10, 100};
@@ -173,7 +173,7 @@ public:
     Shape shape() const override { return Shape::HeightField; }
     std::uint32_t revision() const { return revision_; }
 
-private:
+  private:
     std::uint32_t revision_ = 0;
 };
 
@@ -202,7 +202,7 @@ enum BodyLock : int {
 // kinematic bodies follow their transform and push dynamic ones. The fields may be
 // changed at any time; the server picks the change up before the next step.
 class Rigidbody : public Component {
-public:
+  public:
     // Scene data.
     float mass = 1.0f;
     float drag = 0.0f;          // linear damping per second
@@ -217,9 +217,9 @@ public:
     void setVelocity(Vector3 v);
     Vector3 angularVelocity() const;  // degrees per second about each world axis
     void setAngularVelocity(Vector3 degreesPerSecond);
-    Vector3 position() const;         // as the simulation has it
+    Vector3 position() const;  // as the simulation has it
     Quaternion rotation() const;
-    void movePosition(Vector3 p);     // kinematic: moves there in the next step
+    void movePosition(Vector3 p);  // kinematic: moves there in the next step
     void moveRotation(Quaternion q);
 
     // Forces, applied in the next step.
@@ -237,12 +237,12 @@ public:
     void wakeUp();
     bool isSleeping() const;
 
-protected:
+  protected:
     void onActivate() override;
     void onDeactivate() override;
     void onParentChanged() override;
 
-private:
+  private:
     friend struct PhysicsInternals;
     int slot_ = -1;
     // Velocity asked for while the server could not take it (not yet registered, or
@@ -253,13 +253,13 @@ private:
 
 // Adds its forces to the rigid body on its object every physics step.
 class ConstantForce : public Component {
-public:
+  public:
     Vector3 force;           // world space, newtons
     Vector3 relativeForce;   // the body's space
     Vector3 torque;          // world space
     Vector3 relativeTorque;  // the body's space
 
-protected:
+  protected:
     void onPhysicsStep() override;
 };
 
@@ -269,40 +269,40 @@ protected:
 // placed where the anchor is when the joint is made. A joint whose force or torque
 // exceeds its break limit breaks: it stops acting and broken() turns true.
 class Joint : public Component {
-public:
+  public:
     // Scene data.
     Ref<Rigidbody> connectedBody;
-    Vector3 anchor;                // in this object's space
-    Vector3 axis{1, 0, 0};         // the main axis, in this object's space
-    float breakForce = kInfinity;  // newtons
-    float breakTorque = kInfinity; // newton metres
-    bool enableCollision = false;  // whether the two bodies still collide
+    Vector3 anchor;                 // in this object's space
+    Vector3 axis{1, 0, 0};          // the main axis, in this object's space
+    float breakForce = kInfinity;   // newtons
+    float breakTorque = kInfinity;  // newton metres
+    bool enableCollision = false;   // whether the two bodies still collide
 
-    Vector3 currentForce() const;   // on this body in the last step, world space
+    Vector3 currentForce() const;  // on this body in the last step, world space
     Vector3 currentTorque() const;
     bool broken() const { return broken_; }
 
     enum class Kind : std::uint8_t { Fixed, Hinge, Character };
     virtual Kind kind() const = 0;
 
-protected:
+  protected:
     void onActivate() override;
     void onDeactivate() override;
 
-private:
+  private:
     friend struct PhysicsInternals;
     int slot_ = -1;
     bool broken_ = false;
 };
 
 class FixedJoint : public Joint {
-public:
+  public:
     Kind kind() const override { return Kind::Fixed; }
 };
 
 // Turns about `axis` only.
 class HingeJoint : public Joint {
-public:
+  public:
     bool useLimits = false;
     float minAngle = 0, maxAngle = 0;  // degrees
     float angle() const;               // current turn, degrees
@@ -311,7 +311,7 @@ public:
 
 // A ball joint with twist about `axis` and swing about `swingAxis` and their cross.
 class CharacterJoint : public Joint {
-public:
+  public:
     Vector3 swingAxis{0, 1, 0};
     float lowTwistLimit = -20, highTwistLimit = 70;  // degrees about axis
     float swing1Limit = 40;                          // degrees about swingAxis
@@ -321,7 +321,7 @@ public:
 
 // ---- The server ----------------------------------------------------------------------
 class PhysicsWorld : public WorldSystem {
-public:
+  public:
     PhysicsWorld();
     ~PhysicsWorld() override;
 
@@ -352,7 +352,8 @@ public:
     // forms clear `hits`, fill it ordered near to far and return the count. A cast of
     // zero length or a direction of zero hits nothing.
     bool castRay(const Ray& ray, CastHit& hit, float maxDistance = kInfinity,
-                 LayerMask mask = kDefaultCastLayers, TriggerHits triggers = TriggerHits::UseGlobal);
+                 LayerMask mask = kDefaultCastLayers,
+                 TriggerHits triggers = TriggerHits::UseGlobal);
     int castRayAll(const Ray& ray, std::vector<CastHit>& hits, float maxDistance = kInfinity,
                    LayerMask mask = kDefaultCastLayers,
                    TriggerHits triggers = TriggerHits::UseGlobal);
@@ -381,7 +382,7 @@ public:
     struct Impl;
     Impl& impl() { return *impl_; }
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 

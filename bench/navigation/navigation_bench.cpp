@@ -76,7 +76,8 @@ unsigned char* rawBuild(const StaticGeometry& g, int& size) {
     rcHeightfield* solid = rcAllocHeightfield();
     rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cs, ch);
     std::vector<unsigned char> areas(static_cast<std::size_t>(nt), 0);
-    rcMarkWalkableTriangles(&ctx, slope, g.vertices.data(), nv, g.triangles.data(), nt, areas.data());
+    rcMarkWalkableTriangles(&ctx, slope, g.vertices.data(), nv, g.triangles.data(), nt,
+                            areas.data());
     rcRasterizeTriangles(&ctx, g.vertices.data(), nv, g.triangles.data(), areas.data(), nt, *solid,
                          cfg.walkableClimb);
     rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *solid);

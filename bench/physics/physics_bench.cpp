@@ -60,7 +60,8 @@ struct RawLevel {
             auto shape = std::make_unique<btCapsuleShape>(0.4f, 1.2f);
             btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, shape.get());
             auto body = std::make_unique<btRigidBody>(info);
-            body->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(c.x, c.y, c.z)));
+            body->setWorldTransform(
+                btTransform(btQuaternion::getIdentity(), btVector3(c.x, c.y, c.z)));
             body->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT);
             body->setActivationState(DISABLE_DEACTIVATION);
             world.addRigidBody(body.get());
@@ -71,8 +72,10 @@ struct RawLevel {
     }
     ~RawLevel() {
         for (auto& o : objects) {
-            if (auto* rb = btRigidBody::upcast(o.get())) world.removeRigidBody(rb);
-            else world.removeCollisionObject(o.get());
+            if (auto* rb = btRigidBody::upcast(o.get()))
+                world.removeRigidBody(rb);
+            else
+                world.removeCollisionObject(o.get());
         }
     }
     void addStatic(btVector3 p, std::unique_ptr<btCollisionShape> shape) {
@@ -144,7 +147,8 @@ void RayCasts(benchmark::State& state) {
         CastHit hit;
         PhysicsWorld& p = physics();
         for (std::size_t i = 0; i < rays.from.size(); ++i)
-            hitsOurs += p.castRay(Ray(rays.from[i], rays.dir[i]), hit, 100, LayerMask::everything());
+            hitsOurs +=
+                p.castRay(Ray(rays.from[i], rays.dir[i]), hit, 100, LayerMask::everything());
         oursMs += msSince(t0);
         t0 = Clock::now();
         for (std::size_t i = 0; i < rays.from.size(); ++i) {
@@ -178,7 +182,8 @@ void SphereCasts(benchmark::State& state) {
         auto t0 = Clock::now();
         CastHit hit;
         for (std::size_t i = 0; i < rays.from.size(); ++i)
-            physics().castSphere(Ray(rays.from[i], rays.dir[i]), 0.3f, hit, 100, LayerMask::everything());
+            physics().castSphere(Ray(rays.from[i], rays.dir[i]), 0.3f, hit, 100,
+                                 LayerMask::everything());
         oursMs += msSince(t0);
         t0 = Clock::now();
         for (std::size_t i = 0; i < rays.from.size(); ++i) {
@@ -214,7 +219,8 @@ void LevelStep(benchmark::State& state) {
         shape->calculateLocalInertia(1, inertia);
         btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, shape.get(), inertia);
         auto body = std::make_unique<btRigidBody>(info);
-        body->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(-40.0f + i * 3, 30, 0)));
+        body->setWorldTransform(
+            btTransform(btQuaternion::getIdentity(), btVector3(-40.0f + i * 3, 30, 0)));
         raw.world.addRigidBody(body.get());
         raw.shapes.push_back(std::move(shape));
         raw.objects.push_back(std::move(body));

@@ -26,7 +26,7 @@ struct NavigationWorld::Impl {
         bool hasDestination = false, arrived = false;
         dtPolyRef destinationRef = 0;
         Vector3 destination;
-        Vector3 lastWritten;  // transform position it last set
+        Vector3 lastWritten;                                      // transform position it last set
         float top = 0, acceleration = 0, radius = 0, height = 0;  // as the crowd has them
     };
 

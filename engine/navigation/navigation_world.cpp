@@ -43,7 +43,10 @@ struct Hasher {
         auto* b = static_cast<const unsigned char*>(p);
         for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
     }
-    template <class T> void value(const T& v) { bytes(&v, sizeof v); }
+    template <class T>
+    void value(const T& v) {
+        bytes(&v, sizeof v);
+    }
 };
 
 NavMeshSettings resolved(NavMeshSettings s) {
@@ -115,12 +118,14 @@ unsigned char* buildTile(std::span<const float> verts, std::span<const int> tris
         }
     } p;
     p.solid = rcAllocHeightfield();
-    if (!rcCreateHeightfield(&ctx, *p.solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch)) {
+    if (!rcCreateHeightfield(&ctx, *p.solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs,
+                             cfg.ch)) {
         error = "could not create the height field";
         return nullptr;
     }
     std::vector<unsigned char> areas(static_cast<std::size_t>(nt), 0);
-    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts.data(), nv, tris.data(), nt, areas.data());
+    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts.data(), nv, tris.data(), nt,
+                            areas.data());
     if (!rcRasterizeTriangles(&ctx, verts.data(), nv, tris.data(), areas.data(), nt, *p.solid,
                               cfg.walkableClimb)) {
         error = "could not rasterize the triangles";
@@ -131,7 +136,8 @@ unsigned char* buildTile(std::span<const float> verts, std::span<const int> tris
     rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *p.solid);
     p.chf = rcAllocCompactHeightfield();
     if (!rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *p.solid, *p.chf) ||
-        !rcErodeWalkableArea(&ctx, cfg.walkableRadius, *p.chf) || !rcBuildDistanceField(&ctx, *p.chf) ||
+        !rcErodeWalkableArea(&ctx, cfg.walkableRadius, *p.chf) ||
+        !rcBuildDistanceField(&ctx, *p.chf) ||
         !rcBuildRegions(&ctx, *p.chf, 0, cfg.minRegionArea, cfg.mergeRegionArea)) {
         error = "could not build the walkable regions";
         return nullptr;
@@ -147,8 +153,8 @@ unsigned char* buildTile(std::span<const float> verts, std::span<const int> tris
         return nullptr;
     }
     p.dmesh = rcAllocPolyMeshDetail();
-    if (!rcBuildPolyMeshDetail(&ctx, *p.pmesh, *p.chf, cfg.detailSampleDist, cfg.detailSampleMaxError,
-                               *p.dmesh)) {
+    if (!rcBuildPolyMeshDetail(&ctx, *p.pmesh, *p.chf, cfg.detailSampleDist,
+                               cfg.detailSampleMaxError, *p.dmesh)) {
         error = "could not build the detail mesh";
         return nullptr;
     }
@@ -230,13 +236,15 @@ bool NavigationWorld::Impl::install(unsigned char* data, int size) {
     return true;
 }
 
-NavMeshBuildResult NavigationWorld::Impl::build(std::span<const float> verts, std::span<const int> tris,
-                                               const NavMeshSettings& requested) {
+NavMeshBuildResult NavigationWorld::Impl::build(std::span<const float> verts,
+                                                std::span<const int> tris,
+                                                const NavMeshSettings& requested) {
     auto start = std::chrono::steady_clock::now();
     NavMeshBuildResult r;
     auto finish = [&] {
         r.milliseconds =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
         if (!r.ok) logError("navigation mesh: " + r.error);
         return r;
     };
@@ -255,7 +263,8 @@ NavMeshBuildResult NavigationWorld::Impl::build(std::span<const float> verts, st
     h.value(kCacheVersion);
     h.bytes(verts.data(), verts.size_bytes());
     h.bytes(tris.data(), tris.size_bytes());
-    for (float f : {s.agentRadius, s.agentHeight, s.agentClimb, s.agentSlope, s.cellSize, s.cellHeight})
+    for (float f :
+         {s.agentRadius, s.agentHeight, s.agentClimb, s.agentSlope, s.cellSize, s.cellHeight})
         h.value(f);
     std::string file = cacheFile(h.h);
 
@@ -299,7 +308,8 @@ unsigned char* NavigationWorld::Impl::readCache(const std::string& file, std::ui
         logInfo("navigation mesh cache " + file + " does not match; building again");
         return nullptr;
     }
-    auto* data = static_cast<unsigned char*>(dtAlloc(static_cast<std::size_t>(hd.size), DT_ALLOC_PERM));
+    auto* data =
+        static_cast<unsigned char*>(dtAlloc(static_cast<std::size_t>(hd.size), DT_ALLOC_PERM));
     if (!data) return nullptr;
     if (!in.read(reinterpret_cast<char*>(data), hd.size)) {
         dtFree(data);
@@ -336,7 +346,8 @@ void NavigationWorld::Impl::writeCache(const std::string& file, std::uint64_t ke
 
 // ---- Agents ----------------------------------------------------------------------------
 
-void NavigationWorld::Impl::fillParams(const NavigationAgent& a, dtCrowdAgentParams& p, float top) const {
+void NavigationWorld::Impl::fillParams(const NavigationAgent& a, dtCrowdAgentParams& p,
+                                       float top) const {
     std::memset(&p, 0, sizeof p);
     p.radius = std::max(0.05f, a.radius);
     p.height = std::max(0.1f, a.height);
@@ -386,7 +397,8 @@ bool NavigationWorld::Impl::place(int slot, Vector3 position) {
     float p[3] = {position.x, position.y - a.baseOffset, position.z};
     dtPolyRef ref = 0;
     float nearest[3];
-    if (dtStatusFailed(query->findNearestPoly(p, kAgentExtents, &filter, &ref, nearest)) || !ref) return false;
+    if (dtStatusFailed(query->findNearestPoly(p, kAgentExtents, &filter, &ref, nearest)) || !ref)
+        return false;
     dtCrowdAgentParams params;
     rec.top = a.isStopped ? 0.0f : std::max(0.0f, a.speed);
     fillParams(a, params, rec.top);
@@ -428,7 +440,8 @@ float NavigationWorld::Impl::remaining(const AgentRec& rec, const dtCrowdAgent& 
         if (ag.cornerFlags[i] & DT_STRAIGHTPATH_END) reachedEnd = true;
     }
     // Beyond the corners in view the path goes on: count the straight rest of the way.
-    if (!reachedEnd) d += Vector3::distance(prev, Vector3{ag.targetPos[0], ag.targetPos[1], ag.targetPos[2]});
+    if (!reachedEnd)
+        d += Vector3::distance(prev, Vector3{ag.targetPos[0], ag.targetPos[1], ag.targetPos[2]});
     return d;
 }
 
@@ -453,7 +466,8 @@ void NavigationWorld::Impl::update(float dt) {
             const dtCrowdAgent* ag = crowd->getAgent(rec.crowdIndex);
             if (ag->ncorners > 0 && (ag->cornerFlags[ag->ncorners - 1] & DT_STRAIGHTPATH_END)) {
                 float room = std::max(0.0f, remaining(rec, *ag) - a.stoppingDistance);
-                top = std::min(top, std::sqrt(2.0f * 0.8f * std::max(0.0f, a.acceleration) * room) + 0.05f);
+                top = std::min(
+                    top, std::sqrt(2.0f * 0.8f * std::max(0.0f, a.acceleration) * room) + 0.05f);
             }
         }
         if (std::fabs(top - rec.top) > 1e-3f || a.acceleration != rec.acceleration ||
@@ -472,7 +486,8 @@ void NavigationWorld::Impl::update(float dt) {
         if (!ag || !ag->active) continue;
         if (rec.hasDestination && !rec.arrived && ag->targetState == DT_CROWDAGENT_TARGET_VALID) {
             float left = remaining(rec, *ag);
-            bool nearEnd = ag->ncorners > 0 && (ag->cornerFlags[ag->ncorners - 1] & DT_STRAIGHTPATH_END);
+            bool nearEnd =
+                ag->ncorners > 0 && (ag->cornerFlags[ag->ncorners - 1] & DT_STRAIGHTPATH_END);
             // Arrived when close enough, or when it has just passed the end.
             Vector3 toEnd = rec.destination - Vector3{ag->npos[0], ag->npos[1], ag->npos[2]};
             Vector3 v{ag->vel[0], ag->vel[1], ag->vel[2]};
@@ -500,13 +515,15 @@ bool NavigationWorld::Impl::setDestination(NavigationAgent& a, Vector3 target) {
     if (a.slot_ < 0) return false;
     AgentRec& rec = agents[a.slot_];
     if (rec.crowdIndex < 0) {
-        logError("navigation: \"" + a.name() + "\" is not on the navigation mesh; destination ignored");
+        logError("navigation: \"" + a.name() +
+                 "\" is not on the navigation mesh; destination ignored");
         return false;
     }
     float p[3] = {target.x, target.y, target.z};
     dtPolyRef ref = 0;
     float nearest[3];
-    if (dtStatusFailed(query->findNearestPoly(p, kDestinationExtents, &filter, &ref, nearest)) || !ref)
+    if (dtStatusFailed(query->findNearestPoly(p, kDestinationExtents, &filter, &ref, nearest)) ||
+        !ref)
         return false;
     if (!crowd->requestMoveTarget(rec.crowdIndex, ref, nearest)) return false;
     rec.hasDestination = true;
@@ -524,7 +541,8 @@ bool NavigationWorld::Impl::nearestPoint(Vector3 position, Vector3& onMesh, floa
     float ext[3] = {extent, extent, extent};
     dtPolyRef ref = 0;
     float nearest[3];
-    if (dtStatusFailed(query->findNearestPoly(p, ext, &filter, &ref, nearest)) || !ref) return false;
+    if (dtStatusFailed(query->findNearestPoly(p, ext, &filter, &ref, nearest)) || !ref)
+        return false;
     onMesh = {nearest[0], nearest[1], nearest[2]};
     return true;
 }
@@ -537,8 +555,10 @@ bool NavigationWorld::Impl::findPath(Vector3 from, Vector3 to, std::vector<Vecto
     float a[3] = {from.x, from.y, from.z}, b[3] = {to.x, to.y, to.z};
     dtPolyRef ra = 0, rb = 0;
     float na[3], nb[3];
-    if (dtStatusFailed(query->findNearestPoly(a, kAgentExtents, &filter, &ra, na)) || !ra) return false;
-    if (dtStatusFailed(query->findNearestPoly(b, kDestinationExtents, &filter, &rb, nb)) || !rb) return false;
+    if (dtStatusFailed(query->findNearestPoly(a, kAgentExtents, &filter, &ra, na)) || !ra)
+        return false;
+    if (dtStatusFailed(query->findNearestPoly(b, kDestinationExtents, &filter, &rb, nb)) || !rb)
+        return false;
     constexpr int kMaxPolys = 512;
     dtPolyRef path[kMaxPolys];
     int n = 0;
@@ -551,7 +571,8 @@ bool NavigationWorld::Impl::findPath(Vector3 from, Vector3 to, std::vector<Vecto
     float straight[kMaxPolys * 3];
     int ns = 0;
     query->findStraightPath(na, end, path, n, straight, nullptr, nullptr, &ns, kMaxPolys);
-    for (int i = 0; i < ns; ++i) corners.push_back({straight[i * 3], straight[i * 3 + 1], straight[i * 3 + 2]});
+    for (int i = 0; i < ns; ++i)
+        corners.push_back({straight[i * 3], straight[i * 3 + 1], straight[i * 3 + 2]});
     if (complete) *complete = reached && !dtStatusDetail(st, DT_PARTIAL_RESULT);
     return ns > 0;
 }
@@ -574,7 +595,9 @@ void NavigationWorld::sceneUnloaded(World&) {
     impl_->buildTried = false;
 }
 
-void NavigationWorld::setAutomaticBuild(bool on) { impl_->automaticBuild = on; }
+void NavigationWorld::setAutomaticBuild(bool on) {
+    impl_->automaticBuild = on;
+}
 
 NavMeshBuildResult NavigationWorld::build(World& world) {
     StaticGeometry g;
@@ -588,12 +611,15 @@ NavMeshBuildResult NavigationWorld::build(World& world) {
     return build(g.vertices, g.triangles, s);
 }
 
-NavMeshBuildResult NavigationWorld::build(std::span<const float> vertices, std::span<const int> triangles,
+NavMeshBuildResult NavigationWorld::build(std::span<const float> vertices,
+                                          std::span<const int> triangles,
                                           const NavMeshSettings& settings) {
     return impl_->build(vertices, triangles, settings);
 }
 
-bool NavigationWorld::hasMesh() const { return impl_->mesh != nullptr; }
+bool NavigationWorld::hasMesh() const {
+    return impl_->mesh != nullptr;
+}
 
 void NavigationWorld::clear() {
     for (auto& a : impl_->agents) a.crowdIndex = -1;
@@ -628,9 +654,13 @@ int NavigationWorld::agentCount() const {
     return n;
 }
 
-int NavigationWorld::maxAgents() const { return Impl::kMaxAgents; }
+int NavigationWorld::maxAgents() const {
+    return Impl::kMaxAgents;
+}
 
-NavigationWorld& navigation() { return world().system<NavigationWorld>(); }
+NavigationWorld& navigation() {
+    return world().system<NavigationWorld>();
+}
 
 // ---- NavigationAgent -------------------------------------------------------------------
 
@@ -678,7 +708,9 @@ bool NavigationAgent::warp(Vector3 position) {
     return s->place(slot_, position);
 }
 
-bool NavigationAgent::isOnNavMesh() const { return serverOf(*this) && serverOf(*this)->crowdAgent(*this); }
+bool NavigationAgent::isOnNavMesh() const {
+    return serverOf(*this) && serverOf(*this)->crowdAgent(*this);
+}
 
 bool NavigationAgent::hasPath() const {
     auto* s = serverOf(*this);
@@ -695,7 +727,9 @@ bool NavigationAgent::pathPending() const {
            ag->targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH;
 }
 
-bool NavigationAgent::pathComplete() const { return hasPath() && !serverOf(*this)->crowdAgent(*this)->partial; }
+bool NavigationAgent::pathComplete() const {
+    return hasPath() && !serverOf(*this)->crowdAgent(*this)->partial;
+}
 
 float NavigationAgent::remainingDistance() const {
     auto* s = serverOf(*this);

@@ -18,7 +18,9 @@ PhysicsWorld::Impl* serverOf(const Component& c) {
     return s ? &s->impl() : nullptr;
 }
 
-PhysicsWorld::Impl& serverFor(Component& c) { return c.object().world().system<PhysicsWorld>().impl(); }
+PhysicsWorld::Impl& serverFor(Component& c) {
+    return c.object().world().system<PhysicsWorld>().impl();
+}
 
 // The Bullet pieces that hold a collider's shape in the world, or null.
 struct Placement {
@@ -55,7 +57,8 @@ struct NearestTriangle : btTriangleCallback {
         btTriangleShape shape(tri[0], tri[1], tri[2]);
         shape.setMargin(0);
         btGjkEpaSolver2::sResults r;
-        btScalar d = btGjkEpaSolver2::SignedDistance(target, 0, &shape, btTransform::getIdentity(), r);
+        btScalar d =
+            btGjkEpaSolver2::SignedDistance(target, 0, &shape, btTransform::getIdentity(), r);
         if (d < best) best = d, point = r.witnesses[0];
     }
 };
@@ -64,14 +67,24 @@ struct NearestTriangle : btTriangleCallback {
 
 // ---- Hits ------------------------------------------------------------------------------
 
-Transform* CastHit::transform() const { return collider ? &collider->transform() : nullptr; }
-Rigidbody* CastHit::rigidbody() const { return collider ? collider->attachedBody() : nullptr; }
-SceneObject& Collision::object() const { return collider->object(); }
-Transform& Collision::transform() const { return collider->transform(); }
+Transform* CastHit::transform() const {
+    return collider ? &collider->transform() : nullptr;
+}
+Rigidbody* CastHit::rigidbody() const {
+    return collider ? collider->attachedBody() : nullptr;
+}
+SceneObject& Collision::object() const {
+    return collider->object();
+}
+Transform& Collision::transform() const {
+    return collider->transform();
+}
 
 // ---- Colliders -------------------------------------------------------------------------
 
-void Collider::onActivate() { serverFor(*this).addCollider(*this); }
+void Collider::onActivate() {
+    serverFor(*this).addCollider(*this);
+}
 
 void Collider::onDeactivate() {
     if (PhysicsWorld::Impl* s = serverOf(*this)) s->removeCollider(*this);
@@ -132,9 +145,8 @@ Vector3 Collider::closestPoint(Vector3 position) const {
     if (!p.shape) return position;
     if (p.shape->isConvex()) {
         btGjkEpaSolver2::sResults r;
-        btScalar d = btGjkEpaSolver2::SignedDistance(toBt(position), 0,
-                                                     static_cast<const btConvexShape*>(p.shape),
-                                                     p.transform, r);
+        btScalar d = btGjkEpaSolver2::SignedDistance(
+            toBt(position), 0, static_cast<const btConvexShape*>(p.shape), p.transform, r);
         return d <= 0 ? position : fromBt(r.witnesses[0]);
     }
     if (p.shape->isConcave()) {
@@ -187,7 +199,9 @@ PhysicsWorld::Impl::BodyRec* recordOf(const Rigidbody& r) {
 }
 }  // namespace
 
-void Rigidbody::onActivate() { serverFor(*this).addBody(*this); }
+void Rigidbody::onActivate() {
+    serverFor(*this).addBody(*this);
+}
 
 void Rigidbody::onDeactivate() {
     if (PhysicsWorld::Impl* s = serverOf(*this)) s->removeBody(*this);
@@ -268,15 +282,25 @@ void Rigidbody::addForce(Vector3 f, ForceKind kind) {
     if (!rb || isKinematic || rb->isStaticOrKinematicObject()) return;
     float m = rb->getInvMass() > 0 ? 1.0f / rb->getInvMass() : 0.0f;
     switch (kind) {
-        case ForceKind::Force: rb->applyCentralForce(toBt(f)); break;
-        case ForceKind::Acceleration: rb->applyCentralForce(toBt(f * m)); break;
-        case ForceKind::Impulse: rb->applyCentralImpulse(toBt(f)); break;
-        case ForceKind::VelocityChange: rb->applyCentralImpulse(toBt(f * m)); break;
+        case ForceKind::Force:
+            rb->applyCentralForce(toBt(f));
+            break;
+        case ForceKind::Acceleration:
+            rb->applyCentralForce(toBt(f * m));
+            break;
+        case ForceKind::Impulse:
+            rb->applyCentralImpulse(toBt(f));
+            break;
+        case ForceKind::VelocityChange:
+            rb->applyCentralImpulse(toBt(f * m));
+            break;
     }
     rb->activate(true);
 }
 
-void Rigidbody::addRelativeForce(Vector3 f, ForceKind kind) { addForce(rotation() * f, kind); }
+void Rigidbody::addRelativeForce(Vector3 f, ForceKind kind) {
+    addForce(rotation() * f, kind);
+}
 
 void Rigidbody::addTorque(Vector3 t, ForceKind kind) {
     btRigidBody* rb = rigidOf(*this);
@@ -287,8 +311,10 @@ void Rigidbody::addTorque(Vector3 t, ForceKind kind) {
         btMatrix3x3 invI = rb->getInvInertiaTensorWorld();
         if (invI.determinant() != 0) bt = invI.inverse() * bt;
     }
-    if (kind == ForceKind::Force || kind == ForceKind::Acceleration) rb->applyTorque(bt);
-    else rb->applyTorqueImpulse(bt);
+    if (kind == ForceKind::Force || kind == ForceKind::Acceleration)
+        rb->applyTorque(bt);
+    else
+        rb->applyTorqueImpulse(bt);
     rb->activate(true);
 }
 
@@ -298,10 +324,18 @@ void Rigidbody::addForceAtPosition(Vector3 f, Vector3 p, ForceKind kind) {
     float m = rb->getInvMass() > 0 ? 1.0f / rb->getInvMass() : 0.0f;
     btVector3 rel = toBt(p) - rb->getCenterOfMassPosition();
     switch (kind) {
-        case ForceKind::Force: rb->applyForce(toBt(f), rel); break;
-        case ForceKind::Acceleration: rb->applyForce(toBt(f * m), rel); break;
-        case ForceKind::Impulse: rb->applyImpulse(toBt(f), rel); break;
-        case ForceKind::VelocityChange: rb->applyImpulse(toBt(f * m), rel); break;
+        case ForceKind::Force:
+            rb->applyForce(toBt(f), rel);
+            break;
+        case ForceKind::Acceleration:
+            rb->applyForce(toBt(f * m), rel);
+            break;
+        case ForceKind::Impulse:
+            rb->applyImpulse(toBt(f), rel);
+            break;
+        case ForceKind::VelocityChange:
+            rb->applyImpulse(toBt(f * m), rel);
+            break;
     }
     rb->activate(true);
 }

@@ -2,8 +2,8 @@
 // engine/physics includes this (it pulls in Bullet).
 #pragma once
 
-#include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+#include <btBulletDynamicsCommon.h>
 
 #include <array>
 #include <cstdint>
@@ -71,11 +71,11 @@ struct PhysicsWorld::Impl {
         std::string materialName;
         float friction = 0.6f, bounce = 0;
         ShapeKey key;
-        Vector3 scale, offset;       // offset: shape origin in the unscaled object space
-        Matrix4x4 matrix;            // the transform's world matrix when last looked at
-        Vector3 pos;                 // last world pose pushed (own objects)
+        Vector3 scale, offset;  // offset: shape origin in the unscaled object space
+        Matrix4x4 matrix;       // the transform's world matrix when last looked at
+        Vector3 pos;            // last world pose pushed (own objects)
         Quaternion rot;
-        Vector3 localPos;            // pose in the body's frame (compound parts)
+        Vector3 localPos;  // pose in the body's frame (compound parts)
         Quaternion localRot;
         std::string problem;  // why the shape could not be built; it then touches nothing
         bool reported = false;
@@ -187,9 +187,11 @@ struct PhysicsWorld::Impl {
     void endPairsOf(int slot);
     void flushExitsOf(Collider& c);
     void deliverExit(const PendingExit& e);
-    template <class F> void forEachReceiver(Collider& c, SceneObject* bodyObject, F&& f);
+    template <class F>
+    void forEachReceiver(Collider& c, SceneObject* bodyObject, F&& f);
     void deliverTrigger(Collider& self, Collider& other, int kind, SceneObject* selfBody = nullptr);
-    void deliverContact(Collider& self, const Collision& k, int kind, SceneObject* selfBody = nullptr);
+    void deliverContact(Collider& self, const Collision& k, int kind,
+                        SceneObject* selfBody = nullptr);
     void fillCollision(Collision& out, Collider& self, Collider& other,
                        std::span<const ContactPoint> contacts, Vector3 impulse);
     Vector3 bodyVelocity(const Collider& c) const;

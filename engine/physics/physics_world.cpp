@@ -53,15 +53,27 @@ const PhysicsMaterial& physicsMaterial(std::string_view name) {
 
 // ---- Conversions -----------------------------------------------------------------------
 
-btVector3 toBt(Vector3 v) { return {v.x, v.y, v.z}; }
-Vector3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
-btQuaternion toBt(Quaternion q) { return {q.x, q.y, q.z, q.w}; }
-Quaternion fromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
-btTransform toBt(Vector3 p, Quaternion q) { return btTransform(toBt(q.normalized()), toBt(p)); }
+btVector3 toBt(Vector3 v) {
+    return {v.x, v.y, v.z};
+}
+Vector3 fromBt(const btVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
+btQuaternion toBt(Quaternion q) {
+    return {q.x, q.y, q.z, q.w};
+}
+Quaternion fromBt(const btQuaternion& q) {
+    return {q.x(), q.y(), q.z(), q.w()};
+}
+btTransform toBt(Vector3 p, Quaternion q) {
+    return btTransform(toBt(q.normalized()), toBt(p));
+}
 
 namespace {
 
-Vector3 absVec(Vector3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
+Vector3 absVec(Vector3 v) {
+    return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)};
+}
 
 // Guards every call into game code: one faulty component must not stop the step.
 template <class F>
@@ -183,7 +195,8 @@ PhysicsWorld::Impl::ObjectInfo PhysicsWorld::Impl::infoOf(const btCollisionObjec
     return info;
 }
 
-bool PhysicsWorld::Impl::objectsIgnored(const btCollisionObject* a, const btCollisionObject* b) const {
+bool PhysicsWorld::Impl::objectsIgnored(const btCollisionObject* a,
+                                        const btCollisionObject* b) const {
     auto collidersOf = [&](const btCollisionObject* o, int* out, int max) {
         int n = 0;
         if (o->getUserIndex2() == kBodyObject) {
@@ -310,7 +323,8 @@ std::unique_ptr<btCollisionShape> PhysicsWorld::Impl::buildShape(ColliderRec& re
             if (nv < 3 || (!m.convex && !convexOnly && nt == 0)) return fail("empty mesh");
             if (m.convex || convexOnly) {
                 auto hull = std::make_unique<btConvexHullShape>();
-                for (const Vector3& v : m.vertices) hull->addPoint(toBt(Vector3::scale(v, scale)), false);
+                for (const Vector3& v : m.vertices)
+                    hull->addPoint(toBt(Vector3::scale(v, scale)), false);
                 hull->recalcLocalAabb();
                 return hull;
             }
@@ -321,9 +335,11 @@ std::unique_ptr<btCollisionShape> PhysicsWorld::Impl::buildShape(ColliderRec& re
             data->vertices.resize(nv * 3);
             for (std::size_t i = 0; i < nv; ++i) {
                 Vector3 v = Vector3::scale(m.vertices[i], scale);
-                data->vertices[i * 3] = v.x, data->vertices[i * 3 + 1] = v.y, data->vertices[i * 3 + 2] = v.z;
+                data->vertices[i * 3] = v.x, data->vertices[i * 3 + 1] = v.y,
+                                   data->vertices[i * 3 + 2] = v.z;
             }
-            data->indices.assign(m.triangles.begin(), m.triangles.begin() + static_cast<long>(nt * 3));
+            data->indices.assign(m.triangles.begin(),
+                                 m.triangles.begin() + static_cast<long>(nt * 3));
             btIndexedMesh part;
             part.m_numTriangles = static_cast<int>(nt);
             part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(data->indices.data());
@@ -348,8 +364,8 @@ std::unique_ptr<btCollisionShape> PhysicsWorld::Impl::buildShape(ColliderRec& re
             data->heights.assign(h.heights.begin(), h.heights.begin() + static_cast<long>(n) * n);
             auto [lo, hi] = std::minmax_element(data->heights.begin(), data->heights.end());
             float minH = *lo, maxH = *hi > *lo ? *hi : *lo + 1e-3f;
-            auto shape = std::make_unique<btHeightfieldTerrainShape>(n, n, data->heights.data(), minH,
-                                                                     maxH, 1, false);
+            auto shape = std::make_unique<btHeightfieldTerrainShape>(n, n, data->heights.data(),
+                                                                     minH, maxH, 1, false);
             Vector3 cell{h.size.x / (n - 1), h.size.y, h.size.z / (n - 1)};
             shape->setLocalScaling(toBt(Vector3::scale(cell, s)));
             // Bullet centres the field on its box; our origin is its corner at height 0.
@@ -643,7 +659,8 @@ void PhysicsWorld::Impl::updateMass(BodyRec& b) {
     } else {
         btVector3 inertia(0, 0, 0);
         if (b.compound->getNumChildShapes() > 0) b.compound->calculateLocalInertia(b.mass, inertia);
-        if (inertia.length2() < 1e-12f) inertia.setValue(b.mass * 0.1f, b.mass * 0.1f, b.mass * 0.1f);
+        if (inertia.length2() < 1e-12f)
+            inertia.setValue(b.mass * 0.1f, b.mass * 0.1f, b.mass * 0.1f);
         rb.setMassProps(b.mass, inertia);
     }
     rb.updateInertiaTensor();
@@ -700,7 +717,8 @@ btMatrix3x3 frameBasis(Vector3 x, Vector3 y) {
     if (fx.sqrMagnitude() == 0) fx = {1, 0, 0};
     Vector3 fz = Vector3::cross(fx, y).normalized();
     if (fz.sqrMagnitude() == 0) {
-        fz = Vector3::cross(fx, std::fabs(fx.y) < 0.9f ? Vector3{0, 1, 0} : Vector3{0, 0, 1}).normalized();
+        fz = Vector3::cross(fx, std::fabs(fx.y) < 0.9f ? Vector3{0, 1, 0} : Vector3{0, 0, 1})
+                 .normalized();
     }
     Vector3 fy = Vector3::cross(fz, fx);
     return btMatrix3x3(fx.x, fy.x, fz.x, fx.y, fy.y, fz.y, fx.z, fy.z, fz.z);
@@ -714,7 +732,7 @@ void PhysicsWorld::Impl::buildJoint(JointRec& rec) {
     if (!own || PhysicsInternals::slot(*own) < 0) return;
     Rigidbody* other = j.connectedBody.get();
     if (j.connectedBody.id().index != HandleId{}.index && !other) return;  // target gone
-    if (other && PhysicsInternals::slot(*other) < 0) return;              // not yet active
+    if (other && PhysicsInternals::slot(*other) < 0) return;               // not yet active
     rec.bodyA = PhysicsInternals::slot(*own);
     rec.bodyB = other ? PhysicsInternals::slot(*other) : -1;
     btRigidBody& a = *bodies[rec.bodyA].rigid;
@@ -793,15 +811,18 @@ void PhysicsWorld::Impl::syncColliders() {
         }
         if (c.object().layer() != rec.layer) {
             rec.layer = c.object().layer();
-            if (rec.object) dynamics->refreshBroadphaseProxy(rec.object.get());
-            else if (rec.body >= 0) dynamics->refreshBroadphaseProxy(bodies[rec.body].rigid.get());
+            if (rec.object)
+                dynamics->refreshBroadphaseProxy(rec.object.get());
+            else if (rec.body >= 0)
+                dynamics->refreshBroadphaseProxy(bodies[rec.body].rigid.get());
         }
         if (c.material != rec.materialName) {
             rec.materialName = c.material;
             const PhysicsMaterial& m = physicsMaterial(c.material);
             rec.friction = m.friction, rec.bounce = m.bounce;
-            btCollisionObject* o = rec.object ? rec.object.get()
-                                              : (rec.body >= 0 ? bodies[rec.body].rigid.get() : nullptr);
+            btCollisionObject* o = rec.object
+                                       ? rec.object.get()
+                                       : (rec.body >= 0 ? bodies[rec.body].rigid.get() : nullptr);
             if (o) o->setFriction(m.friction), o->setRestitution(m.bounce);
         }
         if (!moved) continue;
@@ -941,9 +962,10 @@ void PhysicsWorld::Impl::collectPairs() {
         }
     }
     // Sorted by pair, in manifold order within a pair (std::stable_sort would allocate).
-    std::sort(scratchContacts.begin(), scratchContacts.end(), [](const RawContact& x, const RawContact& y) {
-        return x.key != y.key ? x.key < y.key : x.order < y.order;
-    });
+    std::sort(scratchContacts.begin(), scratchContacts.end(),
+              [](const RawContact& x, const RawContact& y) {
+                  return x.key != y.key ? x.key < y.key : x.order < y.order;
+              });
     currentPairs.clear();
     for (std::size_t i = 0; i < scratchContacts.size();) {
         std::size_t j = i;
@@ -1046,9 +1068,12 @@ void PhysicsWorld::Impl::deliverTrigger(Collider& self, Collider& other, int kin
     forEachReceiver(self, selfBody, [&](Component& comp) {
         if (!selfRef || !otherRef) return;  // destroyed at once by an earlier call
         guardedCall(comp, "trigger call", [&] {
-            if (kind == 0) LifecycleCalls::triggerEnter(comp, other);
-            else if (kind == 1) LifecycleCalls::triggerStay(comp, other);
-            else LifecycleCalls::triggerExit(comp, other);
+            if (kind == 0)
+                LifecycleCalls::triggerEnter(comp, other);
+            else if (kind == 1)
+                LifecycleCalls::triggerStay(comp, other);
+            else
+                LifecycleCalls::triggerExit(comp, other);
         });
     });
 }
@@ -1059,9 +1084,12 @@ void PhysicsWorld::Impl::deliverContact(Collider& self, const Collision& k, int 
     forEachReceiver(self, selfBody, [&](Component& comp) {
         if (!selfRef || !otherRef) return;
         guardedCall(comp, "contact call", [&] {
-            if (kind == 0) LifecycleCalls::contactEnter(comp, k);
-            else if (kind == 1) LifecycleCalls::contactStay(comp, k);
-            else LifecycleCalls::contactExit(comp, k);
+            if (kind == 0)
+                LifecycleCalls::contactEnter(comp, k);
+            else if (kind == 1)
+                LifecycleCalls::contactStay(comp, k);
+            else
+                LifecycleCalls::contactExit(comp, k);
         });
     });
 }
@@ -1161,8 +1189,9 @@ struct ClosestRay : btCollisionWorld::RayResultCallback {
         m_closestHitFraction = r.m_hitFraction;
         m_collisionObject = r.m_collisionObject;
         collider = slot;
-        normal = normalInWorld ? r.m_hitNormalLocal
-                               : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        normal = normalInWorld
+                     ? r.m_hitNormalLocal
+                     : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
         return r.m_hitFraction;
     }
 };
@@ -1182,7 +1211,8 @@ struct AllRay : btCollisionWorld::RayResultCallback {
         int slot = impl->colliderOf(r.m_collisionObject, idx);
         if (!impl->accepts(slot, mask, triggers)) return m_closestHitFraction;
         btVector3 n = normalInWorld ? r.m_hitNormalLocal
-                                    : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+                                    : r.m_collisionObject->getWorldTransform().getBasis() *
+                                          r.m_hitNormalLocal;
         CastHit h;
         h.collider = impl->colliders[slot].collider;
         h.point = Vector3::lerpUnclamped(from, to, r.m_hitFraction);
@@ -1214,7 +1244,8 @@ struct SweepCallback : btCollisionWorld::ConvexResultCallback {
         int slot = impl->colliderOf(r.m_hitCollisionObject, idx);
         if (!impl->accepts(slot, mask, triggers)) return m_closestHitFraction;
         btVector3 n = normalInWorld ? r.m_hitNormalLocal
-                                    : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+                                    : r.m_hitCollisionObject->getWorldTransform().getBasis() *
+                                          r.m_hitNormalLocal;
         CastHit h;
         h.collider = impl->colliders[slot].collider;
         h.point = fromBt(r.m_hitPointLocal);
@@ -1245,7 +1276,8 @@ struct OverlapCallback : btCollisionWorld::ContactResultCallback {
     std::vector<CastHit>* hits = nullptr;   // sweeps that start inside
     Vector3 origin, normal;
     Collider* first = nullptr;
-    OverlapCallback(const PhysicsWorld::Impl* i, LayerMask m, bool t) : impl(i), mask(m), triggers(t) {}
+    OverlapCallback(const PhysicsWorld::Impl* i, LayerMask m, bool t)
+        : impl(i), mask(m), triggers(t) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
         return o->getUserIndex2() != PhysicsWorld::Impl::kQueryObject;
@@ -1401,7 +1433,9 @@ void PhysicsWorld::sceneUnloaded(World&) {
     impl_->gravityFromScene = true;  // the next scene's settings decide again
 }
 
-void PhysicsWorld::step(float seconds) { impl_->stepOnce(seconds); }
+void PhysicsWorld::step(float seconds) {
+    impl_->stepOnce(seconds);
+}
 void PhysicsWorld::syncTransforms() {
     impl_->syncColliders();
     impl_->syncBodies();
@@ -1409,10 +1443,16 @@ void PhysicsWorld::syncTransforms() {
     for (auto& b : impl_->bodies)
         if (b.live) impl_->dynamics->updateSingleAabb(b.rigid.get());
 }
-void PhysicsWorld::setManualStepping(bool on) { impl_->manual = on; }
-bool PhysicsWorld::manualStepping() const { return impl_->manual; }
+void PhysicsWorld::setManualStepping(bool on) {
+    impl_->manual = on;
+}
+bool PhysicsWorld::manualStepping() const {
+    return impl_->manual;
+}
 
-Vector3 PhysicsWorld::gravity() const { return impl_->gravity; }
+Vector3 PhysicsWorld::gravity() const {
+    return impl_->gravity;
+}
 void PhysicsWorld::setGravity(Vector3 g) {
     impl_->gravityFromScene = false;
     impl_->gravity = g;
@@ -1420,8 +1460,12 @@ void PhysicsWorld::setGravity(Vector3 g) {
     for (auto& b : impl_->bodies)
         if (b.live && !b.kinematic) b.rigid->activate(true);
 }
-bool PhysicsWorld::castsHitTriggers() const { return impl_->castsHitTriggers; }
-void PhysicsWorld::setCastsHitTriggers(bool on) { impl_->castsHitTriggers = on; }
+bool PhysicsWorld::castsHitTriggers() const {
+    return impl_->castsHitTriggers;
+}
+void PhysicsWorld::setCastsHitTriggers(bool on) {
+    impl_->castsHitTriggers = on;
+}
 
 bool PhysicsWorld::layersCollide(int a, int b) const {
     if (a < 0 || a > 31 || b < 0 || b > 31) return false;
@@ -1431,8 +1475,10 @@ bool PhysicsWorld::layersCollide(int a, int b) const {
 void PhysicsWorld::setLayersCollide(int a, int b, bool collide) {
     if (a < 0 || a > 31 || b < 0 || b > 31) return logError("layer out of range 0..31");
     auto set = [&](int x, int y) {
-        if (collide) impl_->layerMatrix[x] |= 1u << y;
-        else impl_->layerMatrix[x] &= ~(1u << y);
+        if (collide)
+            impl_->layerMatrix[x] |= 1u << y;
+        else
+            impl_->layerMatrix[x] &= ~(1u << y);
     };
     set(a, b);
     set(b, a);
@@ -1457,8 +1503,10 @@ void PhysicsWorld::ignoreCollision(Collider& a, Collider& b, bool ignore) {
     if (!ignore && present) v.erase(it);
     auto refresh = [&](int slot) {
         const auto& rec = impl_->colliders[slot];
-        if (rec.object) impl_->dynamics->refreshBroadphaseProxy(rec.object.get());
-        else if (rec.body >= 0) impl_->dynamics->refreshBroadphaseProxy(impl_->bodies[rec.body].rigid.get());
+        if (rec.object)
+            impl_->dynamics->refreshBroadphaseProxy(rec.object.get());
+        else if (rec.body >= 0)
+            impl_->dynamics->refreshBroadphaseProxy(impl_->bodies[rec.body].rigid.get());
     };
     refresh(sa);
     refresh(sb);
@@ -1513,6 +1561,8 @@ int PhysicsWorld::jointCount() const {
     return n;
 }
 
-PhysicsWorld& physics() { return world().system<PhysicsWorld>(); }
+PhysicsWorld& physics() {
+    return world().system<PhysicsWorld>();
+}
 
 }  // namespace engine

@@ -8,8 +8,10 @@ namespace engine {
 namespace {
 
 void addPoint(StaticGeometry& g, Vector3 p) {
-    if (g.vertices.empty()) g.bounds = Bounds{p, {}};
-    else g.bounds.encapsulate(p);
+    if (g.vertices.empty())
+        g.bounds = Bounds{p, {}};
+    else
+        g.bounds.encapsulate(p);
     g.vertices.push_back(p.x);
     g.vertices.push_back(p.y);
     g.vertices.push_back(p.z);
@@ -69,7 +71,8 @@ void collectStaticGeometry(World& world, StaticGeometry& out) {
                 auto* mc = static_cast<MeshCollider*>(c);
                 int base = static_cast<int>(out.vertices.size() / 3);
                 int n = static_cast<int>(mc->vertices.size());
-                for (const Vector3& v : mc->vertices) addPoint(out, m.multiplyPoint3x4(v + c->center));
+                for (const Vector3& v : mc->vertices)
+                    addPoint(out, m.multiplyPoint3x4(v + c->center));
                 for (std::size_t i = 0; i + 2 < mc->triangles.size(); i += 3) {
                     int a = mc->triangles[i], b = mc->triangles[i + 1], d = mc->triangles[i + 2];
                     if (a < 0 || b < 0 || d < 0 || a >= n || b >= n || d >= n) continue;

@@ -20,10 +20,10 @@ namespace {
 constexpr float kFrame = 1.0f / 60;
 
 class NavigationTest : public ::testing::Test {
-protected:
+  protected:
     World world;
-    std::string cache = std::string(SHOOTER_BINARY_DIR) + "/test-navmesh-cache-" +
-                        std::to_string(::getpid());
+    std::string cache =
+        std::string(SHOOTER_BINARY_DIR) + "/test-navmesh-cache-" + std::to_string(::getpid());
 
     void SetUp() override {
         std::filesystem::remove_all(cache);
@@ -233,7 +233,8 @@ namespace {
 
 TEST(NavigationScene, AgentsWithoutAMeshGetOneBuiltAtTheirFirstFrame) {
     World world;
-    std::string cache = std::string(SHOOTER_BINARY_DIR) + "/test-navmesh-auto-" + std::to_string(::getpid());
+    std::string cache =
+        std::string(SHOOTER_BINARY_DIR) + "/test-navmesh-auto-" + std::to_string(::getpid());
     navigation().setCacheDirectory(cache);
     SceneObject& floor = world.createObject("floor");
     floor.transform().setPosition({0, -0.5f, 0});

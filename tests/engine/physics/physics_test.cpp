@@ -6,8 +6,8 @@
 
 #include "platform/log.h"
 #include "platform/physics.h"
-#include "platform/scenes.h"
 #include "platform/scene.h"
+#include "platform/scenes.h"
 
 using namespace engine;
 
@@ -17,7 +17,7 @@ constexpr float kStep = 0.02f;
 
 // Writes every trigger and contact call it gets as "<kind> <other object>".
 class Journal : public Component {
-public:
+  public:
     std::vector<std::string> lines;
     Vector3 lastNormal, lastPoint;
     int lastContactCount = -1;
@@ -28,7 +28,7 @@ public:
         return n;
     }
 
-protected:
+  protected:
     void onTriggerEnter(Collider& c) override { lines.push_back("trigger enter " + c.name()); }
     void onTriggerStay(Collider& c) override { lines.push_back("trigger stay " + c.name()); }
     void onTriggerExit(Collider& c) override { lines.push_back("trigger exit " + c.name()); }
@@ -36,17 +36,18 @@ protected:
     void onContactStay(const Collision& k) override { record("contact stay", k); }
     void onContactExit(const Collision& k) override { record("contact exit", k); }
 
-private:
+  private:
     void record(const std::string& kind, const Collision& k) {
         lines.push_back(kind + " " + k.collider->name());
         lastContactCount = k.contactCount();
         lastThis = k.thisCollider->name();
-        if (k.contactCount() > 0) lastNormal = k.contacts[0].normal, lastPoint = k.contacts[0].point;
+        if (k.contactCount() > 0)
+            lastNormal = k.contacts[0].normal, lastPoint = k.contacts[0].point;
     }
 };
 
 class PhysicsTest : public ::testing::Test {
-protected:
+  protected:
     World world;
 
     SceneObject& box(const std::string& name, Vector3 pos, Vector3 size, int layer = 0) {
@@ -129,7 +130,8 @@ TEST_F(PhysicsTest, MasksLayerTwoAndTheTriggerOption) {
     std::vector<CastHit> hits;
     physics().setCastsHitTriggers(true);
     EXPECT_EQ(physics().castRayAll(ray, hits, 100), 2);  // layer 2 left out by default
-    EXPECT_EQ(physics().castRayAll(ray, hits, 100, LayerMask::everything(), TriggerHits::Ignore), 2);
+    EXPECT_EQ(physics().castRayAll(ray, hits, 100, LayerMask::everything(), TriggerHits::Ignore),
+              2);
 }
 
 TEST_F(PhysicsTest, SphereCastsReportDistanceAndStartingOverlaps) {
@@ -367,7 +369,7 @@ TEST_F(PhysicsTest, ContactsCarryPointsAndNormalsForEachSide) {
     ASSERT_EQ(ballLog.count("contact enter ground"), 1);
     EXPECT_GT(ballLog.count("contact stay ground"), 0);
     EXPECT_GT(ballLog.lastContactCount, 0);
-    EXPECT_NEAR(ballLog.lastNormal.y, 1.0f, 1e-3f);    // from the ground towards the ball
+    EXPECT_NEAR(ballLog.lastNormal.y, 1.0f, 1e-3f);  // from the ground towards the ball
     EXPECT_NEAR(groundLog.lastNormal.y, -1.0f, 1e-3f);
     EXPECT_NEAR(ballLog.lastPoint.y, 0.0f, 0.05f);
     EXPECT_NEAR(ballLog.lastPoint.x, 0.0f, 0.05f);
@@ -488,10 +490,10 @@ TEST_F(PhysicsTest, CharacterJointsHoldLimbsWithinTheirSwing) {
 }
 
 class ManualStepper : public Component {
-public:
+  public:
     int steps = 0;
 
-protected:
+  protected:
     void onPhysicsStep() override {
         physics().step(time().deltaTime());
         ++steps;
@@ -571,7 +573,8 @@ TEST(PhysicsSceneData, CollidersBodiesAndJointsLoadFromSceneFiles) {
             {"type": "BoxCollider", "isTrigger": false, "center": [0, 0.5, 0]},
             {"type": "Rigidbody", "mass": 4, "useGravity": false, "constraints": 14},
             {"type": "HingeJoint", "axis": [0, 0, 1], "useLimits": true, "maxAngle": 45}]}
-    ]})", "physics.json");
+    ]})",
+                                 "physics.json");
     ASSERT_TRUE(r.ok) << r.error;
     SceneObject* floor = world.find("floor");
     SceneObject* crate = world.find("crate");
