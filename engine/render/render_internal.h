@@ -31,8 +31,9 @@ class RenderServer : public WorldSystem {
     void remove(Light* l) { std::erase(lights, l); }
     void add(Camera* c) { cameras.push_back(c); }
     void remove(Camera* c) { std::erase(cameras, c); }
-    void add(LodGroup* g) { lods.push_back(g); }
-    void remove(LodGroup* g) { std::erase(lods, g); }
+    // Renderers in a level-of-detail group leave the static batches.
+    void add(LodGroup* g) { lods.push_back(g), ++staticVersion; }
+    void remove(LodGroup* g) { std::erase(lods, g), ++staticVersion; }
     void add(ParticleEmitter* e) { emitters.push_back(e); }
     void remove(ParticleEmitter* e) { std::erase(emitters, e); }
 

@@ -366,6 +366,7 @@ TEST(SceneData, MeshesAndInlineMaterialsByName) {
 TEST(Render, DemoSceneLoadsAndDraws) {
     REQUIRE_GL();
     World w;
+    std::vector<std::string> oldRoots = contentRoots();
     setContentRoots({std::string(SHOOTER_SOURCE_DIR) + "/content",
                      std::string(SHOOTER_BINARY_DIR) + "/assets"});
     auto res = loadScene(w, "scenes/render_demo.json");
@@ -379,6 +380,7 @@ TEST(Render, DemoSceneLoadsAndDraws) {
     EXPECT_GT(top.b, top.r) << "a blue sky";
     EXPECT_GT(std::fabs(top.b - bottom.b) + std::fabs(top.g - bottom.g), 0.1f);
     if (const char* shot = std::getenv("RENDER_DEMO_SHOT")) saveScreenshot(shot);
+    setContentRoots(oldRoots);
 }
 
 TEST(Render, ChangedMeshIsUploadedAgain) {
@@ -609,6 +611,7 @@ std::string writeSkinnedQuad() {
 
 TEST(Models, SkinnedGltfLoadsMirroredIntoTheEngineFrame) {
     std::string dir = writeSkinnedQuad();
+    std::vector<std::string> oldRoots = contentRoots();
     setContentRoots({dir});
     std::string err;
     auto model = loadModel("models/quad.gltf", &err);
@@ -642,4 +645,5 @@ TEST(Models, SkinnedGltfLoadsMirroredIntoTheEngineFrame) {
 
     EXPECT_FALSE(loadModel("models/missing.gltf", &err));
     EXPECT_NE(err.find("missing.gltf"), std::string::npos);
+    setContentRoots(oldRoots);
 }
