@@ -145,7 +145,11 @@ class Graphic : public Component {
     Color tint_ = Color::white();
 };
 
-enum class ImageType : std::uint8_t { Simple = 0, Filled = 1 };
+enum class ImageType : std::uint8_t {
+    Simple = 0,  // the sprite stretched over the rectangle
+    Filled = 1,  // a part of it, by fillMethod and fillAmount (bars, timers)
+    Sliced = 2,  // corners kept at their size, edges and centre stretched (panels)
+};
 enum class FillMethod : std::uint8_t {
     Horizontal = 0,  // origin 0 left, 1 right
     Vertical = 1,    // origin 0 bottom, 1 top
@@ -160,6 +164,8 @@ class Image : public Graphic {
     int fillOrigin = 0;
     float fillAmount = 1;       // 0..1, Filled only
     bool fillClockwise = true;  // Radial360 only
+    Vector4 border;             // Sliced: left, bottom, right, top edges in sprite pixels
+    float borderScale = 1;      // Sliced: canvas units per sprite pixel of the edges
 
     // Drawing caches the texture of `sprite` here (engine use).
     std::uint32_t cachedTexture = 0;

@@ -14,7 +14,7 @@ namespace engine {
 
 ENGINE_ENUM(CanvasMode, Overlay, Camera)
 ENGINE_ENUM(ScaleMode, ConstantPixelSize, ScaleWithScreenSize)
-ENGINE_ENUM(ImageType, Simple, Filled)
+ENGINE_ENUM(ImageType, Simple, Filled, Sliced)
 ENGINE_ENUM(FillMethod, Horizontal, Vertical, Radial360)
 ENGINE_ENUM(TextAnchor, UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight,
             LowerLeft, LowerCenter, LowerRight)
@@ -28,7 +28,8 @@ ENGINE_COMPONENT(RectTransform, (engine::Component),
                  (anchorMin, anchorMax, pivot, anchoredPosition, sizeDelta))
 ENGINE_COMPONENT(Graphic, (engine::Component), (color, raycastTarget))
 ENGINE_COMPONENT(Image, (engine::Graphic),
-                 (sprite, type, fillMethod, fillOrigin, fillAmount, fillClockwise))
+                 (sprite, type, fillMethod, fillOrigin, fillAmount, fillClockwise, border,
+                  borderScale))
 ENGINE_COMPONENT(Text, (engine::Graphic), (text, fontSize, alignment, wrap))
 ENGINE_COMPONENT(Button, (engine::Component),
                  (interactable, targetGraphic, normalColor, highlightedColor, pressedColor,

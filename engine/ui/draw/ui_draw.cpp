@@ -58,7 +58,7 @@ struct Placed {
     Rect rect;
     float rotation = 0;
     Vector2 pivot;
-    float scaleY = 1;
+    Vector2 scale{1, 1};  // screen pixels per canvas unit, along its own axes
 };
 
 Placed place(const Frame& f, float screenHeight) {
@@ -73,8 +73,44 @@ Placed place(const Frame& f, float screenHeight) {
     p.rect = {at.x - px * w, (screenHeight - at.y) - (1 - py) * h, w, h};
     // Counter-clockwise with y up is anticlockwise on screen; the list turns clockwise.
     p.rotation = -std::atan2(m.b, m.a) * kRadToDeg;
-    p.scaleY = sy;
+    p.scale = {sx, sy};
     return p;
+}
+
+// Nine quads: corners at their size, edges stretched one way, the centre both ways.
+void addSliced(UiDrawList& list, const UiQuad& whole, const Image& image, Vector2 scale) {
+    Vector2 tex = uiTextureSize(whole.texture);
+    if (tex.x <= 0 || tex.y <= 0) return list.addQuad(whole);
+    const Rect& r = whole.rect;
+    float left = image.border.x * image.borderScale * scale.x;
+    float right = image.border.z * image.borderScale * scale.x;
+    float bottom = image.border.y * image.borderScale * scale.y;
+    float top = image.border.w * image.borderScale * scale.y;
+    // Edges wider than the rectangle shrink together.
+    if (left + right > r.width && left + right > 0) {
+        float k = r.width / (left + right);
+        left *= k, right *= k;
+    }
+    if (top + bottom > r.height && top + bottom > 0) {
+        float k = r.height / (top + bottom);
+        top *= k, bottom *= k;
+    }
+    const float xs[4] = {0, left, r.width - right, r.width};
+    const float ys[4] = {0, top, r.height - bottom, r.height};  // from the top
+    const float us[4] = {0, image.border.x / tex.x, 1 - image.border.z / tex.x, 1};
+    const float vs[4] = {0, image.border.w / tex.y, 1 - image.border.y / tex.y, 1};
+    Vector2 pivot{whole.pivot.x * r.width, whole.pivot.y * r.height};
+    for (int j = 0; j < 3; ++j) {
+        for (int i = 0; i < 3; ++i) {
+            float w = xs[i + 1] - xs[i], h = ys[j + 1] - ys[j];
+            if (w <= 0 || h <= 0) continue;
+            UiQuad q = whole;
+            q.rect = {r.x + xs[i], r.y + ys[j], w, h};
+            q.uv = {us[i], vs[j], us[i + 1] - us[i], vs[j + 1] - vs[j]};
+            q.pivot = {(pivot.x - xs[i]) / w, (pivot.y - ys[j]) / h};  // turn about the whole
+            list.addQuad(q);
+        }
+    }
 }
 
 void draw(UiServer& server) {
@@ -108,7 +144,10 @@ void draw(UiServer& server) {
                     q.fillOrigin = image->fillOrigin;
                     q.fillClockwise = image->fillClockwise;
                 }
-                list.addQuad(q);
+                if (image->type == ImageType::Sliced && q.texture)
+                    addSliced(list, q, *image, p.scale);
+                else
+                    list.addQuad(q);
             } else if (auto* text = dynamic_cast<Text*>(e.graphic)) {
                 if (text->text.empty()) continue;
                 UiText t;
@@ -116,7 +155,7 @@ void draw(UiServer& server) {
                 t.rotation = p.rotation;
                 t.pivot = p.pivot;
                 t.text = text->text;
-                t.fontSize = text->fontSize * p.scaleY;
+                t.fontSize = text->fontSize * p.scale.y;
                 t.color = colour;
                 t.horizontal = horizontalOf(text->alignment);
                 t.vertical = verticalOf(text->alignment);

@@ -1,6 +1,10 @@
 // What the UI hands the renderer: rectangles in top-left window pixels, looks and
 // fades applied, canvases in drawing order. Runs headless with drawing forced on.
+#include <filesystem>
+#include <fstream>
+
 #include "engine/render/ui_draw_list.h"
+#include "platform/scenes.h"
 #include "tests/engine/ui/ui_fixture.h"
 
 namespace engine::testing {
@@ -82,6 +86,48 @@ TEST_F(DrawTest, LooksFadesScaleAndCanvasOrder) {
     ui().setDrawing(false);
     frame();  // the list keeps what it had; nothing refills it
     EXPECT_EQ(list.canvases().size(), 2u);
+}
+
+TEST_F(DrawTest, SlicedImagesKeepTheirCorners) {
+    // A 40 x 20 sprite under a content root of its own.
+    auto dir = std::filesystem::temp_directory_path() / "ui_draw_test";
+    std::filesystem::create_directories(dir / "ui");
+    {
+        std::ofstream ppm(dir / "ui" / "slice.ppm", std::ios::binary);
+        ppm << "P6 40 20 255\n" << std::string(40 * 20 * 3, '\x80');
+    }
+    std::vector<std::string> roots = contentRoots();
+    setContentRoots({dir.string()});
+
+    SceneObject& c = canvas();
+    Image& img = image(c, {0, 0}, {200, 100});
+    RectTransform& r = *img.rectTransform();
+    r.anchorMin = r.anchorMax = r.pivot = {0, 1};
+    img.sprite = "ui/slice.ppm";
+    img.type = ImageType::Sliced;
+    img.border = {10, 5, 10, 5};  // left, bottom, right, top
+    frame();
+    setContentRoots(roots);
+
+    const UiDrawList& list = uiDrawList();
+    ASSERT_EQ(list.items().size(), 9u);
+    const UiQuad& corner = list.items()[0].quad;
+    expectRect(corner.rect, {0, 0, 10, 5});
+    expectRect(corner.uv, {0, 0, 0.25f, 0.25f});
+    expectNear(corner.pivot, {0, 0});
+    const UiQuad& centre = list.items()[4].quad;
+    expectRect(centre.rect, {10, 5, 180, 90});
+    expectRect(centre.uv, {0.25f, 0.25f, 0.5f, 0.5f});
+    expectNear(centre.pivot, {-10.0f / 180, -5.0f / 90});  // turns about the whole image
+    expectRect(list.items()[8].quad.rect, {190, 95, 10, 5});
+    EXPECT_NE(corner.texture, 0u);
+
+    // Squeezed below its edges, the edges shrink and the centre vanishes.
+    r.sizeDelta = {10, 100};
+    frame();
+    ASSERT_EQ(list.items().size(), 6u);
+    expectRect(list.items()[0].quad.rect, {0, 0, 5, 5});
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
