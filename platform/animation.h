@@ -242,6 +242,7 @@ public:
 protected:
     void onActivate() override;
     void onDeactivate() override;
+    void onDestroy() override;
 
 private:
     std::unique_ptr<Runtime> rt_;
@@ -269,6 +270,7 @@ public:
 protected:
     void onActivate() override;
     void onDeactivate() override;
+    void onDestroy() override;
 
 private:
     AnimationClip playing_;

@@ -700,6 +700,8 @@ void AnimationController::onDeactivate() {
     if (auto* s = object().world().findSystem<AnimationServer>()) s->remove(s->controllers_, this);
 }
 
+void AnimationController::onDestroy() { onDeactivate(); }
+
 ENGINE_COMPONENT(AnimationController, (engine::Component), (controller, speed, startState))
 
 // ---- Clip player ---------------------------------------------------------------------
@@ -761,6 +763,8 @@ void ClipPlayer::onActivate() {
 void ClipPlayer::onDeactivate() {
     if (auto* s = object().world().findSystem<AnimationServer>()) s->remove(s->players_, this);
 }
+
+void ClipPlayer::onDestroy() { onDeactivate(); }
 
 ENGINE_COMPONENT(ClipPlayer, (engine::Component), (clips, clip, playOnActivate, loop, speed))
 

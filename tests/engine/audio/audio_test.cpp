@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/audio.h"
@@ -259,7 +261,7 @@ TEST(AudioDecoding, BadFilesAreRefusedWithTheFileNamed) {
 
 TEST(AudioSceneData, SourcesBindClipsByContentPath) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / "audio_scene_test";
+    fs::path dir = fs::temp_directory_path() / ("audio_scene_test_" + std::to_string(::getpid()));
     fs::create_directories(dir / "sounds");
     auto bytes = wav(1, 16, 1, {0, 1, 0, 2, 0, 3});
     std::ofstream(dir / "sounds" / "beep.wav", std::ios::binary)

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <set>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <tiny_gltf.h>
@@ -62,7 +64,8 @@ TEST_F(AssetsTest, ManifestListsEveryFileWithItsSize) {
 }
 
 TEST_F(AssetsTest, TheGeneratorWritesTheSameBytesEveryRun) {
-    fs::path dir = fs::temp_directory_path() / "assetgen_again";
+    // Unique per process: other build trees may run this test at the same time.
+    fs::path dir = fs::temp_directory_path() / ("assetgen_again_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     std::string command = std::string(SHOOTER_ASSETGEN) + " --out " + dir.string() + " > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
