@@ -185,8 +185,11 @@ bool sourcePlaying(ALuint s) {
 }
 
 void applyParameters(ALuint s, const AudioSource::Voice& v, float gainScale, const AudioSource& src) {
-    alSourcef(s, AL_GAIN, std::max(0.0f, v.gain * gainScale));
-    alSourcef(s, AL_PITCH, std::max(0.0f, src.pitch));
+    // A pitch of 0 (slow motion at a time scale of 0) stalls the source: OpenAL would
+    // hold the last sample as a constant offset, so it is also silenced.
+    bool stalled = !(src.pitch > 1e-3f);
+    alSourcef(s, AL_GAIN, stalled ? 0.0f : std::max(0.0f, v.gain * gainScale));
+    alSourcef(s, AL_PITCH, stalled ? 1e-3f : std::min(src.pitch, 16.0f));
     alSourcefv(s, AL_POSITION, v.position);
     alSourcefv(s, AL_VELOCITY, v.velocity);
 }

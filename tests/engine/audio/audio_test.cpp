@@ -108,6 +108,21 @@ TEST_F(AudioTest, PauseHoldsAPlayingSourceAndResumeGoesOn) {
     EXPECT_FALSE(source.isPlaying());
 }
 
+TEST_F(AudioTest, PitchSetsThePlaybackRateAndZeroStallsSilently) {
+    AudioSource& source = world.createObject("Speaker").add<AudioSource>();
+    source.clip = tone(0.4f);
+    source.pitch = 2;
+    source.play();
+    EXPECT_NEAR(listen(0.5f).seconds(), 0.2f, 0.01f);
+    source.pitch = 0;
+    source.play();
+    EXPECT_EQ(listen(0.2f).firstFrame, -1);
+    EXPECT_TRUE(source.isPlaying());  // held where it is, not stopped
+    source.pitch = 1;
+    world.step(1.0f / 60);
+    EXPECT_NEAR(listen(0.6f).seconds(), 0.4f, 0.01f);
+}
+
 TEST_F(AudioTest, LoopingSourceKeepsPlayingAndOneShotsLayerOnTop) {
     AudioSource& source = world.createObject("Speaker").add<AudioSource>();
     source.clip = tone(0.1f, 440, 0.2f);
