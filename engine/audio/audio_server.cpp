@@ -72,13 +72,14 @@ Device& dev() {
     return d;
 }
 
-void markShutdown() { dev().shuttingDown = true; }
+void closeAtExit();
 
 bool openDevice() {
     Device& d = dev();
     if (d.context) return true;
     if (d.failed || d.shuttingDown) return false;
-    static bool exitHook = (std::atexit(markShutdown), true);
+    // Closed before OpenAL's own teardown, which complains about devices left open.
+    static bool exitHook = (std::atexit(closeAtExit), true);
     (void)exitHook;
     if (d.loopbackRate > 0) {
         auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
@@ -489,6 +490,13 @@ void closeAudio() {
     d.loopbackRate = 0;
     ++d.generation;  // every clip buffer of the old device is gone
 }
+
+namespace {
+void closeAtExit() {
+    closeAudio();
+    dev().shuttingDown = true;  // clips and sources freed later touch OpenAL no more
+}
+}  // namespace
 
 bool useLoopbackAudio(int sampleRate) {
     closeAudio();
