@@ -418,6 +418,15 @@ private:
     void runPhysicsSteps();
     void runFirstFrames();
     void runDeferredDestruction();
+    void sortSystems();
+    // Runs fn on every system, including any added while it runs (at the end, sorted
+    // into place afterwards).
+    template <class F>
+    void forEachSystem(F&& fn) {
+        ++systemLoops_;
+        for (std::size_t i = 0; i < systems_.size(); ++i) fn(*systems_[i]);
+        if (--systemLoops_ == 0 && systemsUnsorted_) sortSystems();
+    }
 
     Time time_;
     Random random_;
@@ -431,6 +440,8 @@ private:
     std::string scenePath_;
     bool listsDirty_ = false;
     int building_ = 0;
+    int systemLoops_ = 0;
+    bool systemsUnsorted_ = false;
 };
 
 // The current world: the one the game is running. Tests make their own.

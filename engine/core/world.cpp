@@ -45,7 +45,7 @@ World::World(WorldOptions options)
 }
 
 World::~World() {
-    for (auto& s : systems_) s->sceneUnloaded(*this);
+    forEachSystem([&](WorldSystem& s) { s.sceneUnloaded(*this); });
     // Free sequences before the components that own their frames' captures.
     for (auto& r : internals_->sequences)
         if (r->handle) r->handle.destroy(), r->handle = {};
@@ -157,7 +157,7 @@ void World::unloadScene() {
     internals_->calls.erase(std::remove_if(internals_->calls.begin(), internals_->calls.end(),
                                            [](const ScheduledCall& c) { return !c.target.get(); }),
                             internals_->calls.end());
-    for (auto& s : systems_) s->sceneUnloaded(*this);
+    forEachSystem([&](WorldSystem& s) { s.sceneUnloaded(*this); });
     time_.sceneLoadTime_ = time_.time_;
 }
 
@@ -245,7 +245,7 @@ void World::step(float unscaledDelta) {
     time_.realTime_ += unscaledDelta;
     time_.time_ += time_.delta_;
 
-    for (auto& s : systems_) s->beginFrame(*this);
+    forEachSystem([&](WorldSystem& s) { s.beginFrame(*this); });
     runPhysicsSteps();
     runFirstFrames();
 
@@ -266,7 +266,7 @@ void World::step(float unscaledDelta) {
         if (!(c->steps_ & Component::kLateStep)) lateList_[i] = nullptr, listsDirty_ = true;
     }
 
-    for (auto& s : systems_) s->endFrame(*this);
+    forEachSystem([&](WorldSystem& s) { s.endFrame(*this); });
     runDeferredDestruction();
     in.collectFinished();
     in.inFrame = false;
@@ -293,7 +293,7 @@ void World::runPhysicsSteps() {
             guarded(*c, "onPhysicsStep", [&] { c->onPhysicsStep(); });
             if (!(c->steps_ & Component::kPhysicsStep)) physicsList_[i] = nullptr, listsDirty_ = true;
         }
-        for (auto& s : systems_) s->simulate(*this, static_cast<float>(step));
+        forEachSystem([&](WorldSystem& s) { s.simulate(*this, static_cast<float>(step)); });
         ++in.physicsStepCount;
         in.resumeDue(*this, true);
         time_.inPhysicsStep_ = false;
@@ -360,7 +360,7 @@ void World::runDeferredDestruction() {
                 in.stopOwnedByObject(x);
                 for (auto& c : x.components_)
                     if (c->created_) guarded(*c, "onDestroy", [&] { c->onDestroy(); });
-                for (auto& s : systems_) s->objectDestroyed(x);
+                forEachSystem([&](WorldSystem& s) { s.objectDestroyed(x); });
                 for (Transform* ch : x.transform_.children()) self(self, ch->object());
             };
             visit(visit, *o);
@@ -424,10 +424,20 @@ std::vector<SceneObject*> World::findAllWithTag(std::string_view tag) const {
 
 SceneObject* World::mainCameraObject() const { return findWithTag("MainCamera"); }
 
-void World::addSystem(std::unique_ptr<WorldSystem> s) {
-    systems_.push_back(std::move(s));
+void World::sortSystems() {
+    systemsUnsorted_ = false;
     std::stable_sort(systems_.begin(), systems_.end(),
                      [](const auto& a, const auto& b) { return a->order() < b->order(); });
+}
+
+void World::addSystem(std::unique_ptr<WorldSystem> s) {
+    // A system made inside a hook (a component activating in a physics callback) waits
+    // until the hook has gone through the list.
+    systems_.push_back(std::move(s));
+    if (systemLoops_ == 0)
+        sortSystems();
+    else
+        systemsUnsorted_ = true;
 }
 
 // ---- Random (xoshiro128**) ----------------------------------------------------------

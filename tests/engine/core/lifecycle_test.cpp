@@ -245,3 +245,26 @@ TEST(RandomTest, SeededSequenceRepeatsAndStaysInRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// A server whose frame hook brings up another server, as a component activating inside
+// a physics callback would.
+struct LateServer : WorldSystem {
+    int frames = 0;
+    int order() const override { return -10; }
+    void endFrame(World&) override { ++frames; }
+};
+struct EagerServer : WorldSystem {
+    void endFrame(World& w) override { w.system<LateServer>(); }
+};
+
+TEST(SystemsTest, ASystemAddedInsideAHookJoinsSafely) {
+    World world;
+    world.system<EagerServer>();
+    for (int i = 0; i < 3; ++i) world.step(0.02f);
+    ASSERT_NE(world.findSystem<LateServer>(), nullptr);
+    EXPECT_EQ(world.findSystem<LateServer>()->frames, 3);  // ran in the frame it was made
+}
+
+}  // namespace
