@@ -16,6 +16,8 @@
 #include "platform/scene.h"
 #include "platform/scenes.h"
 #include "platform/settings.h"
+#include "platform/tween.h"
+#include "platform/ui.h"
 
 namespace {
 
@@ -83,6 +85,8 @@ int main(int argc, char** argv) {
     if (o.seed) worldOptions.seed = *o.seed;
     engine::World world(worldOptions);
     world.system<engine::InputServer>();
+    world.system<engine::UiServer>();
+    world.system<engine::TweenServer>();
 
     if (auto list = engine::loadBuildList(); !list) {
         engine::logError(list.error);
