@@ -40,8 +40,8 @@ struct CurveKey {
 enum class CurveWrap { Clamp, Loop, PingPong };  // outside the keys' time range
 
 class AnimationCurve {
-public:
-    std::vector<CurveKey> keys;          // sorted by time
+  public:
+    std::vector<CurveKey> keys;  // sorted by time
     CurveWrap before = CurveWrap::Clamp;
     CurveWrap after = CurveWrap::Clamp;
 
@@ -51,8 +51,8 @@ public:
     static AnimationCurve constant(float t0, float t1, float value);
     static AnimationCurve easeInOut(float t0, float v0, float t1, float v1);  // flat ends
 
-    int addKey(CurveKey key);           // keeps the order; returns its index
-    float evaluate(float time) const;   // 0 without keys
+    int addKey(CurveKey key);          // keeps the order; returns its index
+    float evaluate(float time) const;  // 0 without keys
     float startTime() const { return keys.empty() ? 0.0f : keys.front().time; }
     float endTime() const { return keys.empty() ? 0.0f : keys.back().time; }
 };
@@ -66,11 +66,11 @@ struct BonePose {
 
 // The node hierarchy of a model: every node is a bone that clips may move.
 struct Skeleton {
-    std::vector<std::string> names;        // node names, unique within a model
-    std::vector<int> parents;              // -1 for a root node
-    std::vector<BonePose> restPose;        // local pose of each node in the file
-    std::vector<int> skinJoints;           // the skin's joints in skin order (node indices)
-    std::vector<Matrix4x4> inverseBind;    // one per skin joint
+    std::vector<std::string> names;             // node names, unique within a model
+    std::vector<int> parents;                   // -1 for a root node
+    std::vector<BonePose> restPose;             // local pose of each node in the file
+    std::vector<int> skinJoints;                // the skin's joints in skin order (node indices)
+    std::vector<Matrix4x4> inverseBind;         // one per skin joint
     int findBone(std::string_view name) const;  // -1 when absent
 };
 
@@ -108,7 +108,7 @@ std::shared_ptr<const SkeletalModel> loadSkeletalModel(std::string_view path,
 
 // A clip of a model, named in scene data as "models/soldier.gltf#walk".
 class AnimationClip {
-public:
+  public:
     AnimationClip() = default;
     AnimationClip(std::shared_ptr<const SkeletalModel> model, const SkeletalClip* clip)
         : model_(std::move(model)), clip_(clip) {}
@@ -121,7 +121,7 @@ public:
     const SkeletalClip* clip() const { return clip_; }
     const std::shared_ptr<const SkeletalModel>& model() const { return model_; }
 
-private:
+  private:
     std::shared_ptr<const SkeletalModel> model_;
     const SkeletalClip* clip_ = nullptr;
 };
@@ -159,7 +159,7 @@ void computeSkinPalette(std::span<const Ref<Transform>> bones, const Skeleton& s
 enum class ParameterKind { Float, Int, Bool, Trigger };
 
 class ControllerAsset {
-public:
+  public:
     ControllerAsset() = default;
     bool valid() const { return data_ != nullptr; }
     explicit operator bool() const { return valid(); }
@@ -169,7 +169,7 @@ public:
     explicit ControllerAsset(std::shared_ptr<const Data> d) : data_(std::move(d)) {}
     bool operator==(const ControllerAsset& o) const { return data_ == o.data_; }
 
-private:
+  private:
     std::shared_ptr<const Data> data_;
 };
 
@@ -201,7 +201,7 @@ struct StateCallbacks {
 };
 
 class AnimationController : public Component {
-public:
+  public:
     ControllerAsset controller;  // "controller": "animation/soldier.json"
     float speed = 1.0f;          // playback rate of every state
     std::string startState;      // state to start in; empty: the file's default state
@@ -215,14 +215,14 @@ public:
     int getInt(std::string_view name) const;
     void setBool(std::string_view name, bool value);
     bool getBool(std::string_view name) const;
-    void setTrigger(std::string_view name);    // stays set until a transition uses it
+    void setTrigger(std::string_view name);  // stays set until a transition uses it
     void resetTrigger(std::string_view name);
     bool getTrigger(std::string_view name) const;
     std::optional<ParameterKind> parameterKind(std::string_view name) const;
 
     // States.
     StateInfo currentState() const;
-    StateInfo nextState() const;   // the state fading in; invalid when not in a fade
+    StateInfo nextState() const;  // the state fading in; invalid when not in a fade
     bool inTransition() const;
     void play(std::string_view state, float normalizedTime = 0);  // at once
     void crossFade(std::string_view state, float seconds);
@@ -239,12 +239,12 @@ public:
     ~AnimationController() override;
     struct Runtime;
 
-protected:
+  protected:
     void onActivate() override;
     void onDeactivate() override;
     void onDestroy() override;
 
-private:
+  private:
     std::unique_ptr<Runtime> rt_;
     Runtime& runtime() const;
 };
@@ -252,7 +252,7 @@ private:
 // ---- Simple clip player ----------------------------------------------------------------
 // Plays one clip at a time by name, from its list, onto the bones below its object.
 class ClipPlayer : public Component {
-public:
+  public:
     std::vector<AnimationClip> clips;  // ["models/fp_arms.gltf#fire", ...]
     AnimationClip clip;                // played on activation when playOnActivate
     bool playOnActivate = false;
@@ -267,12 +267,12 @@ public:
     float time() const { return time_; }  // seconds into the clip
     void advance(float deltaTime);
 
-protected:
+  protected:
     void onActivate() override;
     void onDeactivate() override;
     void onDestroy() override;
 
-private:
+  private:
     AnimationClip playing_;
     float time_ = 0;
     bool active_ = false;

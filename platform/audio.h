@@ -28,24 +28,24 @@ namespace engine {
 // Decoded sample data, shared and immutable; cheap to copy. Loaded from WAV (PCM 8, 16,
 // 24 or 32 bit, or 32-bit float) or Ogg Vorbis, mono or stereo.
 class AudioClip {
-public:
+  public:
     AudioClip() = default;
     bool valid() const { return data_ != nullptr; }
     explicit operator bool() const { return valid(); }
     bool operator==(const AudioClip& o) const { return data_ == o.data_; }
 
-    const std::string& name() const;      // content path, or the name it was made with
-    float length() const;                 // seconds
-    int channels() const;                 // 1 or 2
-    int sampleRate() const;               // frames per second
-    int frames() const;                   // samples per channel
+    const std::string& name() const;                // content path, or the name it was made with
+    float length() const;                           // seconds
+    int channels() const;                           // 1 or 2
+    int sampleRate() const;                         // frames per second
+    int frames() const;                             // samples per channel
     std::span<const std::int16_t> samples() const;  // interleaved
 
     struct Data;
     const Data* data() const { return data_.get(); }
     explicit AudioClip(std::shared_ptr<const Data> d) : data_(std::move(d)) {}
 
-private:
+  private:
     std::shared_ptr<const Data> data_;
 };
 
@@ -68,7 +68,7 @@ enum class RollOff {
 // Plays clips from its object's position. Spatial blend 0 plays flat (no panning, no
 // distance); 1 is fully positional; values between mix the two.
 class AudioSource : public Component {
-public:
+  public:
     AudioClip clip;                      // what play() plays
     float volume = 1.0f;                 // 0..1
     float pitch = 1.0f;                  // playback rate; 0 stalls the source
@@ -84,15 +84,15 @@ public:
     float maxDistance = 500.0f;          // linear roll-off silent here; log roll-off stops
     RollOff rollOff = RollOff::Logarithmic;
 
-    void play();                          // restart `clip` from its start
-    void stop();                          // the clip and every one-shot
-    void pause();                         // the clip; play() or resume() goes on
+    void play();   // restart `clip` from its start
+    void stop();   // the clip and every one-shot
+    void pause();  // the clip; play() or resume() goes on
     void resume();
     // Plays a clip once on top of whatever this source plays, with its settings.
     void playOneShot(const AudioClip& c, float volumeScale = 1.0f);
-    bool isPlaying() const;               // the clip (not the one-shots) is playing
-    bool isPlayingAnything() const;       // the clip or any one-shot
-    float playbackTime() const;           // seconds into the clip
+    bool isPlaying() const;          // the clip (not the one-shots) is playing
+    bool isPlayingAnything() const;  // the clip or any one-shot
+    float playbackTime() const;      // seconds into the clip
 
     // Distance attenuation of this source's settings, before the spatial blend.
     float distanceGain(float distance) const;
@@ -101,12 +101,12 @@ public:
 
     struct Voice;  // the server's state for this source
 
-protected:
+  protected:
     void onActivate() override;
     void onDeactivate() override;
     void onDestroy() override;
 
-private:
+  private:
     friend class AudioServer;
     Voice* voice_ = nullptr;
 };
@@ -118,7 +118,7 @@ void setAudioPaused(bool paused);  // pauses every source; new plays wait for re
 bool audioPaused();
 void setAudioVolume(float volume);  // master gain, 0..1
 float audioVolume();
-bool audioAvailable();              // false when no device could be opened (logged once)
+bool audioAvailable();  // false when no device could be opened (logged once)
 
 // ---- Testing -------------------------------------------------------------------------
 // Replaces the output device by one that mixes into memory at `sampleRate`, stereo.

@@ -40,20 +40,23 @@ struct Crowd {
     }
     // Keeps a few soldiers changing state every frame so fades are always in flight.
     void churn(std::int64_t frame) {
-        Soldier& s = soldiers[static_cast<std::size_t>(frame % static_cast<std::int64_t>(soldiers.size()))];
+        Soldier& s =
+            soldiers[static_cast<std::size_t>(frame % static_cast<std::int64_t>(soldiers.size()))];
         s.anim->setInt("AnimState", static_cast<int>((frame / 7) % 4));
         if (frame % 5 == 0) s.anim->setTrigger("Attack");
     }
     void skin() {
         for (Soldier& s : soldiers)
-            computeSkinPalette(s.bones, model->skeleton, s.object->transform().worldToLocal(), s.palette);
+            computeSkinPalette(s.bones, model->skeleton, s.object->transform().worldToLocal(),
+                               s.palette);
     }
 };
 
 // Controllers and skinning matrices only: the animation work of one frame.
 void BM_AnimateAndSkin100Soldiers(benchmark::State& state) {
     Crowd crowd(100);
-    if (crowd.soldiers.empty()) return state.SkipWithError("generated soldier or controller missing");
+    if (crowd.soldiers.empty())
+        return state.SkipWithError("generated soldier or controller missing");
     std::int64_t frame = 0;
     for (auto _ : state) {
         crowd.churn(frame++);
@@ -61,14 +64,16 @@ void BM_AnimateAndSkin100Soldiers(benchmark::State& state) {
         crowd.skin();
         benchmark::DoNotOptimize(crowd.soldiers.back().palette.data());
     }
-    state.SetLabel("100 soldiers x " + std::to_string(crowd.model->skeleton.skinJoints.size()) + " bones");
+    state.SetLabel("100 soldiers x " + std::to_string(crowd.model->skeleton.skinJoints.size()) +
+                   " bones");
 }
 BENCHMARK(BM_AnimateAndSkin100Soldiers)->Unit(benchmark::kMillisecond);
 
 // The same through the frame loop: the animation server's pass plus skinning.
 void BM_FrameWith100AnimatedSoldiers(benchmark::State& state) {
     Crowd crowd(100);
-    if (crowd.soldiers.empty()) return state.SkipWithError("generated soldier or controller missing");
+    if (crowd.soldiers.empty())
+        return state.SkipWithError("generated soldier or controller missing");
     std::int64_t frame = 0;
     for (auto _ : state) {
         crowd.churn(frame++);

@@ -23,8 +23,8 @@ struct ControllerAsset::Data {
     struct Parameter {
         std::string name;
         ParameterKind kind = ParameterKind::Float;
-        float number = 0;  // float and int values
-        bool flag = false; // bool and trigger values
+        float number = 0;   // float and int values
+        bool flag = false;  // bool and trigger values
     };
     enum class Op { Equals, NotEquals, Greater, Less, True, False };
     struct Condition {
@@ -37,9 +37,9 @@ struct ControllerAsset::Data {
         int to = 0;
         float duration = 0;  // seconds of cross-fade
         bool hasExitTime = false;
-        float exitTime = 0;  // normalised
-        float offset = 0;    // normalised start time in the target
-        bool toSelf = false; // an any-state transition may restart the current state
+        float exitTime = 0;   // normalised
+        float offset = 0;     // normalised start time in the target
+        bool toSelf = false;  // an any-state transition may restart the current state
         std::vector<Condition> conditions;
     };
     struct State {
@@ -135,15 +135,23 @@ std::shared_ptr<Data> parseController(const json& root, const std::string& name)
             Data::Parameter param;
             param.name = text(p, "name", where);
             std::string type = text(p, "type", where);
-            if (type == "float") param.kind = ParameterKind::Float;
-            else if (type == "int") param.kind = ParameterKind::Int;
-            else if (type == "bool") param.kind = ParameterKind::Bool;
-            else if (type == "trigger") param.kind = ParameterKind::Trigger;
-            else fault(where + ".type", "expected \"float\", \"int\", \"bool\" or \"trigger\"");
-            if (param.kind == ParameterKind::Bool) param.flag = boolean(p, "default", false, where);
-            else if (param.kind != ParameterKind::Trigger) param.number = number(p, "default", 0, where);
+            if (type == "float")
+                param.kind = ParameterKind::Float;
+            else if (type == "int")
+                param.kind = ParameterKind::Int;
+            else if (type == "bool")
+                param.kind = ParameterKind::Bool;
+            else if (type == "trigger")
+                param.kind = ParameterKind::Trigger;
+            else
+                fault(where + ".type", "expected \"float\", \"int\", \"bool\" or \"trigger\"");
+            if (param.kind == ParameterKind::Bool)
+                param.flag = boolean(p, "default", false, where);
+            else if (param.kind != ParameterKind::Trigger)
+                param.number = number(p, "default", 0, where);
             if (param.kind == ParameterKind::Int) param.number = std::round(param.number);
-            if (d->findParameter(param.name) >= 0) fault(where, "parameter \"" + param.name + "\" twice");
+            if (d->findParameter(param.name) >= 0)
+                fault(where, "parameter \"" + param.name + "\" twice");
             d->parameters.push_back(param);
         }
     }
@@ -186,7 +194,8 @@ std::shared_ptr<Data> parseController(const json& root, const std::string& name)
         for (std::size_t i = 0; i < it->size(); ++i) {
             std::string where = "transitions[" + std::to_string(i) + "]";
             const json& t = (*it)[i];
-            checkKeys(t, {"from", "to", "duration", "exitTime", "offset", "toSelf", "conditions"}, where);
+            checkKeys(t, {"from", "to", "duration", "exitTime", "offset", "toSelf", "conditions"},
+                      where);
             Data::Transition tr;
             // "from" names one state, "any", or a list of states (one transition each).
             std::vector<std::string> froms;
@@ -220,21 +229,33 @@ std::shared_ptr<Data> parseController(const json& root, const std::string& name)
                     Data::Condition cond;
                     std::string pname = text(cj, "parameter", cw);
                     cond.parameter = d->findParameter(pname);
-                    if (cond.parameter < 0) fault(cw + ".parameter", "no parameter named \"" + pname + "\"");
-                    ParameterKind kind = d->parameters[static_cast<std::size_t>(cond.parameter)].kind;
+                    if (cond.parameter < 0)
+                        fault(cw + ".parameter", "no parameter named \"" + pname + "\"");
+                    ParameterKind kind =
+                        d->parameters[static_cast<std::size_t>(cond.parameter)].kind;
                     bool numeric = kind == ParameterKind::Float || kind == ParameterKind::Int;
                     std::string op = text(cj, "op", cw, false);
                     if (op.empty()) op = numeric ? "" : "true";
-                    if (op == "equals") cond.op = Data::Op::Equals;
-                    else if (op == "notEquals") cond.op = Data::Op::NotEquals;
-                    else if (op == "greater") cond.op = Data::Op::Greater;
-                    else if (op == "less") cond.op = Data::Op::Less;
-                    else if (op == "true") cond.op = Data::Op::True;
-                    else if (op == "false") cond.op = Data::Op::False;
-                    else fault(cw + ".op", "expected \"equals\", \"notEquals\", \"greater\", \"less\", \"true\" or \"false\"");
+                    if (op == "equals")
+                        cond.op = Data::Op::Equals;
+                    else if (op == "notEquals")
+                        cond.op = Data::Op::NotEquals;
+                    else if (op == "greater")
+                        cond.op = Data::Op::Greater;
+                    else if (op == "less")
+                        cond.op = Data::Op::Less;
+                    else if (op == "true")
+                        cond.op = Data::Op::True;
+                    else if (op == "false")
+                        cond.op = Data::Op::False;
+                    else
+                        fault(cw + ".op",
+                              "expected \"equals\", \"notEquals\", \"greater\", \"less\", \"true\" "
+                              "or \"false\"");
                     bool numericOp = cond.op != Data::Op::True && cond.op != Data::Op::False;
                     if (numericOp != numeric)
-                        fault(cw + ".op", "\"" + op + "\" does not fit parameter \"" + pname + "\"");
+                        fault(cw + ".op",
+                              "\"" + op + "\" does not fit parameter \"" + pname + "\"");
                     if (kind == ParameterKind::Trigger && cond.op == Data::Op::False)
                         fault(cw + ".op", "a trigger can only be tested for being set");
                     if (numericOp) {
@@ -257,7 +278,8 @@ std::shared_ptr<Data> parseController(const json& root, const std::string& name)
         for (auto& s : d->states)
             if (s.clip)
                 for (auto& track : s.clip.clip()->tracks)
-                    if (track.bone >= 0) d->animatedBones[static_cast<std::size_t>(track.bone)] = true;
+                    if (track.bone >= 0)
+                        d->animatedBones[static_cast<std::size_t>(track.bone)] = true;
     }
     return d;
 }
@@ -265,8 +287,10 @@ std::shared_ptr<Data> parseController(const json& root, const std::string& name)
 std::string positionOf(std::string_view textIn, std::size_t byte) {
     int line = 1, column = 1;
     for (std::size_t i = 0; i < byte && i < textIn.size(); ++i) {
-        if (textIn[i] == '\n') ++line, column = 1;
-        else ++column;
+        if (textIn[i] == '\n')
+            ++line, column = 1;
+        else
+            ++column;
     }
     return std::to_string(line) + ":" + std::to_string(column);
 }
@@ -279,14 +303,17 @@ std::map<std::string, ControllerAsset, std::less<>>& controllerCache() {
 
 }  // namespace
 
-ControllerAsset controllerFromText(std::string_view textIn, std::string_view name, std::string* error) {
+ControllerAsset controllerFromText(std::string_view textIn, std::string_view name,
+                                   std::string* error) {
     json root;
     try {
         root = json::parse(textIn.begin(), textIn.end());
     } catch (const json::parse_error& e) {
         std::string what = e.what();
         if (auto p = what.find("]: "); p != std::string::npos) what = what.substr(p + 3);
-        if (error) *error = std::string(name) + ":" + positionOf(textIn, e.byte ? e.byte - 1 : 0) + ": " + what;
+        if (error)
+            *error =
+                std::string(name) + ":" + positionOf(textIn, e.byte ? e.byte - 1 : 0) + ": " + what;
         return {};
     }
     try {
@@ -325,7 +352,7 @@ ControllerAsset loadControllerAsset(std::string_view path, std::string* error) {
 // ---- Server --------------------------------------------------------------------------
 
 class AnimationServer : public WorldSystem {
-public:
+  public:
     int order() const override { return 100; }  // before audio and render
     void endFrame(World& world) override {
         float dt = world.time().deltaTime();
@@ -349,13 +376,15 @@ public:
     void remove(std::vector<T*>& list, T* c) {
         auto it = std::find(list.begin(), list.end(), c);
         if (it == list.end()) return;
-        if (iterating_) *it = nullptr, dirty_ = true;
-        else list.erase(it);
+        if (iterating_)
+            *it = nullptr, dirty_ = true;
+        else
+            list.erase(it);
     }
     std::vector<AnimationController*> controllers_;
     std::vector<ClipPlayer*> players_;
 
-private:
+  private:
     bool iterating_ = false, dirty_ = false;
 };
 
@@ -395,7 +424,9 @@ AnimationController::Runtime& AnimationController::runtime() const {
         // name only while the new one has that state.
         std::vector<std::string> names;
         for (auto& e : r.callbacks)
-            names.push_back(r.data && e.state >= 0 ? r.data->states[static_cast<std::size_t>(e.state)].name : "");
+            names.push_back(r.data && e.state >= 0
+                                ? r.data->states[static_cast<std::size_t>(e.state)].name
+                                : "");
         r.asset = controller;
         r.data = controller.data();
         r.values = r.data ? r.data->parameters : std::vector<Data::Parameter>{};
@@ -428,8 +459,9 @@ void fire(AnimationController::Runtime& r, int state, float time, Step step) {
         auto& e = r.callbacks[i];
         if (e.removed || e.state != state) continue;
         if (e.hasOwner && !e.owner.get()) continue;
-        const auto& fn = step == Step::Enter ? e.callbacks.enter
-                         : step == Step::Update ? e.callbacks.update : e.callbacks.exit;
+        const auto& fn = step == Step::Enter    ? e.callbacks.enter
+                         : step == Step::Update ? e.callbacks.update
+                                                : e.callbacks.exit;
         if (fn) fn(info);
     }
 }
@@ -437,12 +469,18 @@ void fire(AnimationController::Runtime& r, int state, float time, Step step) {
 bool conditionHolds(const AnimationController::Runtime& r, const Data::Condition& c) {
     const Data::Parameter& p = r.values[static_cast<std::size_t>(c.parameter)];
     switch (c.op) {
-    case Data::Op::Equals: return p.number == c.value;
-    case Data::Op::NotEquals: return p.number != c.value;
-    case Data::Op::Greater: return p.number > c.value;
-    case Data::Op::Less: return p.number < c.value;
-    case Data::Op::True: return p.flag;
-    case Data::Op::False: return !p.flag;
+        case Data::Op::Equals:
+            return p.number == c.value;
+        case Data::Op::NotEquals:
+            return p.number != c.value;
+        case Data::Op::Greater:
+            return p.number > c.value;
+        case Data::Op::Less:
+            return p.number < c.value;
+        case Data::Op::True:
+            return p.flag;
+        case Data::Op::False:
+            return !p.flag;
     }
     return false;
 }
@@ -530,7 +568,8 @@ void pose(AnimationController::Runtime& r, SceneObject& owner) {
         float w = r.fadeLength > 0 ? clamp01(r.fade / r.fadeLength) : 1.0f;
         for (std::size_t i = 0; i < r.pose.size(); ++i) {
             r.pose[i].position = Vector3::lerpUnclamped(r.pose[i].position, r.poseB[i].position, w);
-            r.pose[i].rotation = Quaternion::slerpUnclamped(r.pose[i].rotation, r.poseB[i].rotation, w);
+            r.pose[i].rotation =
+                Quaternion::slerpUnclamped(r.pose[i].rotation, r.poseB[i].rotation, w);
             r.pose[i].scale = Vector3::lerpUnclamped(r.pose[i].scale, r.poseB[i].scale, w);
         }
     }
@@ -576,7 +615,8 @@ void AnimationController::setFloat(std::string_view name, float value) {
     if (auto* p = param(runtime(), name, ParameterKind::Float)) p->number = value;
 }
 
-void AnimationController::setFloat(std::string_view name, float value, float dampTime, float deltaTime) {
+void AnimationController::setFloat(std::string_view name, float value, float dampTime,
+                                   float deltaTime) {
     Runtime& r = runtime();
     Data::Parameter* p = param(r, name, ParameterKind::Float);
     if (!p) return;
@@ -643,7 +683,9 @@ StateInfo AnimationController::nextState() const {
     return r.data && r.next >= 0 ? infoOf(*r.data, r.next, r.nextTime) : StateInfo{};
 }
 
-bool AnimationController::inTransition() const { return runtime().next >= 0; }
+bool AnimationController::inTransition() const {
+    return runtime().next >= 0;
+}
 
 void AnimationController::play(std::string_view state, float normalizedTime) {
     Runtime& r = runtime();
@@ -700,7 +742,9 @@ void AnimationController::onDeactivate() {
     if (auto* s = object().world().findSystem<AnimationServer>()) s->remove(s->controllers_, this);
 }
 
-void AnimationController::onDestroy() { onDeactivate(); }
+void AnimationController::onDestroy() {
+    onDeactivate();
+}
 
 ENGINE_COMPONENT(AnimationController, (engine::Component), (controller, speed, startState))
 
@@ -726,11 +770,17 @@ bool ClipPlayer::play(const AnimationClip& c) {
     return true;
 }
 
-void ClipPlayer::stop() { active_ = false; }
+void ClipPlayer::stop() {
+    active_ = false;
+}
 
-bool ClipPlayer::isPlaying() const { return active_; }
+bool ClipPlayer::isPlaying() const {
+    return active_;
+}
 
-bool ClipPlayer::isPlaying(std::string_view name) const { return active_ && playing_.name() == name; }
+bool ClipPlayer::isPlaying(std::string_view name) const {
+    return active_ && playing_.name() == name;
+}
 
 void ClipPlayer::advance(float deltaTime) {
     if (!active_ || !playing_) return;
@@ -738,8 +788,10 @@ void ClipPlayer::advance(float deltaTime) {
     float len = playing_.length();
     bool finished = false;
     float t = time_;
-    if (loop && len > 0) t = repeat(time_, len);
-    else if (time_ >= len) t = len, finished = true;
+    if (loop && len > 0)
+        t = repeat(time_, len);
+    else if (time_ >= len)
+        t = len, finished = true;
     playing_.clip()->sample(t, pose_);
     // Only the bones this clip moves are written.
     for (const BoneTrack& track : playing_.clip()->tracks) {
@@ -764,17 +816,21 @@ void ClipPlayer::onDeactivate() {
     if (auto* s = object().world().findSystem<AnimationServer>()) s->remove(s->players_, this);
 }
 
-void ClipPlayer::onDestroy() { onDeactivate(); }
+void ClipPlayer::onDestroy() {
+    onDeactivate();
+}
 
 ENGINE_COMPONENT(ClipPlayer, (engine::Component), (clips, clip, playOnActivate, loop, speed))
 
 // ---- Scene data ------------------------------------------------------------------------
 
-void FieldTraits<ControllerAsset, void>::read(ControllerAsset& out, const DataNode& n, BindContext& ctx) {
+void FieldTraits<ControllerAsset, void>::read(ControllerAsset& out, const DataNode& n,
+                                              BindContext& ctx) {
     if (n.isNull()) return void(out = {});
     if (!n.isString()) return ctx.fail("expected a controller file path");
     if (resolveContentPath(n.string()).empty())
-        return ctx.fail("controller \"" + std::string(n.string()) + "\" not found under the content roots");
+        return ctx.fail("controller \"" + std::string(n.string()) +
+                        "\" not found under the content roots");
     std::string error;
     out = loadControllerAsset(n.string(), &error);
     if (!out) ctx.fail(error);

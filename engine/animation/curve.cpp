@@ -39,14 +39,19 @@ float AnimationCurve::evaluate(float time) const {
     auto wrap = [&](CurveWrap mode, float t) {
         if (span <= 0.0f) return start;
         switch (mode) {
-        case CurveWrap::Loop: return start + repeat(t - start, span);
-        case CurveWrap::PingPong: return start + pingPong(t - start, span);
-        case CurveWrap::Clamp: break;
+            case CurveWrap::Loop:
+                return start + repeat(t - start, span);
+            case CurveWrap::PingPong:
+                return start + pingPong(t - start, span);
+            case CurveWrap::Clamp:
+                break;
         }
         return clamp(t, start, end);
     };
-    if (time < start) time = wrap(before, time);
-    else if (time > end) time = wrap(after, time);
+    if (time < start)
+        time = wrap(before, time);
+    else if (time > end)
+        time = wrap(after, time);
 
     auto hi = std::upper_bound(keys.begin(), keys.end(), time,
                                [](float t, const CurveKey& k) { return t < k.time; });
@@ -71,10 +76,14 @@ namespace {
 bool readWrap(const DataNode& n, CurveWrap& out, BindContext& ctx) {
     if (!n.exists()) return true;
     std::string_view s = n.isString() ? n.string() : std::string_view{};
-    if (s == "clamp") out = CurveWrap::Clamp;
-    else if (s == "loop") out = CurveWrap::Loop;
-    else if (s == "pingPong") out = CurveWrap::PingPong;
-    else return ctx.fail("expected \"clamp\", \"loop\" or \"pingPong\""), false;
+    if (s == "clamp")
+        out = CurveWrap::Clamp;
+    else if (s == "loop")
+        out = CurveWrap::Loop;
+    else if (s == "pingPong")
+        out = CurveWrap::PingPong;
+    else
+        return ctx.fail("expected \"clamp\", \"loop\" or \"pingPong\""), false;
     return true;
 }
 

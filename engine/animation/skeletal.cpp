@@ -58,9 +58,12 @@ void SkeletalClip::sample(float time, std::span<BonePose> pose) const {
     for (const BoneTrack& track : tracks) {
         if (track.bone < 0 || static_cast<std::size_t>(track.bone) >= pose.size()) continue;
         BonePose& p = pose[static_cast<std::size_t>(track.bone)];
-        if (!track.positions.empty()) p.position = sampleVector(track.positionTimes, track.positions, t, track.step);
-        if (!track.rotations.empty()) p.rotation = sampleRotation(track.rotationTimes, track.rotations, t, track.step);
-        if (!track.scales.empty()) p.scale = sampleVector(track.scaleTimes, track.scales, t, track.step);
+        if (!track.positions.empty())
+            p.position = sampleVector(track.positionTimes, track.positions, t, track.step);
+        if (!track.rotations.empty())
+            p.rotation = sampleRotation(track.rotationTimes, track.rotations, t, track.step);
+        if (!track.scales.empty())
+            p.scale = sampleVector(track.scaleTimes, track.scales, t, track.step);
     }
 }
 
@@ -83,7 +86,8 @@ bool readFloatsFrom(const tinygltf::Model& m, int accessorIndex, int components,
     if (a.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT)
         return fault = "accessor " + std::to_string(accessorIndex) + " is not float", false;
     if (tinygltf::GetNumComponentsInType(static_cast<std::uint32_t>(a.type)) != components)
-        return fault = "accessor " + std::to_string(accessorIndex) + " has the wrong element type", false;
+        return fault = "accessor " + std::to_string(accessorIndex) + " has the wrong element type",
+               false;
     if (a.bufferView < 0 || a.bufferView >= static_cast<int>(m.bufferViews.size()))
         return fault = "accessor " + std::to_string(accessorIndex) + " has no buffer view", false;
     const tinygltf::BufferView& v = m.bufferViews[static_cast<std::size_t>(a.bufferView)];
@@ -92,18 +96,24 @@ bool readFloatsFrom(const tinygltf::Model& m, int accessorIndex, int components,
     const auto& data = m.buffers[static_cast<std::size_t>(v.buffer)].data;
     std::size_t stride = v.byteStride ? v.byteStride : sizeof(float) * components;
     std::size_t start = v.byteOffset + a.byteOffset;
-    std::size_t need = a.count ? start + stride * (a.count - 1) + sizeof(float) * components : start;
+    std::size_t need =
+        a.count ? start + stride * (a.count - 1) + sizeof(float) * components : start;
     if (need > data.size())
-            return fault = "accessor " + std::to_string(accessorIndex) + " runs past its buffer", false;
+        return fault = "accessor " + std::to_string(accessorIndex) + " runs past its buffer", false;
     out.resize(a.count * static_cast<std::size_t>(components));
     for (std::size_t i = 0; i < a.count; ++i)
-        std::memcpy(&out[i * components], data.data() + start + i * stride, sizeof(float) * components);
+        std::memcpy(&out[i * components], data.data() + start + i * stride,
+                    sizeof(float) * components);
     return true;
 }
 
 // glTF is right-handed; the engine is left-handed. Like the model loader, mirror z.
-Vector3 mirror(Vector3 v) { return {v.x, v.y, -v.z}; }
-Quaternion mirror(Quaternion q) { return {-q.x, -q.y, q.z, q.w}; }
+Vector3 mirror(Vector3 v) {
+    return {v.x, v.y, -v.z};
+}
+Quaternion mirror(Quaternion q) {
+    return {-q.x, -q.y, q.z, q.w};
+}
 Matrix4x4 mirror(const Matrix4x4& m) {
     Matrix4x4 out = m;
     for (int c = 0; c < 4; ++c)
@@ -118,8 +128,8 @@ BonePose restPoseOf(const tinygltf::Node& n) {
         // Decompose translation, rotation and scale of a column-major matrix.
         const auto& m = n.matrix;
         p.position = {float(m[12]), float(m[13]), float(m[14])};
-        Vector3 cx{float(m[0]), float(m[1]), float(m[2])}, cy{float(m[4]), float(m[5]), float(m[6])},
-            cz{float(m[8]), float(m[9]), float(m[10])};
+        Vector3 cx{float(m[0]), float(m[1]), float(m[2])},
+            cy{float(m[4]), float(m[5]), float(m[6])}, cz{float(m[8]), float(m[9]), float(m[10])};
         p.scale = {cx.magnitude(), cy.magnitude(), cz.magnitude()};
         if (p.scale.x > 0 && p.scale.y > 0 && p.scale.z > 0)
             p.rotation = Quaternion::fromBasis(cx / p.scale.x, cy / p.scale.y, cz / p.scale.z);
@@ -131,7 +141,8 @@ BonePose restPoseOf(const tinygltf::Node& n) {
         p.position = {float(n.translation[0]), float(n.translation[1]), float(n.translation[2])};
     if (n.rotation.size() == 4)
         p.rotation = Quaternion{float(n.rotation[0]), float(n.rotation[1]), float(n.rotation[2]),
-                                float(n.rotation[3])}.normalized();
+                                float(n.rotation[3])}
+                         .normalized();
     if (n.scale.size() == 3) p.scale = {float(n.scale[0]), float(n.scale[1]), float(n.scale[2])};
     p.position = mirror(p.position);
     p.rotation = mirror(p.rotation);
@@ -149,8 +160,11 @@ bool buildModel(const tinygltf::Model& m, SkeletalModel& out, std::string& fault
         s.names[i] = n.name.empty() ? "node" + std::to_string(i) : n.name;
         s.restPose[i] = restPoseOf(n);
         for (int c : n.children) {
-            if (c < 0 || static_cast<std::size_t>(c) >= count || s.parents[static_cast<std::size_t>(c)] != -1)
-                return fault = "node " + std::to_string(i) + " has a bad child " + std::to_string(c), false;
+            if (c < 0 || static_cast<std::size_t>(c) >= count ||
+                s.parents[static_cast<std::size_t>(c)] != -1)
+                return fault =
+                           "node " + std::to_string(i) + " has a bad child " + std::to_string(c),
+                       false;
             s.parents[static_cast<std::size_t>(c)] = static_cast<int>(i);
         }
     }
@@ -180,7 +194,8 @@ bool buildModel(const tinygltf::Model& m, SkeletalModel& out, std::string& fault
         for (const tinygltf::AnimationChannel& ch : a.channels) {
             if (ch.target_node < 0 || static_cast<std::size_t>(ch.target_node) >= count) continue;
             if (ch.sampler < 0 || ch.sampler >= static_cast<int>(a.samplers.size()))
-                return fault = "animation \"" + clip.name + "\" has a channel without sampler", false;
+                return fault = "animation \"" + clip.name + "\" has a channel without sampler",
+                       false;
             const tinygltf::AnimationSampler& sm = a.samplers[static_cast<std::size_t>(ch.sampler)];
             auto [it, added] = trackOf.emplace(ch.target_node, clip.tracks.size());
             if (added) clip.tracks.push_back({});
@@ -190,17 +205,20 @@ bool buildModel(const tinygltf::Model& m, SkeletalModel& out, std::string& fault
             bool cubic = sm.interpolation == "CUBICSPLINE";
             std::vector<float> times, values;
             int comps = ch.target_path == "rotation" ? 4 : 3;
-            if (ch.target_path != "translation" && ch.target_path != "rotation" && ch.target_path != "scale")
+            if (ch.target_path != "translation" && ch.target_path != "rotation" &&
+                ch.target_path != "scale")
                 continue;  // morph weights are not animated here
             if (!readFloatsFrom(m, sm.input, 1, times, fault) ||
                 !readFloatsFrom(m, sm.output, comps, values, fault))
                 return fault = "animation \"" + clip.name + "\": " + fault, false;
             std::size_t perKey = cubic ? 3 : 1;
             if (values.size() / comps < times.size() * perKey || times.empty())
-                return fault = "animation \"" + clip.name + "\" has fewer values than key times", false;
+                return fault = "animation \"" + clip.name + "\" has fewer values than key times",
+                       false;
             for (std::size_t k = 1; k < times.size(); ++k)
                 if (times[k] < times[k - 1])
-                    return fault = "animation \"" + clip.name + "\" has key times out of order", false;
+                    return fault = "animation \"" + clip.name + "\" has key times out of order",
+                           false;
             clip.length = std::max(clip.length, times.back());
             // Cubic splines keep their values and drop the tangents: close enough for
             // the generator's clips, which use linear keys.
@@ -211,13 +229,15 @@ bool buildModel(const tinygltf::Model& m, SkeletalModel& out, std::string& fault
                 track.rotationTimes = times;
                 for (std::size_t k = 0; k < times.size(); ++k)
                     track.rotations.push_back(
-                        mirror(Quaternion{value(k, 0), value(k, 1), value(k, 2), value(k, 3)}.normalized()));
+                        mirror(Quaternion{value(k, 0), value(k, 1), value(k, 2), value(k, 3)}
+                                   .normalized()));
             } else {
                 auto& dst = ch.target_path == "translation" ? track.positions : track.scales;
                 (ch.target_path == "translation" ? track.positionTimes : track.scaleTimes) = times;
                 for (std::size_t k = 0; k < times.size(); ++k)
-                    dst.push_back(ch.target_path == "translation" ? mirror(Vector3{value(k, 0), value(k, 1), value(k, 2)})
-                                                                  : Vector3{value(k, 0), value(k, 1), value(k, 2)});
+                    dst.push_back(ch.target_path == "translation"
+                                      ? mirror(Vector3{value(k, 0), value(k, 1), value(k, 2)})
+                                      : Vector3{value(k, 0), value(k, 1), value(k, 2)});
             }
         }
         out.clips.push_back(std::move(clip));
@@ -252,7 +272,8 @@ std::shared_ptr<const SkeletalModel> loadSkeletalModel(std::string_view path, st
     bool ok = binary ? loader.LoadBinaryFromFile(&model, &err, &warn, file)
                      : loader.LoadASCIIFromFile(&model, &err, &warn, file);
     if (!ok) {
-        if (error) *error = std::string(path) + ": " + (err.empty() ? "cannot load the glTF file" : err);
+        if (error)
+            *error = std::string(path) + ": " + (err.empty() ? "cannot load the glTF file" : err);
         return nullptr;
     }
     auto out = std::make_shared<SkeletalModel>();
@@ -289,7 +310,8 @@ AnimationClip loadAnimationClip(std::string_view reference, std::string* error) 
     if (!model) return {};
     const SkeletalClip* clip = model->clip(name);
     if (!clip) {
-        if (error) *error = std::string(path) + ": no animation named \"" + std::string(name) + "\"";
+        if (error)
+            *error = std::string(path) + ": no animation named \"" + std::string(name) + "\"";
         return {};
     }
     return AnimationClip(model, clip);
@@ -323,8 +345,10 @@ std::vector<Ref<Transform>> createBoneObjects(SceneObject& root, const Skeleton&
 std::vector<Ref<Transform>> findBones(SceneObject& root, const Skeleton& s) {
     std::vector<Ref<Transform>> bones(s.names.size());
     for (std::size_t i = 0; i < s.names.size(); ++i) {
-        if (root.name() == s.names[i]) bones[i] = &root.transform();
-        else bones[i] = root.transform().findDeep(s.names[i]);
+        if (root.name() == s.names[i])
+            bones[i] = &root.transform();
+        else
+            bones[i] = root.transform().findDeep(s.names[i]);
     }
     return bones;
 }
@@ -346,13 +370,15 @@ void computeSkinPalette(std::span<const Ref<Transform>> bones, const Skeleton& s
     for (std::size_t j = 0; j < n; ++j) {
         std::size_t node = static_cast<std::size_t>(s.skinJoints[j]);
         Transform* t = node < bones.size() ? bones[node].get() : nullptr;
-        out[j] = t ? meshWorldToLocal * t->localToWorld() * s.inverseBind[j] : Matrix4x4::identity();
+        out[j] =
+            t ? meshWorldToLocal * t->localToWorld() * s.inverseBind[j] : Matrix4x4::identity();
     }
 }
 
 // ---- Scene data ------------------------------------------------------------------------
 
-void FieldTraits<AnimationClip, void>::read(AnimationClip& out, const DataNode& n, BindContext& ctx) {
+void FieldTraits<AnimationClip, void>::read(AnimationClip& out, const DataNode& n,
+                                            BindContext& ctx) {
     if (n.isNull()) return void(out = {});
     if (!n.isString()) return ctx.fail("expected a clip \"model.gltf#clip\"");
     std::string_view ref = n.string();
@@ -374,7 +400,8 @@ bool FieldTraits<AnimationClip, void>::fromValue(AnimationClip& out, const Value
         return out = *static_cast<const AnimationClip*>(p->pointer), true;
     if (auto* s = v.as<std::string>()) {
         std::size_t hash = s->rfind('#');
-        if (hash == std::string::npos || resolveContentPath(s->substr(0, hash)).empty()) return false;
+        if (hash == std::string::npos || resolveContentPath(s->substr(0, hash)).empty())
+            return false;
         AnimationClip c = loadAnimationClip(*s);
         if (!c) return false;
         out = c;

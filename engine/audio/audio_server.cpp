@@ -24,9 +24,9 @@ class AudioServer;
 
 struct AudioSource::Voice {
     AudioSource* owner = nullptr;
-    ALuint source = 0;           // the clip's source; 0 until the first play
-    AudioClip bound;             // keeps the clip's buffer alive while bound
-    bool held = false;           // play wanted, waiting for the global pause to end
+    ALuint source = 0;  // the clip's source; 0 until the first play
+    AudioClip bound;    // keeps the clip's buffer alive while bound
+    bool held = false;  // play wanted, waiting for the global pause to end
     bool userPaused = false;
     struct Shot {
         ALuint source = 0;
@@ -49,9 +49,9 @@ constexpr int kMaxShotsPerSource = 16;
 struct Device {
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
-    bool failed = false;       // opening failed; logged once
+    bool failed = false;  // opening failed; logged once
     bool shuttingDown = false;
-    int loopbackRate = 0;      // > 0: open a loopback device at this rate
+    int loopbackRate = 0;  // > 0: open a loopback device at this rate
     bool isLoopback = false;
     LPALCRENDERSAMPLESSOFT render = nullptr;
     std::uint32_t generation = 1;
@@ -102,8 +102,13 @@ bool openDevice() {
             d.failed = true;
             return false;
         }
-        ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
-                          ALC_FLOAT_SOFT, ALC_FREQUENCY, d.loopbackRate, 0};
+        ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
+                          ALC_STEREO_SOFT,
+                          ALC_FORMAT_TYPE_SOFT,
+                          ALC_FLOAT_SOFT,
+                          ALC_FREQUENCY,
+                          d.loopbackRate,
+                          0};
         d.context = alcCreateContext(d.device, attrs);
         d.isLoopback = true;
     } else {
@@ -147,7 +152,8 @@ ALuint acquireSource() {
     ALuint s = 0;
     alGenSources(1, &s);
     if (alGetError() != AL_NO_ERROR) {
-        if (!d.sourceLimitLogged) logError("audio: out of playback voices; some sounds are dropped");
+        if (!d.sourceLimitLogged)
+            logError("audio: out of playback voices; some sounds are dropped");
         d.sourceLimitLogged = true;
         return 0;
     }
@@ -185,7 +191,8 @@ bool sourcePlaying(ALuint s) {
     return state == AL_PLAYING;
 }
 
-void applyParameters(ALuint s, const AudioSource::Voice& v, float gainScale, const AudioSource& src) {
+void applyParameters(ALuint s, const AudioSource::Voice& v, float gainScale,
+                     const AudioSource& src) {
     // A pitch of 0 (slow motion at a time scale of 0) stalls the source: OpenAL would
     // hold the last sample as a constant offset, so it is also silenced.
     bool stalled = !(src.pitch > 1e-3f);
@@ -238,7 +245,9 @@ void startOrHold(ALuint s, bool& held) {
     }
 }
 
-void registerVoice(AudioSource::Voice* v) { dev().voices.push_back(v); }
+void registerVoice(AudioSource::Voice* v) {
+    dev().voices.push_back(v);
+}
 void unregisterVoice(AudioSource::Voice* v) {
     auto& list = dev().voices;
     list.erase(std::remove(list.begin(), list.end(), v), list.end());
@@ -262,17 +271,18 @@ AudioClip::Data::~Data() {
 // ---- Server ------------------------------------------------------------------------
 
 class AudioServer : public WorldSystem {
-public:
+  public:
     int order() const override { return 300; }  // after animation, before render
     void endFrame(World& world) override;
     void add(AudioSource& s) {
-        if (std::find(sources_.begin(), sources_.end(), &s) == sources_.end()) sources_.push_back(&s);
+        if (std::find(sources_.begin(), sources_.end(), &s) == sources_.end())
+            sources_.push_back(&s);
     }
     void remove(AudioSource& s) {
         sources_.erase(std::remove(sources_.begin(), sources_.end(), &s), sources_.end());
     }
 
-private:
+  private:
     std::vector<AudioSource*> sources_;
     Vector3 lastListenerPosition_;
     bool hadListener_ = false;
@@ -438,8 +448,8 @@ void AudioSource::onDestroy() {
 ENGINE_ENUM(RollOff, Logarithmic, Linear)
 ENGINE_COMPONENT(AudioSource, (engine::Component),
                  (clip, volume, pitch, loop, playOnActivate, mute, spatialBlend, dopplerLevel,
-                  bypassEffects, bypassListenerEffects, bypassReverbZones, minDistance,
-                  maxDistance, rollOff, play, stop, pause, resume))
+                  bypassEffects, bypassListenerEffects, bypassReverbZones, minDistance, maxDistance,
+                  rollOff, play, stop, pause, resume))
 
 // ---- Global controls -----------------------------------------------------------------
 
@@ -461,16 +471,22 @@ void setAudioPaused(bool paused) {
     }
 }
 
-bool audioPaused() { return dev().paused; }
+bool audioPaused() {
+    return dev().paused;
+}
 
 void setAudioVolume(float volume) {
     dev().master = clamp01(volume);
     if (live()) alListenerf(AL_GAIN, dev().master);
 }
 
-float audioVolume() { return dev().master; }
+float audioVolume() {
+    return dev().master;
+}
 
-bool audioAvailable() { return openDevice(); }
+bool audioAvailable() {
+    return openDevice();
+}
 
 void closeAudio() {
     Device& d = dev();
@@ -506,7 +522,8 @@ bool useLoopbackAudio(int sampleRate) {
 
 bool renderAudio(std::span<float> out, int frames) {
     Device& d = dev();
-    if (!live() || !d.isLoopback || frames < 0 || out.size() < std::size_t(frames) * 2) return false;
+    if (!live() || !d.isLoopback || frames < 0 || out.size() < std::size_t(frames) * 2)
+        return false;
     d.render(d.device, out.data(), frames);
     return true;
 }

@@ -25,7 +25,9 @@ const AudioClip::Data& emptyData() {
 std::uint32_t readU32(const std::uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
 }
-std::uint16_t readU16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+std::uint16_t readU16(const std::uint8_t* p) {
+    return std::uint16_t(p[0] | (p[1] << 8));
+}
 
 bool fail(std::string* error, std::string_view name, std::string fault) {
     if (error) *error = std::string(name) + ": " + fault;
@@ -48,7 +50,8 @@ bool decodeWav(std::span<const std::uint8_t> b, std::string_view name, AudioClip
         if (size > b.size() - body) {
             // A truncated data chunk (common when a writer was cut short): take what is there.
             if (std::memcmp(chunk, "data", 4) != 0)
-                return fail(error, name, "chunk at byte " + std::to_string(pos) + " runs past the end");
+                return fail(error, name,
+                            "chunk at byte " + std::to_string(pos) + " runs past the end");
             size = b.size() - body;
         }
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
@@ -92,7 +95,9 @@ bool decodeWav(std::span<const std::uint8_t> b, std::string_view name, AudioClip
         } else if (bits == 16) {
             v = static_cast<std::int16_t>(readU16(s));
         } else if (bits == 24) {
-            v = static_cast<std::int32_t>((s[0] << 8) | (s[1] << 16) | (std::uint32_t(s[2]) << 24)) >> 16;
+            v = static_cast<std::int32_t>((s[0] << 8) | (s[1] << 16) |
+                                          (std::uint32_t(s[2]) << 24)) >>
+                16;
         } else {
             v = static_cast<std::int32_t>(readU32(s)) >> 16;
         }
@@ -118,14 +123,17 @@ std::size_t memRead(void* dst, std::size_t size, std::size_t count, void* source
 }
 int memSeek(void* source, ogg_int64_t offset, int whence) {
     auto* f = static_cast<MemoryFile*>(source);
-    ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? ogg_int64_t(f->pos)
-                                                                  : ogg_int64_t(f->bytes.size());
+    ogg_int64_t base = whence == SEEK_SET   ? 0
+                       : whence == SEEK_CUR ? ogg_int64_t(f->pos)
+                                            : ogg_int64_t(f->bytes.size());
     ogg_int64_t p = base + offset;
     if (p < 0 || p > ogg_int64_t(f->bytes.size())) return -1;
     f->pos = static_cast<std::size_t>(p);
     return 0;
 }
-long memTell(void* source) { return static_cast<long>(static_cast<MemoryFile*>(source)->pos); }
+long memTell(void* source) {
+    return static_cast<long>(static_cast<MemoryFile*>(source)->pos);
+}
 
 bool decodeOgg(std::span<const std::uint8_t> b, std::string_view name, AudioClip::Data& out,
                std::string* error) {
@@ -150,11 +158,13 @@ bool decodeOgg(std::span<const std::uint8_t> b, std::string_view name, AudioClip
         if (n == 0) break;
         if (n < 0) {
             ov_clear(&vf);
-            return fail(error, name, "corrupt Ogg data at sample " + std::to_string(out.samples.size()));
+            return fail(error, name,
+                        "corrupt Ogg data at sample " + std::to_string(out.samples.size()));
         }
         std::size_t start = out.samples.size();
         out.samples.resize(start + static_cast<std::size_t>(n) / 2);
-        std::memcpy(out.samples.data() + start, buffer, static_cast<std::size_t>(n) & ~std::size_t(1));
+        std::memcpy(out.samples.data() + start, buffer,
+                    static_cast<std::size_t>(n) & ~std::size_t(1));
     }
     ov_clear(&vf);
     out.samples.resize(out.samples.size() - out.samples.size() % out.channels);
@@ -171,9 +181,15 @@ std::map<std::string, AudioClip, std::less<>>& cache() {
 
 // ---- AudioClip -----------------------------------------------------------------------
 
-const std::string& AudioClip::name() const { return (data_ ? *data_ : emptyData()).name; }
-int AudioClip::channels() const { return data_ ? data_->channels : 0; }
-int AudioClip::sampleRate() const { return data_ ? data_->sampleRate : 0; }
+const std::string& AudioClip::name() const {
+    return (data_ ? *data_ : emptyData()).name;
+}
+int AudioClip::channels() const {
+    return data_ ? data_->channels : 0;
+}
+int AudioClip::sampleRate() const {
+    return data_ ? data_->sampleRate : 0;
+}
 int AudioClip::frames() const {
     return data_ && data_->channels ? static_cast<int>(data_->samples.size()) / data_->channels : 0;
 }
@@ -244,7 +260,8 @@ void FieldTraits<AudioClip, void>::read(AudioClip& out, const DataNode& n, BindC
     if (!n.isString()) return ctx.fail("expected an audio clip path");
     std::string file = resolveContentPath(n.string());
     if (file.empty())
-        return ctx.fail("audio clip \"" + std::string(n.string()) + "\" not found under the content roots");
+        return ctx.fail("audio clip \"" + std::string(n.string()) +
+                        "\" not found under the content roots");
     std::string error;
     AudioClip clip = loadAudioClip(n.string(), &error);
     if (!clip) return ctx.fail(error);

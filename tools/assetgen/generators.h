@@ -20,6 +20,6 @@ struct Output {
 void generateModels(Output& out);    // props, buildings, terrain, weapons, pickups, arms
 void generateSoldiers(Output& out);  // the skinned soldier and its colour variants
 void generateTextures(Output& out);
-void generateSounds(Output& out);    // effects, music loops and the spoken voice lines
+void generateSounds(Output& out);  // effects, music loops and the spoken voice lines
 
 }  // namespace assetgen

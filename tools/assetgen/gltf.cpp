@@ -13,7 +13,7 @@ using json = nlohmann::ordered_json;
 namespace {
 
 class Buffer {
-public:
+  public:
     // Appends raw bytes aligned to 4 and returns a buffer view index.
     int view(const void* data, std::size_t size, int target, json& views) {
         while (bytes_.size() % 4) bytes_.push_back(0);
@@ -26,7 +26,7 @@ public:
     }
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
 
-private:
+  private:
     std::vector<std::uint8_t> bytes_;
 };
 
@@ -35,7 +35,8 @@ constexpr int kArrayBuffer = 34962, kElementBuffer = 34963;
 
 int accessor(json& accessors, int view, int componentType, std::size_t count, const char* type,
              const json& min = nullptr, const json& max = nullptr) {
-    json a = {{"bufferView", view}, {"componentType", componentType}, {"count", count}, {"type", type}};
+    json a = {
+        {"bufferView", view}, {"componentType", componentType}, {"count", count}, {"type", type}};
     if (!min.is_null()) a["min"] = min, a["max"] = max;
     accessors.push_back(a);
     return static_cast<int>(accessors.size() - 1);
@@ -44,8 +45,12 @@ int accessor(json& accessors, int view, int componentType, std::size_t count, co
 // The engine reads glTF with z mirrored (it is left-handed), which would leave a model
 // authored facing glTF's +z looking backwards. Turning everything half way round about y
 // on the way out makes the models face the engine's forward.
-Vector3 turn(Vector3 v) { return {-v.x, v.y, -v.z}; }
-Quaternion turn(Quaternion q) { return {-q.x, q.y, -q.z, q.w}; }
+Vector3 turn(Vector3 v) {
+    return {-v.x, v.y, -v.z};
+}
+Quaternion turn(Quaternion q) {
+    return {-q.x, q.y, -q.z, q.w};
+}
 engine::Matrix4x4 turn(const engine::Matrix4x4& m) {
     engine::Matrix4x4 out = m;
     const float sign[4] = {-1, 1, -1, 1};
@@ -67,20 +72,24 @@ GltfDocument turned(const GltfDocument& d) {
     for (GltfAnimation& a : t.animations)
         for (GltfChannel& c : a.channels) {
             if (c.path == "translation")
-                for (std::size_t i = 0; i + 2 < c.values.size(); i += 3) c.values[i] *= -1, c.values[i + 2] *= -1;
+                for (std::size_t i = 0; i + 2 < c.values.size(); i += 3)
+                    c.values[i] *= -1, c.values[i + 2] *= -1;
             else if (c.path == "rotation")
-                for (std::size_t i = 0; i + 3 < c.values.size(); i += 4) c.values[i] *= -1, c.values[i + 2] *= -1;
+                for (std::size_t i = 0; i + 3 < c.values.size(); i += 4)
+                    c.values[i] *= -1, c.values[i + 2] *= -1;
         }
     return t;
 }
 
 }  // namespace
 
-std::vector<std::string> GltfDocument::write(const std::string& dir, const std::string& name) const {
+std::vector<std::string> GltfDocument::write(const std::string& dir,
+                                             const std::string& name) const {
     return turned(*this).writeAsIs(dir, name);
 }
 
-std::vector<std::string> GltfDocument::writeAsIs(const std::string& dir, const std::string& name) const {
+std::vector<std::string> GltfDocument::writeAsIs(const std::string& dir,
+                                                 const std::string& name) const {
     json doc;
     doc["asset"] = {{"version", "2.0"}, {"generator", "shooter assetgen"}};
     json views = json::array(), accessors = json::array();
@@ -113,12 +122,15 @@ std::vector<std::string> GltfDocument::writeAsIs(const std::string& dir, const s
             for (const Vector3& v : m.positions) lo = Vector3::min(lo, v), hi = Vector3::max(hi, v);
             std::size_t n = m.positions.size();
             json attrs;
-            attrs["POSITION"] = accessor(accessors, buffer.view(m.positions.data(), n * 12, kArrayBuffer, views),
-                                         kFloat, n, "VEC3", {lo.x, lo.y, lo.z}, {hi.x, hi.y, hi.z});
-            attrs["NORMAL"] = accessor(accessors, buffer.view(m.normals.data(), n * 12, kArrayBuffer, views),
-                                       kFloat, n, "VEC3");
-            attrs["TEXCOORD_0"] = accessor(accessors, buffer.view(m.uvs.data(), n * 8, kArrayBuffer, views),
-                                           kFloat, n, "VEC2");
+            attrs["POSITION"] =
+                accessor(accessors, buffer.view(m.positions.data(), n * 12, kArrayBuffer, views),
+                         kFloat, n, "VEC3", {lo.x, lo.y, lo.z}, {hi.x, hi.y, hi.z});
+            attrs["NORMAL"] =
+                accessor(accessors, buffer.view(m.normals.data(), n * 12, kArrayBuffer, views),
+                         kFloat, n, "VEC3");
+            attrs["TEXCOORD_0"] =
+                accessor(accessors, buffer.view(m.uvs.data(), n * 8, kArrayBuffer, views), kFloat,
+                         n, "VEC2");
             if (!m.skins.empty()) {
                 std::vector<std::uint8_t> joints;
                 std::vector<float> weights;
@@ -126,21 +138,27 @@ std::vector<std::string> GltfDocument::writeAsIs(const std::string& dir, const s
                     joints.insert(joints.end(), s.joints.begin(), s.joints.end());
                     weights.insert(weights.end(), s.weights.begin(), s.weights.end());
                 }
-                attrs["JOINTS_0"] = accessor(accessors, buffer.view(joints.data(), joints.size(), kArrayBuffer, views),
-                                             kUnsignedByte, n, "VEC4");
-                attrs["WEIGHTS_0"] = accessor(accessors, buffer.view(weights.data(), weights.size() * 4, kArrayBuffer, views),
-                                              kFloat, n, "VEC4");
+                attrs["JOINTS_0"] = accessor(
+                    accessors, buffer.view(joints.data(), joints.size(), kArrayBuffer, views),
+                    kUnsignedByte, n, "VEC4");
+                attrs["WEIGHTS_0"] = accessor(
+                    accessors, buffer.view(weights.data(), weights.size() * 4, kArrayBuffer, views),
+                    kFloat, n, "VEC4");
             }
             int indices;
             if (n < 65536) {
                 std::vector<std::uint16_t> small(m.indices.begin(), m.indices.end());
-                indices = accessor(accessors, buffer.view(small.data(), small.size() * 2, kElementBuffer, views),
-                                   kUnsignedShort, small.size(), "SCALAR");
+                indices = accessor(
+                    accessors, buffer.view(small.data(), small.size() * 2, kElementBuffer, views),
+                    kUnsignedShort, small.size(), "SCALAR");
             } else {
-                indices = accessor(accessors, buffer.view(m.indices.data(), m.indices.size() * 4, kElementBuffer, views),
-                                   kUnsignedInt, m.indices.size(), "SCALAR");
+                indices = accessor(
+                    accessors,
+                    buffer.view(m.indices.data(), m.indices.size() * 4, kElementBuffer, views),
+                    kUnsignedInt, m.indices.size(), "SCALAR");
             }
-            prims.push_back({{"attributes", attrs}, {"indices", indices}, {"material", p.material}});
+            prims.push_back(
+                {{"attributes", attrs}, {"indices", indices}, {"material", p.material}});
         }
         json mj = {{"name", mesh.name}, {"primitives", prims}};
         if (!mesh.extrasJson.empty()) mj["extras"] = json::parse(mesh.extrasJson);
@@ -152,7 +170,8 @@ std::vector<std::string> GltfDocument::writeAsIs(const std::string& dir, const s
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         const GltfNode& n = nodes[i];
         json nj = {{"name", n.name}};
-        if (n.translation != Vector3{}) nj["translation"] = {n.translation.x, n.translation.y, n.translation.z};
+        if (n.translation != Vector3{})
+            nj["translation"] = {n.translation.x, n.translation.y, n.translation.z};
         if (!(n.rotation == Quaternion{}))
             nj["rotation"] = {n.rotation.x, n.rotation.y, n.rotation.z, n.rotation.w};
         if (n.scale != Vector3{1, 1, 1}) nj["scale"] = {n.scale.x, n.scale.y, n.scale.z};
@@ -169,9 +188,10 @@ std::vector<std::string> GltfDocument::writeAsIs(const std::string& dir, const s
     json skinsJson = json::array();
     for (const GltfSkin& s : skins) {
         std::vector<float> mats16;
-        for (const auto& m : s.inverseBind) mats16.insert(mats16.end(), &m.m[0][0], &m.m[0][0] + 16);
-        int acc = accessor(accessors, buffer.view(mats16.data(), mats16.size() * 4, 0, views), kFloat,
-                           s.inverseBind.size(), "MAT4");
+        for (const auto& m : s.inverseBind)
+            mats16.insert(mats16.end(), &m.m[0][0], &m.m[0][0] + 16);
+        int acc = accessor(accessors, buffer.view(mats16.data(), mats16.size() * 4, 0, views),
+                           kFloat, s.inverseBind.size(), "MAT4");
         json sj = {{"joints", s.joints}, {"inverseBindMatrices", acc}};
         if (s.skeleton >= 0) sj["skeleton"] = s.skeleton;
         skinsJson.push_back(sj);
@@ -181,11 +201,13 @@ std::vector<std::string> GltfDocument::writeAsIs(const std::string& dir, const s
     for (const GltfAnimation& a : animations) {
         json samplers = json::array(), channels = json::array();
         for (const GltfChannel& c : a.channels) {
-            int in = accessor(accessors, buffer.view(c.times.data(), c.times.size() * 4, 0, views), kFloat,
-                              c.times.size(), "SCALAR", {c.times.front()}, {c.times.back()});
+            int in =
+                accessor(accessors, buffer.view(c.times.data(), c.times.size() * 4, 0, views),
+                         kFloat, c.times.size(), "SCALAR", {c.times.front()}, {c.times.back()});
             bool rot = c.path == "rotation";
-            int out = accessor(accessors, buffer.view(c.values.data(), c.values.size() * 4, 0, views), kFloat,
-                               c.values.size() / (rot ? 4 : 3), rot ? "VEC4" : "VEC3");
+            int out =
+                accessor(accessors, buffer.view(c.values.data(), c.values.size() * 4, 0, views),
+                         kFloat, c.values.size() / (rot ? 4 : 3), rot ? "VEC4" : "VEC3");
             samplers.push_back({{"input", in}, {"output", out}, {"interpolation", "LINEAR"}});
             channels.push_back({{"sampler", samplers.size() - 1},
                                 {"target", {{"node", c.node}, {"path", c.path}}}});
@@ -214,7 +236,8 @@ std::vector<std::string> GltfDocument::writeAsIs(const std::string& dir, const s
     std::ofstream g(gltfPath, std::ios::binary);
     g << doc.dump(1) << "\n";
     std::ofstream b(binPath, std::ios::binary);
-    b.write(reinterpret_cast<const char*>(buffer.bytes().data()), std::streamsize(buffer.bytes().size()));
+    b.write(reinterpret_cast<const char*>(buffer.bytes().data()),
+            std::streamsize(buffer.bytes().size()));
     if (!g || !b) throw std::runtime_error("cannot write " + gltfPath);
     return {gltfPath, binPath};
 }

@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
     std::string outDir;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--out" && i + 1 < argc) outDir = argv[++i];
+        if (a == "--out" && i + 1 < argc)
+            outDir = argv[++i];
         else {
             std::fprintf(stderr, "usage: assetgen --out DIR\n");
             return 2;
@@ -75,8 +76,10 @@ int main(int argc, char** argv) {
         manifest["files"] = nlohmann::ordered_json::array();
         for (const auto& f : out.files) {
             fs::path p = fs::path(out.root) / f.path;
-            manifest["files"].push_back({{"path", f.path}, {"kind", f.kind},
-                                         {"bytes", fs::file_size(p)}, {"hash", fnv1a(p)}});
+            manifest["files"].push_back({{"path", f.path},
+                                         {"kind", f.kind},
+                                         {"bytes", fs::file_size(p)},
+                                         {"hash", fnv1a(p)}});
         }
         // Written last: the build treats the manifest as the sign that the set is complete.
         std::ofstream m(fs::path(out.root) / "manifest.json");

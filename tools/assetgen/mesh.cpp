@@ -37,8 +37,10 @@ void Mesh::append(const Mesh& o) {
     normals.insert(normals.end(), o.normals.begin(), o.normals.end());
     uvs.insert(uvs.end(), o.uvs.begin(), o.uvs.end());
     if (skinned) {
-        if (o.skins.empty()) skins.resize(positions.size());
-        else skins.insert(skins.end(), o.skins.begin(), o.skins.end());
+        if (o.skins.empty())
+            skins.resize(positions.size());
+        else
+            skins.insert(skins.end(), o.skins.begin(), o.skins.end());
     }
     for (std::uint32_t i : o.indices) indices.push_back(base + i);
 }
@@ -48,16 +50,16 @@ void box(Mesh& m, Vector3 size, const Place& at, float uvScale) {
     struct Face {
         Vector3 n, u, v;
     } faces[] = {
-        {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-        {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}},
+        {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+        {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}},
     };
     for (const Face& f : faces) {
         Vector3 c = Vector3::scale(f.n, h);
         Vector3 u = Vector3::scale(f.u, h), v = Vector3::scale(f.v, h);
         Vector3 n = at.normal(f.n);
-        m.quad(at.point(c - u - v), at.point(c + u - v), at.point(c + u + v), at.point(c - u + v), n,
-               uvScale);
+        m.quad(at.point(c - u - v), at.point(c + u - v), at.point(c + u + v), at.point(c - u + v),
+               n, uvScale);
     }
 }
 
@@ -109,9 +111,11 @@ void lumpySphere(Mesh& m, float radius, int rings, int sides, float roughness, R
     std::vector<float> bump(static_cast<std::size_t>((rings + 1) * (sides + 1)), 1.0f);
     for (int r = 1; r < rings; ++r)
         for (int s = 0; s < sides; ++s)
-            bump[static_cast<std::size_t>(r * (sides + 1) + s)] = 1 + rng.range(-roughness, roughness);
-    for (int r = 0; r <= rings; ++r) bump[static_cast<std::size_t>(r * (sides + 1) + sides)] =
-        bump[static_cast<std::size_t>(r * (sides + 1))];
+            bump[static_cast<std::size_t>(r * (sides + 1) + s)] =
+                1 + rng.range(-roughness, roughness);
+    for (int r = 0; r <= rings; ++r)
+        bump[static_cast<std::size_t>(r * (sides + 1) + sides)] =
+            bump[static_cast<std::size_t>(r * (sides + 1))];
     auto point = [&](int r, int s) {
         float th = kPi * r / rings, ph = 2 * kPi * s / sides;
         Vector3 d{std::sin(th) * std::cos(ph), std::cos(th), std::sin(th) * std::sin(ph)};
@@ -120,7 +124,8 @@ void lumpySphere(Mesh& m, float radius, int rings, int sides, float roughness, R
     // Flat-shaded facets: the low-poly look, and lumps read well.
     for (int r = 0; r < rings; ++r)
         for (int s = 0; s < sides; ++s) {
-            Vector3 a = point(r, s), b = point(r, s + 1), c = point(r + 1, s + 1), d = point(r + 1, s);
+            Vector3 a = point(r, s), b = point(r, s + 1), c = point(r + 1, s + 1),
+                    d = point(r + 1, s);
             Vector3 centre = (a + b + c + d) * 0.25f;
             Vector3 n = Vector3::cross(c - a, b - a);
             if (n.sqrMagnitude() < 1e-12f) n = Vector3::cross(d - a, c - a);

@@ -11,8 +11,8 @@ using engine::kPi;
 
 namespace {
 
-GltfMaterial mat(const std::string& name, float r, float g, float b, const std::string& texture = {},
-                 float a = 1) {
+GltfMaterial mat(const std::string& name, float r, float g, float b,
+                 const std::string& texture = {}, float a = 1) {
     GltfMaterial m;
     m.name = name;
     m.color[0] = r, m.color[1] = g, m.color[2] = b, m.color[3] = a;
@@ -22,7 +22,8 @@ GltfMaterial mat(const std::string& name, float r, float g, float b, const std::
 
 Place at(Vector3 p, Vector3 euler = {}, Vector3 s = {1, 1, 1}) {
     // glTF turns are right-handed; these props only need a yaw or a tilt.
-    Quaternion q = Quaternion::angleAxis(euler.y, {0, 1, 0}) * Quaternion::angleAxis(euler.x, {1, 0, 0}) *
+    Quaternion q = Quaternion::angleAxis(euler.y, {0, 1, 0}) *
+                   Quaternion::angleAxis(euler.x, {1, 0, 0}) *
                    Quaternion::angleAxis(euler.z, {0, 0, 1});
     return {p, q, s};
 }
@@ -41,21 +42,25 @@ void saveStatic(Output& out, const std::string& name, std::vector<GltfMaterial> 
 // Rolling hills that repeat every 40 m, so tiles placed side by side meet seamlessly.
 float hills(float x, float z) {
     float k = 2 * kPi / 40.0f;
-    return 0.6f * std::sin(x * k) * std::cos(z * k) + 0.25f * std::sin(2 * x * k + 1.3f) * std::sin(3 * z * k);
+    return 0.6f * std::sin(x * k) * std::cos(z * k) +
+           0.25f * std::sin(2 * x * k + 1.3f) * std::sin(3 * z * k);
 }
 
 void terrain(Output& out) {
     Mesh ground;
     heightGrid(ground, 40, 32, 8, hills);
-    saveStatic(out, "terrain_hills", {mat("Ground", 1, 1, 1, "../textures/ground.png")}, {{ground, 0}});
+    saveStatic(out, "terrain_hills", {mat("Ground", 1, 1, 1, "../textures/ground.png")},
+               {{ground, 0}});
     Mesh flat;
     heightGrid(flat, 40, 8, 8, [](float, float) { return 0.0f; });
-    saveStatic(out, "terrain_flat", {mat("Ground", 1, 1, 1, "../textures/ground.png")}, {{flat, 0}});
+    saveStatic(out, "terrain_flat", {mat("Ground", 1, 1, 1, "../textures/ground.png")},
+               {{flat, 0}});
 }
 
 // ---- Buildings -----------------------------------------------------------------------
 
-void building(Output& out, const std::string& name, float width, float depth, int floors, Rng& rng) {
+void building(Output& out, const std::string& name, float width, float depth, int floors,
+              Rng& rng) {
     float storey = 3.0f, t = 0.25f, height = storey * floors;
     Mesh walls, trim, roof, glass;
     auto openings = [&](float length, bool door) {
@@ -76,20 +81,26 @@ void building(Output& out, const std::string& name, float width, float depth, in
     float hw = width * 0.5f, hd = depth * 0.5f;
     // Front (+z) has the door; the walls run counter-clockwise seen from above.
     wallWithOpenings(walls, width, height, t, openings(width, true), at({-hw, 0, hd}));
-    wallWithOpenings(walls, width, height, t, openings(width, rng.value() < 0.5f), at({hw, 0, -hd}, {0, 180, 0}));
+    wallWithOpenings(walls, width, height, t, openings(width, rng.value() < 0.5f),
+                     at({hw, 0, -hd}, {0, 180, 0}));
     wallWithOpenings(walls, depth, height, t, openings(depth, false), at({hw, 0, hd}, {0, 90, 0}));
-    wallWithOpenings(walls, depth, height, t, openings(depth, false), at({-hw, 0, -hd}, {0, -90, 0}));
+    wallWithOpenings(walls, depth, height, t, openings(depth, false),
+                     at({-hw, 0, -hd}, {0, -90, 0}));
     box(walls, {width, 0.1f, depth}, at({0, 0.05f, 0}));  // floor
-    for (int f = 1; f < floors; ++f) box(walls, {width - t, 0.2f, depth - t}, at({0, f * storey, 0}));
+    for (int f = 1; f < floors; ++f)
+        box(walls, {width - t, 0.2f, depth - t}, at({0, f * storey, 0}));
     box(roof, {width + 0.4f, 0.3f, depth + 0.4f}, at({0, height + 0.15f, 0}));
     box(trim, {width + 0.5f, 0.15f, 0.3f}, at({0, height - 0.1f, hd}));
     box(trim, {1.6f, 0.12f, 0.5f}, at({0, 2.45f, hd + 0.2f}));  // door canopy
     // Dark panes set back inside the window openings.
     for (auto& o : openings(width, true))
-        if (o[2] > 0.5f) box(glass, {o[1] - o[0], o[3] - o[2], 0.02f}, at({-hw + (o[0] + o[1]) / 2, (o[2] + o[3]) / 2, hd - 0.1f}));
+        if (o[2] > 0.5f)
+            box(glass, {o[1] - o[0], o[3] - o[2], 0.02f},
+                at({-hw + (o[0] + o[1]) / 2, (o[2] + o[3]) / 2, hd - 0.1f}));
     saveStatic(out, name,
-               {mat("Concrete", 0.85f, 0.82f, 0.76f, "../textures/concrete.png"), mat("Roof", 0.35f, 0.3f, 0.28f),
-                mat("Trim", 0.55f, 0.5f, 0.45f), mat("Glass", 0.15f, 0.2f, 0.25f, {}, 0.7f)},
+               {mat("Concrete", 0.85f, 0.82f, 0.76f, "../textures/concrete.png"),
+                mat("Roof", 0.35f, 0.3f, 0.28f), mat("Trim", 0.55f, 0.5f, 0.45f),
+                mat("Glass", 0.15f, 0.2f, 0.25f, {}, 0.7f)},
                {{walls, 0}, {roof, 1}, {trim, 2}, {glass, 3}});
 }
 
@@ -101,7 +112,9 @@ void props(Output& out, Rng& rng) {
         box(wall, {4, 2.2f, 0.35f}, at({0, 1.1f, 0}), 0.5f);
         Mesh cap;
         box(cap, {4.1f, 0.12f, 0.45f}, at({0, 2.26f, 0}));
-        saveStatic(out, "wall", {mat("Concrete", 0.8f, 0.8f, 0.78f, "../textures/concrete.png"), mat("Cap", 0.6f, 0.6f, 0.6f)},
+        saveStatic(out, "wall",
+                   {mat("Concrete", 0.8f, 0.8f, 0.78f, "../textures/concrete.png"),
+                    mat("Cap", 0.6f, 0.6f, 0.6f)},
                    {{wall, 0}, {cap, 1}});
     }
     {
@@ -113,20 +126,25 @@ void props(Output& out, Rng& rng) {
                 box(frame, {0.08f, 0.08f, 1.04f}, at({s * 0.48f, y, 0}));
             }
         for (float x : {-1.0f, 1.0f})
-            for (float z : {-1.0f, 1.0f}) box(frame, {0.08f, 1.0f, 0.08f}, at({x * 0.48f, 0.5f, z * 0.48f}));
-        saveStatic(out, "crate", {mat("Wood", 0.72f, 0.55f, 0.32f, "../textures/wood.png"), mat("Frame", 0.45f, 0.32f, 0.18f)},
+            for (float z : {-1.0f, 1.0f})
+                box(frame, {0.08f, 1.0f, 0.08f}, at({x * 0.48f, 0.5f, z * 0.48f}));
+        saveStatic(out, "crate",
+                   {mat("Wood", 0.72f, 0.55f, 0.32f, "../textures/wood.png"),
+                    mat("Frame", 0.45f, 0.32f, 0.18f)},
                    {{crate, 0}, {frame, 1}});
     }
     struct Paint {
         const char* name;
         float r, g, b;
     };
-    for (const Paint& paint : {Paint{"barrel", 0.2f, 0.35f, 0.6f}, Paint{"barrel_red", 0.7f, 0.15f, 0.1f}}) {
+    for (const Paint& paint :
+         {Paint{"barrel", 0.2f, 0.35f, 0.6f}, Paint{"barrel_red", 0.7f, 0.15f, 0.1f}}) {
         auto [name, r, g, b] = paint;
         Mesh body, rims;
         cylinder(body, 0.3f, 0.9f, 14, at({0, 0.45f, 0}));
         for (float y : {0.08f, 0.45f, 0.82f}) cylinder(rims, 0.315f, 0.05f, 14, at({0, y, 0}));
-        saveStatic(out, name, {mat("Paint", r, g, b), mat("Steel", 0.4f, 0.4f, 0.42f)}, {{body, 0}, {rims, 1}});
+        saveStatic(out, name, {mat("Paint", r, g, b), mat("Steel", 0.4f, 0.4f, 0.42f)},
+                   {{body, 0}, {rims, 1}});
     }
     {
         Mesh bags;
@@ -134,7 +152,9 @@ void props(Output& out, Rng& rng) {
             int count = 4 - (row == 2 ? 1 : 0);
             for (int i = 0; i < count; ++i) {
                 float x = (i - (count - 1) * 0.5f) * 0.62f + (row % 2) * 0.1f;
-                cylinder(bags, 0.16f, 0.6f, 8, at({x, 0.14f + row * 0.24f, rng.range(-0.03f, 0.03f)}, {0, 0, 90}, {1, 1, 1.6f}));
+                cylinder(bags, 0.16f, 0.6f, 8,
+                         at({x, 0.14f + row * 0.24f, rng.range(-0.03f, 0.03f)}, {0, 0, 90},
+                            {1, 1, 1.6f}));
             }
         }
         saveStatic(out, "sandbags", {mat("Burlap", 0.62f, 0.55f, 0.4f)}, {{bags, 0}});
@@ -142,8 +162,11 @@ void props(Output& out, Rng& rng) {
     {
         Mesh trunk, leaves;
         cylinder(trunk, 0.18f, 2.0f, 8, at({0, 1.0f, 0}), true, 0.12f);
-        for (int i = 0; i < 3; ++i) cone(leaves, 1.4f - i * 0.35f, 1.8f, 9, at({0, 1.4f + i * 1.0f, 0}));
-        saveStatic(out, "tree_pine", {mat("Bark", 0.4f, 0.27f, 0.15f), mat("Needles", 0.18f, 0.42f, 0.2f, "../textures/foliage.png")},
+        for (int i = 0; i < 3; ++i)
+            cone(leaves, 1.4f - i * 0.35f, 1.8f, 9, at({0, 1.4f + i * 1.0f, 0}));
+        saveStatic(out, "tree_pine",
+                   {mat("Bark", 0.4f, 0.27f, 0.15f),
+                    mat("Needles", 0.18f, 0.42f, 0.2f, "../textures/foliage.png")},
                    {{trunk, 0}, {leaves, 1}});
     }
     {
@@ -152,14 +175,18 @@ void props(Output& out, Rng& rng) {
         Rng leafRng(77);
         lumpySphere(crown, 1.5f, 6, 9, 0.15f, leafRng, at({0, 3.3f, 0}, {}, {1, 0.85f, 1}));
         lumpySphere(crown, 0.9f, 5, 8, 0.15f, leafRng, at({0.8f, 2.7f, 0.3f}));
-        saveStatic(out, "tree_broadleaf", {mat("Bark", 0.42f, 0.3f, 0.18f), mat("Leaves", 0.3f, 0.55f, 0.22f, "../textures/foliage.png")},
+        saveStatic(out, "tree_broadleaf",
+                   {mat("Bark", 0.42f, 0.3f, 0.18f),
+                    mat("Leaves", 0.3f, 0.55f, 0.22f, "../textures/foliage.png")},
                    {{trunk, 0}, {crown, 1}});
     }
     for (int i = 0; i < 3; ++i) {
         Mesh rock;
         Rng rockRng(100 + static_cast<std::uint32_t>(i));
-        lumpySphere(rock, 0.6f + i * 0.4f, 5, 8, 0.28f, rockRng, at({0, 0.3f + i * 0.15f, 0}, {}, {1.2f, 0.7f, 1}));
-        saveStatic(out, "rock_" + std::to_string(i + 1), {mat("Stone", 0.5f, 0.5f, 0.48f, "../textures/concrete.png")}, {{rock, 0}});
+        lumpySphere(rock, 0.6f + i * 0.4f, 5, 8, 0.28f, rockRng,
+                    at({0, 0.3f + i * 0.15f, 0}, {}, {1.2f, 0.7f, 1}));
+        saveStatic(out, "rock_" + std::to_string(i + 1),
+                   {mat("Stone", 0.5f, 0.5f, 0.48f, "../textures/concrete.png")}, {{rock, 0}});
     }
 }
 
@@ -185,11 +212,15 @@ void weapons(Output& out) {
     for (const GunShape& g : guns) {
         Mesh metal, furniture;
         float rl = g.receiver, rz = rl * 0.5f - 0.05f;
-        box(metal, {0.05f, 0.08f, rl}, at({0, 0.06f, rz}));                    // receiver
+        box(metal, {0.05f, 0.08f, rl}, at({0, 0.06f, rz}));                       // receiver
         box(furniture, {0.035f, 0.12f, 0.05f}, at({0, -0.02f, 0}, {-15, 0, 0}));  // grip
-        cylinder(metal, g.bore * 1.6f, g.barrel, 8, at({0, 0.08f, rz + rl * 0.5f + g.barrel * 0.5f}, {90, 0, 0}));
-        if (g.stock > 0) box(furniture, {0.04f, 0.09f, g.stock}, at({0, 0.04f, -0.05f - g.stock * 0.5f}));
-        if (g.magazine > 0) box(metal, {0.03f, g.magazine, 0.05f}, at({0, -g.magazine * 0.5f, rz * 0.6f + 0.04f}, {10, 0, 0}));
+        cylinder(metal, g.bore * 1.6f, g.barrel, 8,
+                 at({0, 0.08f, rz + rl * 0.5f + g.barrel * 0.5f}, {90, 0, 0}));
+        if (g.stock > 0)
+            box(furniture, {0.04f, 0.09f, g.stock}, at({0, 0.04f, -0.05f - g.stock * 0.5f}));
+        if (g.magazine > 0)
+            box(metal, {0.03f, g.magazine, 0.05f},
+                at({0, -g.magazine * 0.5f, rz * 0.6f + 0.04f}, {10, 0, 0}));
         if (g.drum) cylinder(metal, 0.07f, 0.06f, 12, at({0.0f, -0.04f, rz}, {0, 0, 90}));
         if (g.pump) box(furniture, {0.045f, 0.05f, 0.16f}, at({0, 0.03f, rz + rl * 0.5f + 0.12f}));
         if (g.scope > 0) {
@@ -198,10 +229,13 @@ void weapons(Output& out) {
         }
         if (g.bipod)
             for (float s : {-1.0f, 1.0f})
-                box(metal, {0.012f, 0.16f, 0.012f}, at({s * 0.03f, 0.0f, rz + rl * 0.5f + g.barrel * 0.6f}, {0, 0, s * 15}));
-        box(metal, {0.01f, 0.02f, 0.01f}, at({0, 0.11f, rz + rl * 0.5f + g.barrel * 0.9f}));  // front sight
+                box(metal, {0.012f, 0.16f, 0.012f},
+                    at({s * 0.03f, 0.0f, rz + rl * 0.5f + g.barrel * 0.6f}, {0, 0, s * 15}));
+        box(metal, {0.01f, 0.02f, 0.01f},
+            at({0, 0.11f, rz + rl * 0.5f + g.barrel * 0.9f}));  // front sight
         saveStatic(out, g.name,
-                   {mat("Metal", g.tint, g.tint, g.tint + 0.02f), mat("Furniture", 0.25f + g.tint * 0.5f, 0.2f, 0.14f)},
+                   {mat("Metal", g.tint, g.tint, g.tint + 0.02f),
+                    mat("Furniture", 0.25f + g.tint * 0.5f, 0.2f, 0.14f)},
                    {{metal, 0}, {furniture, 1}});
     }
     Mesh body, lever;
@@ -210,7 +244,9 @@ void weapons(Output& out) {
     cylinder(lever, 0.012f, 0.03f, 8, at({0, 0.05f, 0}));
     box(lever, {0.01f, 0.06f, 0.012f}, at({0.018f, 0.03f, 0}, {0, 0, -20}));
     cylinder(lever, 0.014f, 0.004f, 8, at({-0.02f, 0.055f, 0}, {0, 0, 90}));  // the pin's ring
-    saveStatic(out, "grenade", {mat("Casing", 0.25f, 0.32f, 0.18f), mat("Fuse", 0.55f, 0.55f, 0.5f)}, {{body, 0}, {lever, 1}});
+    saveStatic(out, "grenade",
+               {mat("Casing", 0.25f, 0.32f, 0.18f), mat("Fuse", 0.55f, 0.55f, 0.5f)},
+               {{body, 0}, {lever, 1}});
 }
 
 // ---- Pickups -------------------------------------------------------------------------
@@ -218,23 +254,30 @@ void weapons(Output& out) {
 void pickups(Output& out) {
     {
         Mesh bills, band;
-        for (int i = 0; i < 4; ++i) box(bills, {0.3f, 0.03f, 0.14f}, at({0, 0.015f + i * 0.032f, 0}, {0, i * 7.0f, 0}));
+        for (int i = 0; i < 4; ++i)
+            box(bills, {0.3f, 0.03f, 0.14f}, at({0, 0.015f + i * 0.032f, 0}, {0, i * 7.0f, 0}));
         box(band, {0.06f, 0.135f, 0.145f}, at({0, 0.065f, 0}));
-        saveStatic(out, "pickup_cash", {mat("Bills", 0.35f, 0.7f, 0.35f), mat("Band", 0.9f, 0.85f, 0.3f)}, {{bills, 0}, {band, 1}});
+        saveStatic(out, "pickup_cash",
+                   {mat("Bills", 0.35f, 0.7f, 0.35f), mat("Band", 0.9f, 0.85f, 0.3f)},
+                   {{bills, 0}, {band, 1}});
     }
     {
         Mesh boxMesh, stripe;
         box(boxMesh, {0.6f, 0.3f, 0.35f}, at({0, 0.15f, 0}));
         box(stripe, {0.61f, 0.06f, 0.355f}, at({0, 0.2f, 0}));
         box(boxMesh, {0.2f, 0.04f, 0.04f}, at({0, 0.32f, 0}));  // handle
-        saveStatic(out, "pickup_ammo", {mat("Olive", 0.3f, 0.36f, 0.2f), mat("Stripe", 0.9f, 0.75f, 0.1f)}, {{boxMesh, 0}, {stripe, 1}});
+        saveStatic(out, "pickup_ammo",
+                   {mat("Olive", 0.3f, 0.36f, 0.2f), mat("Stripe", 0.9f, 0.75f, 0.1f)},
+                   {{boxMesh, 0}, {stripe, 1}});
     }
     {
         Mesh crate, grenade;
         box(crate, {0.5f, 0.25f, 0.35f}, at({0, 0.125f, 0}));
         Rng r(9);
-        for (float x : {-0.1f, 0.1f}) lumpySphere(grenade, 0.06f, 5, 8, 0.1f, r, at({x, 0.31f, 0}, {}, {1, 1.25f, 1}));
-        saveStatic(out, "pickup_grenade", {mat("Crate", 0.35f, 0.3f, 0.2f), mat("Casing", 0.25f, 0.32f, 0.18f)},
+        for (float x : {-0.1f, 0.1f})
+            lumpySphere(grenade, 0.06f, 5, 8, 0.1f, r, at({x, 0.31f, 0}, {}, {1, 1.25f, 1}));
+        saveStatic(out, "pickup_grenade",
+                   {mat("Crate", 0.35f, 0.3f, 0.2f), mat("Casing", 0.25f, 0.32f, 0.18f)},
                    {{crate, 0}, {grenade, 1}});
     }
 }
@@ -246,7 +289,8 @@ void pickups(Output& out) {
 // holds the weapon model.
 void arms(Output& out) {
     GltfDocument d;
-    d.materials = {mat("Sleeve", 0.3f, 0.36f, 0.22f), mat("Skin", 0.85f, 0.66f, 0.52f), mat("Glove", 0.15f, 0.15f, 0.15f)};
+    d.materials = {mat("Sleeve", 0.3f, 0.36f, 0.22f), mat("Skin", 0.85f, 0.66f, 0.52f),
+                   mat("Glove", 0.15f, 0.15f, 0.15f)};
     auto armMesh = [&](const std::string& name) {
         Mesh sleeve, skin, glove;
         box(sleeve, {0.09f, 0.09f, 0.4f}, at({0, 0, -0.2f}));
@@ -256,10 +300,23 @@ void arms(Output& out) {
         return static_cast<int>(d.meshes.size() - 1);
     };
     int rootNode = d.addNode({"Arms", -1, {}, {}, {1, 1, 1}, -1, -1});
-    int right = d.addNode({"RightArm", rootNode, {-0.12f, -0.15f, 0.3f}, Quaternion::angleAxis(-5, {0, 1, 0}), {1, 1, 1}, armMesh("RightArmMesh"), -1});
-    int left = d.addNode({"LeftArm", rootNode, {0.1f, -0.17f, 0.45f}, Quaternion::angleAxis(20, {0, 1, 0}), {1, 1, 1}, armMesh("LeftArmMesh"), -1});
+    int right = d.addNode({"RightArm",
+                           rootNode,
+                           {-0.12f, -0.15f, 0.3f},
+                           Quaternion::angleAxis(-5, {0, 1, 0}),
+                           {1, 1, 1},
+                           armMesh("RightArmMesh"),
+                           -1});
+    int left = d.addNode({"LeftArm",
+                          rootNode,
+                          {0.1f, -0.17f, 0.45f},
+                          Quaternion::angleAxis(20, {0, 1, 0}),
+                          {1, 1, 1},
+                          armMesh("LeftArmMesh"),
+                          -1});
     d.addNode({"WeaponSocket", right, {0, 0.0f, 0.12f}, {}, {1, 1, 1}, -1, -1});
-    auto keys = [&](const std::string& name, float length, int count, auto rightPose, auto leftPose) {
+    auto keys = [&](const std::string& name, float length, int count, auto rightPose,
+                    auto leftPose) {
         GltfAnimation a{name, {}};
         GltfChannel rp{right, "translation", {}, {}}, rr{right, "rotation", {}, {}};
         GltfChannel lp{left, "translation", {}, {}}, lr{left, "rotation", {}, {}};
@@ -279,18 +336,46 @@ void arms(Output& out) {
     Vector3 rRest = d.nodes[right].translation, lRest = d.nodes[left].translation;
     Quaternion rRot = d.nodes[right].rotation, lRot = d.nodes[left].rotation;
     auto pose = [](Vector3 p, Quaternion q) { return std::pair{p, q}; };
-    keys("idle", 2.0f, 8,
-         [&](float s) { return pose(rRest + Vector3{0, 0.005f * std::sin(2 * kPi * s), 0}, rRot); },
-         [&](float s) { return pose(lRest + Vector3{0, 0.005f * std::sin(2 * kPi * s + 0.5f), 0}, lRot); });
-    keys("draw", 0.5f, 6,
-         [&](float s) { return pose(rRest + Vector3{0, -0.3f * (1 - s) * (1 - s), 0}, Quaternion::angleAxis(40 * (1 - s), {1, 0, 0}) * rRot); },
-         [&](float s) { return pose(lRest + Vector3{0, -0.35f * (1 - s), 0}, lRot); });
-    keys("fire", 0.15f, 4,
-         [&](float s) { float k = std::sin(kPi * s); return pose(rRest + Vector3{0, 0.01f * k, -0.05f * k}, Quaternion::angleAxis(-6 * k, {1, 0, 0}) * rRot); },
-         [&](float s) { float k = std::sin(kPi * s); return pose(lRest + Vector3{0, 0.01f * k, -0.04f * k}, lRot); });
-    keys("reload", 1.5f, 12,
-         [&](float s) { float k = std::sin(kPi * s); return pose(rRest + Vector3{0.03f * k, -0.03f * k, 0}, Quaternion::angleAxis(25 * k, {0, 0, 1}) * rRot); },
-         [&](float s) { float k = std::sin(kPi * s); return pose(lRest + Vector3{-0.05f * k, -0.2f * k, -0.1f * k}, Quaternion::angleAxis(-30 * k, {1, 0, 0}) * lRot); });
+    keys(
+        "idle", 2.0f, 8,
+        [&](float s) {
+            return pose(rRest + Vector3{0, 0.005f * std::sin(2 * kPi * s), 0}, rRot);
+        },
+        [&](float s) {
+            return pose(lRest + Vector3{0, 0.005f * std::sin(2 * kPi * s + 0.5f), 0}, lRot);
+        });
+    keys(
+        "draw", 0.5f, 6,
+        [&](float s) {
+            return pose(rRest + Vector3{0, -0.3f * (1 - s) * (1 - s), 0},
+                        Quaternion::angleAxis(40 * (1 - s), {1, 0, 0}) * rRot);
+        },
+        [&](float s) {
+            return pose(lRest + Vector3{0, -0.35f * (1 - s), 0}, lRot);
+        });
+    keys(
+        "fire", 0.15f, 4,
+        [&](float s) {
+            float k = std::sin(kPi * s);
+            return pose(rRest + Vector3{0, 0.01f * k, -0.05f * k},
+                        Quaternion::angleAxis(-6 * k, {1, 0, 0}) * rRot);
+        },
+        [&](float s) {
+            float k = std::sin(kPi * s);
+            return pose(lRest + Vector3{0, 0.01f * k, -0.04f * k}, lRot);
+        });
+    keys(
+        "reload", 1.5f, 12,
+        [&](float s) {
+            float k = std::sin(kPi * s);
+            return pose(rRest + Vector3{0.03f * k, -0.03f * k, 0},
+                        Quaternion::angleAxis(25 * k, {0, 0, 1}) * rRot);
+        },
+        [&](float s) {
+            float k = std::sin(kPi * s);
+            return pose(lRest + Vector3{-0.05f * k, -0.2f * k, -0.1f * k},
+                        Quaternion::angleAxis(-30 * k, {1, 0, 0}) * lRot);
+        });
     save(out, d, "fp_arms");
 }
 

@@ -57,7 +57,8 @@ struct Part {
 
 // Vertices of a limb part near its parent joint lean a quarter on the parent bone, so
 // elbows and knees bend without cracks.
-void addPart(std::vector<GltfPrimitive>& prims, const Part& p, std::map<std::string, std::array<int, 3>>& limbs) {
+void addPart(std::vector<GltfPrimitive>& prims, const Part& p,
+             std::map<std::string, std::array<int, 3>>& limbs) {
     Mesh m;
     box(m, p.size, {p.centre, {}, {1, 1, 1}});
     int bone = boneIndex(p.bone);
@@ -117,11 +118,14 @@ struct Pose {
 };
 
 Quaternion turn(const Pose& p, int b) {
-    return Quaternion::angleAxis(p.twist[b], {0, 1, 0}) * Quaternion::angleAxis(p.swing[b], {1, 0, 0}) *
+    return Quaternion::angleAxis(p.twist[b], {0, 1, 0}) *
+           Quaternion::angleAxis(p.swing[b], {1, 0, 0}) *
            Quaternion::angleAxis(p.side[b], {0, 0, 1});
 }
 
-int B(const char* n) { return boneIndex(n); }
+int B(const char* n) {
+    return boneIndex(n);
+}
 
 Pose idle(float s) {
     Pose p;
@@ -225,7 +229,9 @@ GltfDocument soldier(const float uniform[3], const float gear[3]) {
     d.materials = {u, skin, g};
 
     std::vector<GltfPrimitive> prims(3);
-    for (int i = 0; i < 3; ++i) prims[static_cast<std::size_t>(i)].material = i, prims[static_cast<std::size_t>(i)].mesh.skins.reserve(1);
+    for (int i = 0; i < 3; ++i)
+        prims[static_cast<std::size_t>(i)].material = i,
+        prims[static_cast<std::size_t>(i)].mesh.skins.reserve(1);
     std::map<std::string, std::array<int, 3>> limbs;
     for (const Part& p : kParts) addPart(prims, p, limbs);
     // Which triangles belong to which limb: [primitive, first index, index count].
@@ -234,8 +240,9 @@ GltfDocument soldier(const float uniform[3], const float gear[3]) {
     for (const Bone& b : kBones) {
         auto it = limbs.find(b.name);
         if (it == limbs.end()) continue;
-        extras += std::string(first ? "" : ", ") + "\"" + b.name + "\": [" + std::to_string(it->second[0]) + ", " +
-                  std::to_string(it->second[1]) + ", " + std::to_string(it->second[2]) + "]";
+        extras += std::string(first ? "" : ", ") + "\"" + b.name + "\": [" +
+                  std::to_string(it->second[0]) + ", " + std::to_string(it->second[1]) + ", " +
+                  std::to_string(it->second[2]) + "]";
         first = false;
     }
     extras += "}}";
@@ -263,10 +270,13 @@ GltfDocument soldier(const float uniform[3], const float gear[3]) {
     d.skins.push_back(s);
 
     d.animations.push_back(clip("idle", 2.0f, 8, idle));
-    d.animations.push_back(clip("walk", 1.0f, 12, [](float s) { return gait(s, 25, 35, 20, 3, 0.03f); }));
-    d.animations.push_back(clip("run", 0.6f, 12, [](float s) { return gait(s, 45, 70, 40, 12, 0.06f); }));
+    d.animations.push_back(
+        clip("walk", 1.0f, 12, [](float s) { return gait(s, 25, 35, 20, 3, 0.03f); }));
+    d.animations.push_back(
+        clip("run", 0.6f, 12, [](float s) { return gait(s, 45, 70, 40, 12, 0.06f); }));
     d.animations.push_back(clip("aim", 1.0f, 4, [](float s) { return aim(s, 0); }));
-    d.animations.push_back(clip("shoot", 0.3f, 6, [](float s) { return aim(0, std::sin(kPi * s)); }));
+    d.animations.push_back(
+        clip("shoot", 0.3f, 6, [](float s) { return aim(0, std::sin(kPi * s)); }));
     d.animations.push_back(clip("crouch", 1.5f, 6, crouch));
     return d;
 }
@@ -286,7 +296,8 @@ void generateSoldiers(Output& out) {
     };
     std::string dir = out.folder("models");
     for (const Variant& v : variants)
-        for (const std::string& f : soldier(v.uniform, v.gear).write(dir, v.name)) out.record("model", f);
+        for (const std::string& f : soldier(v.uniform, v.gear).write(dir, v.name))
+            out.record("model", f);
 }
 
 }  // namespace assetgen

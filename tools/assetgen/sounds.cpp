@@ -25,7 +25,9 @@ constexpr float kTau = 6.28318530718f;
 
 using Samples = std::vector<float>;
 
-Samples silence(float seconds) { return Samples(static_cast<std::size_t>(seconds * kRate), 0.0f); }
+Samples silence(float seconds) {
+    return Samples(static_cast<std::size_t>(seconds * kRate), 0.0f);
+}
 
 void normalise(Samples& s, float peak) {
     float m = 0;
@@ -61,7 +63,8 @@ void writeOgg(Output& out, const std::string& name, const Samples& left, const S
     std::ofstream f(path, std::ios::binary);
     vorbis_info vi;
     vorbis_info_init(&vi);
-    if (vorbis_encode_init_vbr(&vi, 2, kRate, 0.4f) != 0) throw std::runtime_error("vorbis encoder refused its settings");
+    if (vorbis_encode_init_vbr(&vi, 2, kRate, 0.4f) != 0)
+        throw std::runtime_error("vorbis encoder refused its settings");
     vorbis_comment vc;
     vorbis_comment_init(&vc);
     vorbis_comment_add_tag(&vc, "ENCODER", "shooter assetgen");
@@ -130,9 +133,11 @@ struct LowPass {
 };
 
 // Noise burst through a low pass, decaying with time constant `decay`.
-void noiseBurst(Samples& s, float start, float length, float decay, float cutoff, float gain, Rng& rng) {
+void noiseBurst(Samples& s, float start, float length, float decay, float cutoff, float gain,
+                Rng& rng) {
     LowPass lp(cutoff);
-    std::size_t a = static_cast<std::size_t>(start * kRate), n = static_cast<std::size_t>(length * kRate);
+    std::size_t a = static_cast<std::size_t>(start * kRate),
+                n = static_cast<std::size_t>(length * kRate);
     for (std::size_t i = 0; i < n && a + i < s.size(); ++i) {
         float t = float(i) / kRate;
         s[a + i] += gain * std::exp(-t / decay) * lp(rng.range(-1, 1));
@@ -141,7 +146,8 @@ void noiseBurst(Samples& s, float start, float length, float decay, float cutoff
 
 // A sine whose pitch falls from f0 to f1: the body of shots, kicks and explosions.
 void thump(Samples& s, float start, float length, float f0, float f1, float decay, float gain) {
-    std::size_t a = static_cast<std::size_t>(start * kRate), n = static_cast<std::size_t>(length * kRate);
+    std::size_t a = static_cast<std::size_t>(start * kRate),
+                n = static_cast<std::size_t>(length * kRate);
     float phase = 0;
     for (std::size_t i = 0; i < n && a + i < s.size(); ++i) {
         float t = float(i) / kRate;
@@ -153,10 +159,12 @@ void thump(Samples& s, float start, float length, float f0, float f1, float deca
 
 void tone(Samples& s, float start, float length, float freq, float gain, float attack = 0.01f,
           float release = 0.1f, int harmonics = 3) {
-    std::size_t a = static_cast<std::size_t>(start * kRate), n = static_cast<std::size_t>((length + release) * kRate);
+    std::size_t a = static_cast<std::size_t>(start * kRate),
+                n = static_cast<std::size_t>((length + release) * kRate);
     for (std::size_t i = 0; i < n; ++i) {
         float t = float(i) / kRate;
-        float env = std::min(1.0f, t / attack) * (t > length ? std::exp(-(t - length) / (release * 0.3f)) : 1.0f);
+        float env = std::min(1.0f, t / attack) *
+                    (t > length ? std::exp(-(t - length) / (release * 0.3f)) : 1.0f);
         float v = 0;
         for (int h = 1; h <= harmonics; ++h) v += std::sin(kTau * freq * h * t) / (h * h);
         s[(a + i) % s.size()] += gain * env * v;  // wraps: loops stay seamless
@@ -164,10 +172,12 @@ void tone(Samples& s, float start, float length, float freq, float gain, float a
 }
 
 void ping(Samples& s, float start, float freq, float decay, float gain) {
-    std::size_t a = static_cast<std::size_t>(start * kRate), n = static_cast<std::size_t>(decay * 6 * kRate);
+    std::size_t a = static_cast<std::size_t>(start * kRate),
+                n = static_cast<std::size_t>(decay * 6 * kRate);
     for (std::size_t i = 0; i < n && a + i < s.size(); ++i) {
         float t = float(i) / kRate;
-        s[a + i] += gain * std::exp(-t / decay) * (std::sin(kTau * freq * t) + 0.4f * std::sin(kTau * freq * 2.76f * t));
+        s[a + i] += gain * std::exp(-t / decay) *
+                    (std::sin(kTau * freq * t) + 0.4f * std::sin(kTau * freq * 2.76f * t));
     }
 }
 
@@ -191,11 +201,12 @@ void shots(Output& out) {
     for (const ShotShape& g : shapes) {
         Rng rng(seed++);
         Samples s = silence(g.length);
-        noiseBurst(s, 0, 0.02f, 0.004f, 12000, 1.0f, rng);                    // the crack
-        noiseBurst(s, 0, g.length, g.crackDecay, g.cutoff, 0.8f, rng);      // the blast
-        noiseBurst(s, 0, g.length, g.tail, g.cutoff * 0.25f, 0.35f, rng);   // the rumble
+        noiseBurst(s, 0, 0.02f, 0.004f, 12000, 1.0f, rng);                 // the crack
+        noiseBurst(s, 0, g.length, g.crackDecay, g.cutoff, 0.8f, rng);     // the blast
+        noiseBurst(s, 0, g.length, g.tail, g.cutoff * 0.25f, 0.35f, rng);  // the rumble
         thump(s, 0, g.length, g.bodyHz * 3, g.bodyHz, g.bodyDecay, 0.7f);
-        if (g.echo > 0) noiseBurst(s, g.echo, g.length - g.echo, g.tail * 0.6f, g.cutoff * 0.2f, 0.15f, rng);
+        if (g.echo > 0)
+            noiseBurst(s, g.echo, g.length - g.echo, g.tail * 0.6f, g.cutoff * 0.2f, 0.15f, rng);
         normalise(s, 0.95f);
         writeWav(out, "sound", g.name, s);
     }
@@ -209,7 +220,9 @@ void reloads(Output& out) {
     } reloads[] = {
         {"reload_pistol", {{0.05f, 1800}, {0.45f, 1200}, {0.75f, 2400}}, 1.0f},
         {"reload_rifle", {{0.05f, 1500}, {0.6f, 1100}, {1.1f, 2000}, {1.3f, 2600}}, 1.6f},
-        {"reload_shotgun", {{0.1f, 900}, {0.45f, 900}, {0.8f, 900}, {1.2f, 1400}, {1.35f, 1100}}, 1.6f},
+        {"reload_shotgun",
+         {{0.1f, 900}, {0.45f, 900}, {0.8f, 900}, {1.2f, 1400}, {1.35f, 1100}},
+         1.6f},
     };
     std::uint32_t seed = 40;
     for (const Reload& r : reloads) {
@@ -285,7 +298,8 @@ void effects(Output& out) {
     {
         Samples s = silence(2.0f);
         float notes[] = {523.25f, 659.25f, 783.99f, 1046.5f};
-        for (int i = 0; i < 4; ++i) tone(s, i * 0.14f, i == 3 ? 0.8f : 0.12f, notes[i], 0.4f, 0.005f, 0.4f, 4);
+        for (int i = 0; i < 4; ++i)
+            tone(s, i * 0.14f, i == 3 ? 0.8f : 0.12f, notes[i], 0.4f, 0.005f, 0.4f, 4);
         tone(s, 0.42f, 0.8f, 659.25f, 0.25f, 0.005f, 0.4f, 3);
         tone(s, 0.42f, 0.8f, 783.99f, 0.25f, 0.005f, 0.4f, 3);
         normalise(s, 0.8f);
@@ -309,7 +323,9 @@ void effects(Output& out) {
 
 // ---- Music ---------------------------------------------------------------------------
 
-float midi(int note) { return 440.0f * std::pow(2.0f, (note - 69) / 12.0f); }
+float midi(int note) {
+    return 440.0f * std::pow(2.0f, (note - 69) / 12.0f);
+}
 
 void music(Output& out) {
     const float beat = 0.5f;  // 120 beats a minute
@@ -341,16 +357,19 @@ void music(Output& out) {
         for (int b = 0; b < 16; ++b) {
             float t = b * beat;
             for (Samples* ch : {&l, &r}) {
-                thump(*ch, t, 0.3f, 150, 45, 0.08f, 0.7f);                         // kick on every beat
+                thump(*ch, t, 0.3f, 150, 45, 0.08f, 0.7f);  // kick on every beat
                 tone(*ch, t, beat * 0.4f, midi(bass[b]), 0.22f, 0.005f, 0.05f, 5);
                 tone(*ch, t + beat * 0.5f, beat * 0.3f, midi(bass[b]), 0.16f, 0.005f, 0.05f, 5);
             }
             if (b % 2 == 1) {
-                Rng snareL(100 + static_cast<std::uint32_t>(b)), snareR(200 + static_cast<std::uint32_t>(b));
+                Rng snareL(100 + static_cast<std::uint32_t>(b)),
+                    snareR(200 + static_cast<std::uint32_t>(b));
                 noiseBurst(l, t, 0.2f, 0.05f, 5000, 0.5f, snareL);
                 noiseBurst(r, t, 0.2f, 0.05f, 5000, 0.5f, snareR);
             }
-            for (int h = 0; h < 2; ++h) noiseBurst(h ? r : l, t + h * beat * 0.5f + beat * 0.25f, 0.05f, 0.01f, 12000, 0.15f, rng);
+            for (int h = 0; h < 2; ++h)
+                noiseBurst(h ? r : l, t + h * beat * 0.5f + beat * 0.25f, 0.05f, 0.01f, 12000,
+                           0.15f, rng);
         }
         normalise(l, 0.75f), normalise(r, 0.75f);
         writeOgg(out, "music_level", l, r);
@@ -359,11 +378,13 @@ void music(Output& out) {
 
 // ---- Voices --------------------------------------------------------------------------
 
-void speak(Output& out, const std::string& name, const std::string& text, const std::string& voice, int pitch) {
+void speak(Output& out, const std::string& name, const std::string& text, const std::string& voice,
+           int pitch) {
     std::string path = out.folder("sounds") + "/" + name + ".wav";
     std::string p = std::to_string(pitch);
     // Arguments go straight to the program, never through a shell.
-    std::vector<std::string> args = {"espeak-ng", "-v", voice, "-s", "165", "-p", p, "-w", path, text};
+    std::vector<std::string> args = {"espeak-ng", "-v", voice, "-s", "165",
+                                     "-p",        p,    "-w",  path, text};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

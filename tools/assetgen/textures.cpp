@@ -22,14 +22,16 @@ struct Rgba {
 struct Image {
     int w, h;
     std::vector<Rgba> px;
-    Image(int w_, int h_, Rgba fill = {}) : w(w_), h(h_), px(static_cast<std::size_t>(w_ * h_), fill) {}
+    Image(int w_, int h_, Rgba fill = {})
+        : w(w_), h(h_), px(static_cast<std::size_t>(w_ * h_), fill) {}
     Rgba& at(int x, int y) { return px[static_cast<std::size_t>(y * w + x)]; }
     // Paints where `coverage(x, y)` (0..1, sampled at pixel centres 4x) is above zero.
     void paint(Rgba c, const std::function<float(float, float)>& inside) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 float cov = 0;
-                for (int s = 0; s < 4; ++s) cov += inside(x + 0.25f + 0.5f * (s & 1), y + 0.25f + 0.5f * (s >> 1));
+                for (int s = 0; s < 4; ++s)
+                    cov += inside(x + 0.25f + 0.5f * (s & 1), y + 0.25f + 0.5f * (s >> 1));
                 cov *= 0.25f;
                 if (cov <= 0) continue;
                 Rgba& d = at(x, y);
@@ -46,9 +48,11 @@ struct Image {
         std::vector<std::uint8_t> bytes;
         bytes.reserve(px.size() * 4);
         for (const Rgba& p : px)
-            for (float v : {p.r, p.g, p.b, p.a}) bytes.push_back(std::uint8_t(std::lround(engine::clamp01(v) * 255)));
+            for (float v : {p.r, p.g, p.b, p.a})
+                bytes.push_back(std::uint8_t(std::lround(engine::clamp01(v) * 255)));
         std::string path = out.folder(folder) + "/" + name + ".png";
-        if (!stbi_write_png(path.c_str(), w, h, 4, bytes.data(), w * 4)) throw std::runtime_error("cannot write " + path);
+        if (!stbi_write_png(path.c_str(), w, h, 4, bytes.data(), w * 4))
+            throw std::runtime_error("cannot write " + path);
         out.record("texture", path);
     }
 };
@@ -88,7 +92,8 @@ Image surface(int size, std::uint32_t seed, Rgba dark, Rgba light, float contras
     Image img(size, size);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
-            float t = engine::clamp01(0.5f + (fractal(oct, float(x) / size, float(y) / size) - 0.5f) * contrast);
+            float t = engine::clamp01(
+                0.5f + (fractal(oct, float(x) / size, float(y) / size) - 0.5f) * contrast);
             img.at(x, y) = {dark.r + (light.r - dark.r) * t, dark.g + (light.g - dark.g) * t,
                             dark.b + (light.b - dark.b) * t, 1};
         }
@@ -124,13 +129,15 @@ void surfaces(Output& out) {
     Rng r(3);
     for (int i = 0; i < 60; ++i) {  // dry patches and pebbles
         float cx = r.range(0, 256), cy = r.range(0, 256), rad = r.range(1, 3);
-        ground.paint({0.45f, 0.4f, 0.3f, 0.8f}, [&](float x, float y) { return circle(x, y, cx, cy, rad); });
+        ground.paint({0.45f, 0.4f, 0.3f, 0.8f},
+                     [&](float x, float y) { return circle(x, y, cx, cy, rad); });
     }
     ground.save(out, "textures", "ground");
     Image concrete = surface(256, 21, {0.55f, 0.55f, 0.53f, 1}, {0.78f, 0.77f, 0.74f, 1}, 1.2f);
     for (int i = 0; i < 40; ++i) {
         float cx = r.range(0, 256), cy = r.range(0, 256);
-        concrete.paint({0.4f, 0.4f, 0.4f, 0.6f}, [&](float x, float y) { return circle(x, y, cx, cy, 0.9f); });
+        concrete.paint({0.4f, 0.4f, 0.4f, 0.6f},
+                       [&](float x, float y) { return circle(x, y, cx, cy, 0.9f); });
     }
     concrete.save(out, "textures", "concrete");
     Image wood(128, 128);
@@ -145,8 +152,10 @@ void surfaces(Output& out) {
     wood.save(out, "textures", "wood");
     Image leaves(128, 128, {0.2f, 0.45f, 0.18f, 1});
     for (int i = 0; i < 160; ++i) {
-        float cx = r.range(0, 128), cy = r.range(0, 128), rad = r.range(3, 7), shade = r.range(0.7f, 1.2f);
-        leaves.paint({0.25f * shade, 0.5f * shade, 0.2f * shade, 1}, [&](float x, float y) { return circle(x, y, cx, cy, rad); });
+        float cx = r.range(0, 128), cy = r.range(0, 128), rad = r.range(3, 7),
+              shade = r.range(0.7f, 1.2f);
+        leaves.paint({0.25f * shade, 0.5f * shade, 0.2f * shade, 1},
+                     [&](float x, float y) { return circle(x, y, cx, cy, rad); });
     }
     leaves.save(out, "textures", "foliage");
 }
@@ -156,22 +165,27 @@ void ui(Output& out) {
         Image b(128, 48);
         b.paint(kShadow, [](float x, float y) { return roundRect(x, y, 2, 4, 126, 47, 12); });
         b.paint(fill, [](float x, float y) { return roundRect(x, y, 1, 1, 125, 44, 12); });
-        b.paint({1, 1, 1, 0.18f}, [](float x, float y) { return roundRect(x, y, 4, 3, 122, 20, 9); });
+        b.paint({1, 1, 1, 0.18f},
+                [](float x, float y) { return roundRect(x, y, 4, 3, 122, 20, 9); });
         b.save(out, "ui", name);
     };
     button("button", {0.95f, 0.6f, 0.1f, 1});
     button("button_pressed", {0.75f, 0.42f, 0.05f, 1});
     button("button_disabled", {0.45f, 0.45f, 0.45f, 1});
     Image panel(256, 256);
-    panel.paint({0.05f, 0.07f, 0.1f, 0.85f}, [](float x, float y) { return roundRect(x, y, 0, 0, 256, 256, 20); });
+    panel.paint({0.05f, 0.07f, 0.1f, 0.85f},
+                [](float x, float y) { return roundRect(x, y, 0, 0, 256, 256, 20); });
     panel.paint({0.9f, 0.6f, 0.1f, 1}, [](float x, float y) {
         return roundRect(x, y, 0, 0, 256, 256, 20) * (1 - roundRect(x, y, 4, 4, 252, 252, 17));
     });
     panel.save(out, "ui", "panel");
     Image lock(64, 64);
-    lock.paint(kWhite, [](float x, float y) { return ring(x, y, 32, 26, 12, 6) * (y < 28 ? 1.0f : 0.0f); });
+    lock.paint(kWhite,
+               [](float x, float y) { return ring(x, y, 32, 26, 12, 6) * (y < 28 ? 1.0f : 0.0f); });
     lock.paint(kWhite, [](float x, float y) { return roundRect(x, y, 14, 26, 50, 58, 5); });
-    lock.paint({0.2f, 0.2f, 0.2f, 1}, [](float x, float y) { return circle(x, y, 32, 40, 4) + segment(x, y, 32, 40, 32, 50, 3); });
+    lock.paint({0.2f, 0.2f, 0.2f, 1}, [](float x, float y) {
+        return circle(x, y, 32, 40, 4) + segment(x, y, 32, 40, 32, 50, 3);
+    });
     lock.save(out, "ui", "lock");
     Image line(8, 32);
     line.paint(kWhite, [](float x, float y) { return roundRect(x, y, 1, 0, 7, 32, 2); });
@@ -182,14 +196,18 @@ void ui(Output& out) {
     Image head(64, 64);  // a red target over a skull-like head outline
     head.paint({0.9f, 0.1f, 0.1f, 1}, [](float x, float y) { return ring(x, y, 32, 32, 26, 5); });
     head.paint({0.9f, 0.1f, 0.1f, 1}, [](float x, float y) {
-        return segment(x, y, 32, 2, 32, 18, 4) + segment(x, y, 32, 46, 32, 62, 4) + segment(x, y, 2, 32, 18, 32, 4) +
-               segment(x, y, 46, 32, 62, 32, 4);
+        return segment(x, y, 32, 2, 32, 18, 4) + segment(x, y, 32, 46, 32, 62, 4) +
+               segment(x, y, 2, 32, 18, 32, 4) + segment(x, y, 46, 32, 62, 32, 4);
     });
-    head.paint(kWhite, [](float x, float y) { return circle(x, y, 32, 30, 11) + roundRect(x, y, 26, 34, 38, 44, 3); });
-    head.paint({0.1f, 0.1f, 0.1f, 1}, [](float x, float y) { return circle(x, y, 28, 30, 3) + circle(x, y, 36, 30, 3); });
+    head.paint(kWhite, [](float x, float y) {
+        return circle(x, y, 32, 30, 11) + roundRect(x, y, 26, 34, 38, 44, 3);
+    });
+    head.paint({0.1f, 0.1f, 0.1f, 1},
+               [](float x, float y) { return circle(x, y, 28, 30, 3) + circle(x, y, 36, 30, 3); });
     head.save(out, "ui", "headshot");
 
-    auto icon = [&](const std::string& name, Rgba c, const std::function<float(float, float)>& shape) {
+    auto icon = [&](const std::string& name, Rgba c,
+                    const std::function<float(float, float)>& shape) {
         Image i(64, 64);
         i.paint(kShadow, [&](float x, float y) { return shape(x - 2, y - 2); });
         i.paint(c, shape);
@@ -200,17 +218,21 @@ void ui(Output& out) {
     });
     icon("icon_ammo", {0.95f, 0.75f, 0.2f, 1}, [](float x, float y) {
         float s = 0;
-        for (float cx : {18.0f, 32.0f, 46.0f}) s += roundRect(x, y, cx - 5, 20, cx + 5, 56, 2) + circle(x, y, cx, 20, 5);
+        for (float cx : {18.0f, 32.0f, 46.0f})
+            s += roundRect(x, y, cx - 5, 20, cx + 5, 56, 2) + circle(x, y, cx, 20, 5);
         return std::min(1.0f, s);
     });
     icon("icon_grenade", {0.45f, 0.55f, 0.3f, 1}, [](float x, float y) {
-        return std::min(1.0f, circle(x, y, 32, 38, 18) + roundRect(x, y, 26, 10, 38, 22, 2) + segment(x, y, 38, 14, 50, 24, 4));
+        return std::min(1.0f, circle(x, y, 32, 38, 18) + roundRect(x, y, 26, 10, 38, 22, 2) +
+                                  segment(x, y, 38, 14, 50, 24, 4));
     });
     icon("icon_health", {0.9f, 0.2f, 0.2f, 1}, [](float x, float y) {
-        return std::min(1.0f, roundRect(x, y, 24, 8, 40, 56, 3) + roundRect(x, y, 8, 24, 56, 40, 3));
+        return std::min(1.0f,
+                        roundRect(x, y, 24, 8, 40, 56, 3) + roundRect(x, y, 8, 24, 56, 40, 3));
     });
     icon("icon_pause", kWhite, [](float x, float y) {
-        return std::min(1.0f, roundRect(x, y, 16, 10, 28, 54, 3) + roundRect(x, y, 36, 10, 48, 54, 3));
+        return std::min(1.0f,
+                        roundRect(x, y, 16, 10, 28, 54, 3) + roundRect(x, y, 36, 10, 48, 54, 3));
     });
     auto speaker = [](float x, float y) {
         float body = roundRect(x, y, 8, 24, 22, 40, 2);
@@ -218,11 +240,13 @@ void ui(Output& out) {
         return std::min(1.0f, body + horn);
     };
     icon("icon_sound_on", kWhite, [&](float x, float y) {
-        float waves = (ring(x, y, 36, 32, 12, 3) + ring(x, y, 36, 32, 20, 3)) * (x > 40 ? 1.0f : 0.0f);
+        float waves =
+            (ring(x, y, 36, 32, 12, 3) + ring(x, y, 36, 32, 20, 3)) * (x > 40 ? 1.0f : 0.0f);
         return std::min(1.0f, speaker(x, y) + waves);
     });
     icon("icon_sound_off", kWhite, [&](float x, float y) {
-        return std::min(1.0f, speaker(x, y) + segment(x, y, 42, 22, 58, 42, 4) + segment(x, y, 42, 42, 58, 22, 4));
+        return std::min(1.0f, speaker(x, y) + segment(x, y, 42, 22, 58, 42, 4) +
+                                  segment(x, y, 42, 42, 58, 22, 4));
     });
     icon("icon_star", {1, 0.85f, 0.2f, 1}, [](float x, float y) {
         // A five-pointed star by its polar outline.
@@ -235,17 +259,22 @@ void ui(Output& out) {
     struct Gun {
         const char* name;
         float barrel, body, stock, mag;
-    } guns[] = {{"pistol", 10, 18, 0, 10}, {"smg", 14, 22, 8, 14}, {"rifle", 20, 22, 14, 12},
-                {"shotgun", 24, 20, 14, 0}, {"sniper", 28, 22, 16, 8}, {"machinegun", 24, 26, 12, 0}};
+    } guns[] = {{"pistol", 10, 18, 0, 10}, {"smg", 14, 22, 8, 14},
+                {"rifle", 20, 22, 14, 12}, {"shotgun", 24, 20, 14, 0},
+                {"sniper", 28, 22, 16, 8}, {"machinegun", 24, 26, 12, 0}};
     for (const Gun& g : guns) {
         Image i(128, 48);
         float x0 = 64 - (g.barrel + g.body + g.stock) * 0.8f;
         auto shape = [&](float x, float y) {
-            float s = roundRect(x, y, x0, 18, x0 + g.stock * 1.6f, 28, 2) +
-                      roundRect(x, y, x0 + g.stock * 1.6f, 14, x0 + (g.stock + g.body) * 1.6f, 26, 2) +
-                      roundRect(x, y, x0 + (g.stock + g.body) * 1.6f, 17, x0 + (g.stock + g.body + g.barrel) * 1.6f, 21, 1) +
-                      segment(x, y, x0 + g.stock * 1.6f + 8, 24, x0 + g.stock * 1.6f + 4, 38, 6);
-            if (g.mag > 0) s += segment(x, y, x0 + (g.stock + g.body) * 1.6f - 12, 24, x0 + (g.stock + g.body) * 1.6f - 10, 26 + g.mag, 6);
+            float s =
+                roundRect(x, y, x0, 18, x0 + g.stock * 1.6f, 28, 2) +
+                roundRect(x, y, x0 + g.stock * 1.6f, 14, x0 + (g.stock + g.body) * 1.6f, 26, 2) +
+                roundRect(x, y, x0 + (g.stock + g.body) * 1.6f, 17,
+                          x0 + (g.stock + g.body + g.barrel) * 1.6f, 21, 1) +
+                segment(x, y, x0 + g.stock * 1.6f + 8, 24, x0 + g.stock * 1.6f + 4, 38, 6);
+            if (g.mag > 0)
+                s += segment(x, y, x0 + (g.stock + g.body) * 1.6f - 12, 24,
+                             x0 + (g.stock + g.body) * 1.6f - 10, 26 + g.mag, 6);
             return std::min(1.0f, s);
         };
         i.paint(kShadow, [&](float x, float y) { return shape(x - 2, y - 2); });

@@ -40,7 +40,7 @@ constexpr const char* kController = R"({
 })";
 
 class ControllerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string error;
         ControllerAsset asset = controllerFromText(kController, "soldier.json", &error);
@@ -48,11 +48,15 @@ protected:
         anim = &world.createObject("Soldier").add<AnimationController>();
         anim->controller = asset;
         for (const char* state : {"idle", "walk", "crouch", "attack"}) {
-            anim->addStateCallbacks(state, {
-                [this](const StateInfo& s) { log.push_back("enter " + std::string(s.name)); },
-                [this](const StateInfo& s) { updates.push_back({std::string(s.name), s.normalizedTime}); },
-                [this](const StateInfo& s) { log.push_back("exit " + std::string(s.name)); },
-            });
+            anim->addStateCallbacks(
+                state,
+                {
+                    [this](const StateInfo& s) { log.push_back("enter " + std::string(s.name)); },
+                    [this](const StateInfo& s) {
+                        updates.push_back({std::string(s.name), s.normalizedTime});
+                    },
+                    [this](const StateInfo& s) { log.push_back("exit " + std::string(s.name)); },
+                });
         }
     }
     void frame() { world.step(0.1f); }
@@ -166,8 +170,8 @@ TEST_F(ControllerTest, PlayAndCrossFadeByName) {
     frame();
     frame();
     EXPECT_TRUE(anim->currentState().is("crouch"));
-    EXPECT_EQ(log, (std::vector<std::string>{"enter idle", "exit idle", "enter walk", "enter crouch",
-                                             "exit walk"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"enter idle", "exit idle", "enter walk",
+                                             "enter crouch", "exit walk"}));
 }
 
 TEST_F(ControllerTest, StartStateFromSceneDataReplacesTheDefault) {
@@ -182,7 +186,8 @@ TEST_F(ControllerTest, CallbacksOfADestroyedOwnerAndRemovedOnesStaySilent) {
     AnimationController& other = listener.add<AnimationController>();
     int calls = 0;
     anim->addStateCallbacks("idle", {nullptr, [&](const StateInfo&) { ++calls; }, nullptr}, &other);
-    int id = anim->addStateCallbacks("idle", {nullptr, [&](const StateInfo&) { calls += 100; }, nullptr});
+    int id = anim->addStateCallbacks("idle",
+                                     {nullptr, [&](const StateInfo&) { calls += 100; }, nullptr});
     EXPECT_EQ(anim->addStateCallbacks("nowhere", {}), -1);
     frame();
     EXPECT_EQ(calls, 101);
@@ -199,7 +204,8 @@ TEST(ControllerFiles, FaultsNameFileAndPlace) {
         const char* fault;
     } cases[] = {
         {R"({"format": 1, "states": [)", "bad.json:1:"},
-        {R"({"format": 1, "states": []})", "bad.json: states: expected a list of at least one state"},
+        {R"({"format": 1, "states": []})",
+         "bad.json: states: expected a list of at least one state"},
         {R"({"format": 1, "states": [{"name": "a"}], "transitions": [{"from": "a", "to": "b", "exitTime": 1}]})",
          "transitions[0].to: no state named \"b\""},
         {R"({"format": 1, "states": [{"name": "a"}], "transitions": [{"from": "a", "to": "a"}]})",
@@ -207,8 +213,10 @@ TEST(ControllerFiles, FaultsNameFileAndPlace) {
         {R"({"format": 1, "parameters": [{"name": "p", "type": "bool"}], "states": [{"name": "a"}],
              "transitions": [{"from": "any", "to": "a", "conditions": [{"parameter": "p", "op": "greater", "value": 1}]}]})",
          "conditions[0].op: \"greater\" does not fit parameter \"p\""},
-        {R"({"format": 1, "states": [{"name": "a", "clip": "nowhere.gltf#walk"}]})", "states[0].clip: nowhere.gltf"},
-        {R"({"format": 1, "states": [{"name": "a", "colour": 1}]})", "states[0]: unknown field \"colour\""},
+        {R"({"format": 1, "states": [{"name": "a", "clip": "nowhere.gltf#walk"}]})",
+         "states[0].clip: nowhere.gltf"},
+        {R"({"format": 1, "states": [{"name": "a", "colour": 1}]})",
+         "states[0]: unknown field \"colour\""},
         {R"({"format": 2, "states": [{"name": "a"}]})", "format: expected format 1"},
     };
     for (const Case& c : cases) {

@@ -52,7 +52,7 @@ Heard listen(float seconds) {
 }
 
 class AudioTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(useLoopbackAudio(kRate));
         camera.setTag("MainCamera");
@@ -166,7 +166,8 @@ TEST_F(AudioTest, DistanceLowersTheGainOfAPositionalSource) {
 TEST(AudioDevice, HeadlessRunsPlayOnTheNullBackend) {
     // OpenAL reads its driver list once per process: ctest sets it before the start.
     const char* drivers = std::getenv("ALSOFT_DRIVERS");
-    if (!drivers || std::string(drivers) != "null") GTEST_SKIP() << "needs ALSOFT_DRIVERS=null at start";
+    if (!drivers || std::string(drivers) != "null")
+        GTEST_SKIP() << "needs ALSOFT_DRIVERS=null at start";
     closeAudio();
     World world;
     AudioSource& source = world.createObject("Speaker").add<AudioSource>();
@@ -186,10 +187,10 @@ TEST(AudioRollOff, GainByDistance) {
         RollOff mode;
         float min, max, distance, gain;
     } cases[] = {
-        {RollOff::Logarithmic, 1, 500, 0.5f, 1.0f},  {RollOff::Logarithmic, 1, 500, 4, 0.25f},
-        {RollOff::Logarithmic, 2, 10, 40, 0.2f},     {RollOff::Linear, 1, 11, 0, 1.0f},
-        {RollOff::Linear, 1, 11, 6, 0.5f},           {RollOff::Linear, 1, 11, 11, 0.0f},
-        {RollOff::Linear, 1, 11, 100, 0.0f},         {RollOff::Linear, 5, 5, 7, 1.0f},
+        {RollOff::Logarithmic, 1, 500, 0.5f, 1.0f}, {RollOff::Logarithmic, 1, 500, 4, 0.25f},
+        {RollOff::Logarithmic, 2, 10, 40, 0.2f},    {RollOff::Linear, 1, 11, 0, 1.0f},
+        {RollOff::Linear, 1, 11, 6, 0.5f},          {RollOff::Linear, 1, 11, 11, 0.0f},
+        {RollOff::Linear, 1, 11, 100, 0.0f},        {RollOff::Linear, 5, 5, 7, 1.0f},
     };
     AudioSource s;
     for (const Case& c : cases) {
@@ -203,10 +204,15 @@ TEST(AudioRollOff, GainByDistance) {
 
 // ---- Decoding ----------------------------------------------------------------------
 
-std::vector<std::uint8_t> wav(int channels, int bits, int format, const std::vector<std::uint8_t>& pcm) {
+std::vector<std::uint8_t> wav(int channels, int bits, int format,
+                              const std::vector<std::uint8_t>& pcm) {
     std::vector<std::uint8_t> b;
-    auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(std::uint8_t(v >> (8 * i))); };
-    auto u16 = [&](std::uint16_t v) { b.push_back(std::uint8_t(v)), b.push_back(std::uint8_t(v >> 8)); };
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(std::uint8_t(v >> (8 * i)));
+    };
+    auto u16 = [&](std::uint16_t v) {
+        b.push_back(std::uint8_t(v)), b.push_back(std::uint8_t(v >> 8));
+    };
     b.insert(b.end(), {'R', 'I', 'F', 'F'});
     u32(36 + static_cast<std::uint32_t>(pcm.size()));
     b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
@@ -288,7 +294,8 @@ TEST(AudioSceneData, SourcesBindClipsByContentPath) {
     LoadResult ok = loadSceneText(world, R"({"format": 1, "objects": [{"name": "Speaker",
         "components": [{"type": "AudioSource", "clip": "sounds/beep.wav", "volume": 0.5,
                         "spatialBlend": 1, "rollOff": "Linear", "maxDistance": 10,
-                        "dopplerLevel": 0, "bypassEffects": true}]}]})", "speaker.json");
+                        "dopplerLevel": 0, "bypassEffects": true}]}]})",
+                                  "speaker.json");
     ASSERT_TRUE(ok) << ok.error;
     AudioSource* s = world.find("Speaker")->get<AudioSource>();
     ASSERT_NE(s, nullptr);
@@ -299,7 +306,8 @@ TEST(AudioSceneData, SourcesBindClipsByContentPath) {
     EXPECT_TRUE(s->bypassEffects);
 
     LoadResult missing = loadSceneText(world, R"({"format": 1, "objects": [{"name": "S",
-        "components": [{"type": "AudioSource", "clip": "sounds/none.wav"}]}]})", "missing.json");
+        "components": [{"type": "AudioSource", "clip": "sounds/none.wav"}]}]})",
+                                       "missing.json");
     EXPECT_FALSE(missing);
     EXPECT_NE(missing.error.find("sounds/none.wav"), std::string::npos) << missing.error;
     EXPECT_NE(missing.error.find("missing.json"), std::string::npos) << missing.error;

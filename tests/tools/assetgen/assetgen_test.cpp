@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <tiny_gltf.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/animation.h"
 #include "platform/audio.h"
@@ -29,7 +29,7 @@ nlohmann::json manifest(const std::string& dir) {
 }
 
 class AssetsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         oldRoots = contentRoots();
         setContentRoots({SHOOTER_SOURCE_DIR "/content", kAssets});
@@ -47,19 +47,49 @@ TEST_F(AssetsTest, ManifestListsEveryFileWithItsSize) {
         ASSERT_TRUE(fs::exists(kAssets + "/" + p)) << p;
         EXPECT_EQ(fs::file_size(kAssets + "/" + p), f["bytes"].get<std::uintmax_t>()) << p;
     }
-    for (const char* needed :
-         {"models/soldier.gltf", "models/soldier_desert.gltf", "models/fp_arms.gltf", "models/grenade.gltf",
-          "models/weapon_pistol.gltf", "models/weapon_smg.gltf", "models/weapon_rifle.gltf",
-          "models/weapon_shotgun.gltf", "models/weapon_sniper.gltf", "models/weapon_machinegun.gltf",
-          "models/building_small.gltf", "models/wall.gltf", "models/crate.gltf", "models/barrel.gltf",
-          "models/sandbags.gltf", "models/tree_pine.gltf", "models/rock_1.gltf", "models/terrain_hills.gltf",
-          "models/pickup_cash.gltf", "models/pickup_ammo.gltf", "models/pickup_grenade.gltf",
-          "textures/ground.png", "textures/concrete.png", "textures/foliage.png", "ui/button.png",
-          "ui/panel.png", "ui/lock.png", "ui/crosshair_line.png", "ui/headshot.png", "ui/icon_cash.png",
-          "sounds/ui_click.wav", "sounds/level_complete.wav", "sounds/explosion.wav", "sounds/music_menu.ogg",
-          "sounds/music_level.ogg", "sounds/taunt_1.wav", "sounds/alert_1.wav", "sounds/follow_1.wav",
-          "sounds/stay_1.wav", "sounds/joke_1.wav", "sounds/footstep_1.wav", "sounds/reload_rifle.wav",
-          "sounds/impact_concrete.wav"})
+    for (const char* needed : {"models/soldier.gltf",
+                               "models/soldier_desert.gltf",
+                               "models/fp_arms.gltf",
+                               "models/grenade.gltf",
+                               "models/weapon_pistol.gltf",
+                               "models/weapon_smg.gltf",
+                               "models/weapon_rifle.gltf",
+                               "models/weapon_shotgun.gltf",
+                               "models/weapon_sniper.gltf",
+                               "models/weapon_machinegun.gltf",
+                               "models/building_small.gltf",
+                               "models/wall.gltf",
+                               "models/crate.gltf",
+                               "models/barrel.gltf",
+                               "models/sandbags.gltf",
+                               "models/tree_pine.gltf",
+                               "models/rock_1.gltf",
+                               "models/terrain_hills.gltf",
+                               "models/pickup_cash.gltf",
+                               "models/pickup_ammo.gltf",
+                               "models/pickup_grenade.gltf",
+                               "textures/ground.png",
+                               "textures/concrete.png",
+                               "textures/foliage.png",
+                               "ui/button.png",
+                               "ui/panel.png",
+                               "ui/lock.png",
+                               "ui/crosshair_line.png",
+                               "ui/headshot.png",
+                               "ui/icon_cash.png",
+                               "sounds/ui_click.wav",
+                               "sounds/level_complete.wav",
+                               "sounds/explosion.wav",
+                               "sounds/music_menu.ogg",
+                               "sounds/music_level.ogg",
+                               "sounds/taunt_1.wav",
+                               "sounds/alert_1.wav",
+                               "sounds/follow_1.wav",
+                               "sounds/stay_1.wav",
+                               "sounds/joke_1.wav",
+                               "sounds/footstep_1.wav",
+                               "sounds/reload_rifle.wav",
+                               "sounds/impact_concrete.wav"})
         EXPECT_TRUE(paths.count(needed)) << needed;
 }
 
@@ -79,14 +109,16 @@ TEST_F(AssetsTest, SoldierHasItsBonesClipsAndFullWeights) {
     ASSERT_TRUE(model) << error;
     const Skeleton& sk = model->skeleton;
     EXPECT_GE(sk.skinJoints.size(), 15u);
-    for (const char* bone : {"Hips", "Spine", "Chest", "Neck", "Head", "LeftUpperArm", "LeftLowerArm", "LeftHand",
-                             "RightUpperArm", "RightHand", "LeftUpperLeg", "LeftFoot", "RightLowerLeg"})
+    for (const char* bone :
+         {"Hips", "Spine", "Chest", "Neck", "Head", "LeftUpperArm", "LeftLowerArm", "LeftHand",
+          "RightUpperArm", "RightHand", "LeftUpperLeg", "LeftFoot", "RightLowerLeg"})
         EXPECT_GE(sk.findBone(bone), 0) << bone;
     // Facing the engine's forward (+z, right at +x): the left arm sits at -x, toes ahead.
     auto worldOf = [&](int bone) {
         Vector3 p;
         for (int b = bone; b >= 0; b = sk.parents[static_cast<std::size_t>(b)])
-            p = sk.restPose[static_cast<std::size_t>(b)].rotation * p + sk.restPose[static_cast<std::size_t>(b)].position;
+            p = sk.restPose[static_cast<std::size_t>(b)].rotation * p +
+                sk.restPose[static_cast<std::size_t>(b)].position;
         return p;
     };
     EXPECT_LT(worldOf(sk.findBone("LeftUpperArm")).x, -0.1f);
@@ -94,8 +126,10 @@ TEST_F(AssetsTest, SoldierHasItsBonesClipsAndFullWeights) {
     EXPECT_GT(worldOf(sk.findBone("Head")).y, 1.5f);
     // The hierarchy is humanoid: hands hang under arms under the chest.
     int hand = sk.findBone("LeftHand");
-    EXPECT_EQ(sk.names[static_cast<std::size_t>(sk.parents[static_cast<std::size_t>(sk.parents[static_cast<std::size_t>(hand)])])],
-              "LeftUpperArm");
+    EXPECT_EQ(
+        sk.names[static_cast<std::size_t>(
+            sk.parents[static_cast<std::size_t>(sk.parents[static_cast<std::size_t>(hand)])])],
+        "LeftUpperArm");
     for (const char* clip : {"idle", "walk", "run", "aim", "shoot", "crouch"}) {
         const SkeletalClip* c = model->clip(clip);
         ASSERT_NE(c, nullptr) << clip;
@@ -107,7 +141,8 @@ TEST_F(AssetsTest, SoldierHasItsBonesClipsAndFullWeights) {
     tinygltf::TinyGLTF loader;
     tinygltf::Model gltf;
     std::string err, warn;
-    ASSERT_TRUE(loader.LoadASCIIFromFile(&gltf, &err, &warn, kAssets + "/models/soldier.gltf")) << err;
+    ASSERT_TRUE(loader.LoadASCIIFromFile(&gltf, &err, &warn, kAssets + "/models/soldier.gltf"))
+        << err;
     ASSERT_EQ(gltf.meshes.size(), 1u);
     std::size_t vertices = 0, triangles = 0;
     for (const auto& prim : gltf.meshes[0].primitives) {
@@ -115,11 +150,13 @@ TEST_F(AssetsTest, SoldierHasItsBonesClipsAndFullWeights) {
         const auto& ja = gltf.accessors[static_cast<std::size_t>(prim.attributes.at("JOINTS_0"))];
         const auto& wv = gltf.bufferViews[static_cast<std::size_t>(wa.bufferView)];
         const auto& jv = gltf.bufferViews[static_cast<std::size_t>(ja.bufferView)];
-        const auto* w = reinterpret_cast<const float*>(gltf.buffers[0].data.data() + wv.byteOffset + wa.byteOffset);
+        const auto* w = reinterpret_cast<const float*>(gltf.buffers[0].data.data() + wv.byteOffset +
+                                                       wa.byteOffset);
         const auto* j = gltf.buffers[0].data.data() + jv.byteOffset + ja.byteOffset;
         ASSERT_EQ(ja.componentType, TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE);
         for (std::size_t v = 0; v < wa.count; ++v) {
-            EXPECT_NEAR(w[4 * v] + w[4 * v + 1] + w[4 * v + 2] + w[4 * v + 3], 1.0f, 1e-5f) << "vertex " << v;
+            EXPECT_NEAR(w[4 * v] + w[4 * v + 1] + w[4 * v + 2] + w[4 * v + 3], 1.0f, 1e-5f)
+                << "vertex " << v;
             for (int k = 0; k < 4; ++k) EXPECT_LT(j[4 * v + k], sk.skinJoints.size());
         }
         vertices += wa.count;
@@ -159,8 +196,11 @@ TEST_F(AssetsTest, ControllerWalksTheSoldiersBones) {
     float t = anim.currentState().normalizedTime * anim.currentState().length;
     std::vector<BonePose> pose(model->skeleton.restPose);
     model->clip("walk")->sample(repeat(t, model->clip("walk")->length), pose);
-    EXPECT_LT(Quaternion::angle(legBone->localRotation(), pose[static_cast<std::size_t>(leg)].rotation), 0.5f);
-    EXPECT_GT(Quaternion::angle(legBone->localRotation(), Quaternion::identity()), 1.0f);  // it swings
+    EXPECT_LT(
+        Quaternion::angle(legBone->localRotation(), pose[static_cast<std::size_t>(leg)].rotation),
+        0.5f);
+    EXPECT_GT(Quaternion::angle(legBone->localRotation(), Quaternion::identity()),
+              1.0f);  // it swings
 
     // Skinning matrices: identity in the bind pose, not once the legs move.
     std::vector<Matrix4x4> palette(model->skeleton.skinJoints.size());
@@ -177,11 +217,12 @@ TEST_F(AssetsTest, ControllerWalksTheSoldiersBones) {
 
 TEST_F(AssetsTest, SceneDataNamesControllersClipsAndSounds) {
     World world;
-    LoadResult ok = loadSceneText(world, R"({"format": 1, "objects": [{"name": "Soldier", "components": [
+    LoadResult ok =
+        loadSceneText(world, R"({"format": 1, "objects": [{"name": "Soldier", "components": [
         {"type": "AnimationController", "controller": "animation/soldier.json", "startState": "walk"},
         {"type": "ClipPlayer", "clips": ["models/fp_arms.gltf#fire", "models/fp_arms.gltf#reload"]},
         {"type": "AudioSource", "clip": "sounds/footstep_1.wav", "spatialBlend": 1, "loop": true}]}]})",
-                                  "soldier_scene.json");
+                      "soldier_scene.json");
     ASSERT_TRUE(ok) << ok.error;
     SceneObject* o = world.find("Soldier");
     auto* anim = o->get<AnimationController>();
@@ -196,12 +237,17 @@ TEST_F(AssetsTest, SceneDataNamesControllersClipsAndSounds) {
         const char* component;
         const char* fault;
     } cases[] = {
-        {R"({"type": "AnimationController", "controller": "animation/none.json"})", "animation/none.json"},
-        {R"({"type": "ClipPlayer", "clips": ["models/fp_arms.gltf#dance"]})", "no animation named \"dance\""},
-        {R"({"type": "ClipPlayer", "clip": "../secret.gltf#x"})", "not found under the content roots"},
+        {R"({"type": "AnimationController", "controller": "animation/none.json"})",
+         "animation/none.json"},
+        {R"({"type": "ClipPlayer", "clips": ["models/fp_arms.gltf#dance"]})",
+         "no animation named \"dance\""},
+        {R"({"type": "ClipPlayer", "clip": "../secret.gltf#x"})",
+         "not found under the content roots"},
     };
     for (const Case& c : cases) {
-        std::string text = std::string(R"({"format": 1, "objects": [{"name": "X", "components": [)") + c.component + "]}]}";
+        std::string text =
+            std::string(R"({"format": 1, "objects": [{"name": "X", "components": [)") +
+            c.component + "]}]}";
         LoadResult r = loadSceneText(world, text, "bad_scene.json");
         EXPECT_FALSE(r);
         EXPECT_NE(r.error.find(c.fault), std::string::npos) << r.error;
