@@ -102,7 +102,7 @@ class NavigationAgent : public Component {
     float angularSpeed = 120.0f;    // turn rate when it faces its motion, degrees per second
     float stoppingDistance = 0.0f;  // stops this far before the destination
     bool autoBraking = true;        // slows down before the destination
-    float radius = 0.5f;            // for avoiding other agents
+    float radius = 0.4f;            // for avoiding others; best equal to the mesh's agent radius
     float height = 2.0f;
     float baseOffset = 0.0f;     // the object stands this far above the mesh
     bool isStopped = false;      // keeps its path but does not move

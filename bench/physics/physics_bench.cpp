@@ -230,25 +230,35 @@ void LevelStep(benchmark::State& state) {
     double oursMs = 0, rawMs = 0;
     int n = 0;
     float t = 0;
+    // Runs of 50 steps on each side, so that neither works in the other's cache.
+    const int run = 50;
     for (auto _ : state) {
-        t += 0.02f;
-        float dx = 0.02f * 3 * std::sin(t);
+        float t0s = t;
         auto t0 = Clock::now();
-        for (SceneObject* c : ours.characters) c->transform().translate({dx, 0, 0}, true);
-        p.step(0.02f);
-        oursMs += msSince(t0);
-        t0 = Clock::now();
-        for (btRigidBody* b : raw.movers) {
-            btTransform x = b->getWorldTransform();
-            x.getOrigin() += btVector3(dx, 0, 0);
-            b->setWorldTransform(x);
+        for (int k = 0; k < run; ++k) {
+            t += 0.02f;
+            float dx = 0.02f * 3 * std::sin(t);
+            for (SceneObject* c : ours.characters) c->transform().translate({dx, 0, 0}, true);
+            p.step(0.02f);
         }
-        raw.world.stepSimulation(0.02f, 0, 0.02f);
+        oursMs += msSince(t0);
+        t = t0s;
+        t0 = Clock::now();
+        for (int k = 0; k < run; ++k) {
+            t += 0.02f;
+            float dx = 0.02f * 3 * std::sin(t);
+            for (btRigidBody* b : raw.movers) {
+                btTransform x = b->getWorldTransform();
+                x.getOrigin() += btVector3(dx, 0, 0);
+                b->setWorldTransform(x);
+            }
+            raw.world.stepSimulation(0.02f, 0, 0.02f);
+        }
         rawMs += msSince(t0);
-        ++n;
+        n += run;
     }
     report(state, oursMs, rawMs, n);
 }
-BENCHMARK(LevelStep)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(LevelStep)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 }  // namespace

@@ -58,18 +58,15 @@ struct PhysicsWorld::Impl {
     static constexpr float kFarCast = 1e5f;  // "infinite" casts stop here
 
     struct ColliderRec {
+        // Read every step: kept together at the front.
         Collider* collider = nullptr;
-        Ref<Collider> ref;
         bool live = false;
-        std::unique_ptr<btCollisionShape> shape;
-        std::unique_ptr<MeshData> mesh;
-        std::unique_ptr<btCollisionObject> object;  // static colliders and triggers
-        int body = -1;                              // the body it belongs to
-        bool inCompound = false;                    // a solid part of that body
+        bool inCompound = false;  // a solid part of its body
         bool trigger = false;
+        bool reported = false;
+        Collider::Shape kind = Collider::Shape::Box;
+        int body = -1;  // the body it belongs to
         int layer = 0;
-        std::string materialName;
-        float friction = 0.6f, bounce = 0;
         ShapeKey key;
         Vector3 scale, offset;  // offset: shape origin in the unscaled object space
         Matrix4x4 matrix;       // the transform's world matrix when last looked at
@@ -77,8 +74,13 @@ struct PhysicsWorld::Impl {
         Quaternion rot;
         Vector3 localPos;  // pose in the body's frame (compound parts)
         Quaternion localRot;
+        std::string materialName;
+        float friction = 0.6f, bounce = 0;
         std::string problem;  // why the shape could not be built; it then touches nothing
-        bool reported = false;
+        Ref<Collider> ref;
+        std::unique_ptr<btCollisionShape> shape;
+        std::unique_ptr<MeshData> mesh;
+        std::unique_ptr<btCollisionObject> object;  // static colliders and triggers
     };
 
     struct BodyRec {
@@ -158,6 +160,7 @@ struct PhysicsWorld::Impl {
     void readBodyFlags(BodyRec& b);
     void applyBodyFlags(BodyRec& b);
     void updateMass(BodyRec& b);
+    void chooseBodyShape(BodyRec& b);
     void applyPendingVelocity(BodyRec& b);
     int addJoint(Joint& j);
     void removeJoint(Joint& j);
@@ -195,6 +198,7 @@ struct PhysicsWorld::Impl {
     void fillCollision(Collision& out, Collider& self, Collider& other,
                        std::span<const ContactPoint> contacts, Vector3 impulse);
     Vector3 bodyVelocity(const Collider& c) const;
+    Rigidbody* bodyOf(const Collider& c) const;
 
     // Casts.
     bool accepts(int slot, LayerMask mask, bool triggers) const;

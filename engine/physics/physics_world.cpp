@@ -266,6 +266,28 @@ ShapeKey shapeKeyOf(const Collider& c, Vector3 scale, bool convexOnly) {
     return k;
 }
 
+// The every-step test for edits: the same as comparing shapeKeyOf with the key, without
+// building one (this runs for every collider on every step).
+bool shapeUnchanged(const Collider& c, Collider::Shape kind, Vector3 scale, bool convexOnly,
+                    const ShapeKey& k) {
+    if (!(scale == k.scale) || !(c.center == k.center) || convexOnly != k.convexOnly) return false;
+    switch (kind) {
+        case Collider::Shape::Box: {
+            Vector3 s = static_cast<const BoxCollider&>(c).size;
+            return s.x == k.v[0] && s.y == k.v[1] && s.z == k.v[2];
+        }
+        case Collider::Shape::Sphere:
+            return static_cast<const SphereCollider&>(c).radius == k.v[0];
+        case Collider::Shape::Capsule: {
+            auto& cc = static_cast<const CapsuleCollider&>(c);
+            return cc.radius == k.v[0] && cc.height == k.v[1] &&
+                   static_cast<float>(cc.direction) == k.v[2];
+        }
+        default:
+            return shapeKeyOf(c, scale, convexOnly) == k;
+    }
+}
+
 }  // namespace
 
 bool operator==(const ShapeKey& a, const ShapeKey& b) {
@@ -425,6 +447,7 @@ void PhysicsWorld::Impl::attachCollider(int slot) {
     rec.matrix = t.localToWorld();
     bool inCompound = rec.body >= 0 && !rec.trigger;
     rec.key = shapeKeyOf(c, rec.scale, inCompound);
+    rec.kind = c.shape();
     rec.shape = buildShape(rec, rec.scale, inCompound);
     rec.shape->setUserIndex(slot);
     rec.inCompound = inCompound;
@@ -443,7 +466,7 @@ void PhysicsWorld::Impl::attachCollider(int slot) {
             b.rigid->setRestitution(rec.bounce);
         }
         b.massDirty = true;
-        dynamics->refreshBroadphaseProxy(b.rigid.get());
+        chooseBodyShape(b);
     } else {
         rec.object = std::make_unique<btCollisionObject>();
         rec.object->setCollisionShape(rec.shape.get());
@@ -475,7 +498,7 @@ void PhysicsWorld::Impl::detachCollider(int slot) {
         b.compound->removeChildShape(rec.shape.get());
         std::erase(b.colliders, slot);
         b.massDirty = true;
-        dynamics->refreshBroadphaseProxy(b.rigid.get());
+        chooseBodyShape(b);
         // Manifolds may hold the removed child's index: drop the body's contacts.
         dynamics->getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(
             b.rigid->getBroadphaseHandle(), dispatcher.get());
@@ -651,6 +674,19 @@ void PhysicsWorld::Impl::applyBodyFlags(BodyRec& b) {
     dynamics->refreshBroadphaseProxy(&rb);
 }
 
+// A body of one collider on its own object, centred on it, simulates that shape itself:
+// Bullet's pair algorithms for two plain shapes are far cheaper than for compounds.
+void PhysicsWorld::Impl::chooseBodyShape(BodyRec& b) {
+    btCollisionShape* want = b.compound.get();
+    if (b.colliders.size() == 1) {
+        const ColliderRec& c = colliders[b.colliders[0]];
+        if (&c.collider->transform() == &b.component->transform() && c.offset == Vector3{})
+            want = c.shape.get();
+    }
+    if (b.rigid->getCollisionShape() != want) b.rigid->setCollisionShape(want);
+    dynamics->refreshBroadphaseProxy(b.rigid.get());
+}
+
 void PhysicsWorld::Impl::updateMass(BodyRec& b) {
     btRigidBody& rb = *b.rigid;
     b.compound->recalculateLocalAabb();
@@ -658,7 +694,11 @@ void PhysicsWorld::Impl::updateMass(BodyRec& b) {
         rb.setMassProps(0, btVector3(0, 0, 0));
     } else {
         btVector3 inertia(0, 0, 0);
-        if (b.compound->getNumChildShapes() > 0) b.compound->calculateLocalInertia(b.mass, inertia);
+        const btCollisionShape* shape = rb.getCollisionShape();
+        if (shape != b.compound.get())
+            shape->calculateLocalInertia(b.mass, inertia);
+        else if (b.compound->getNumChildShapes() > 0)
+            b.compound->calculateLocalInertia(b.mass, inertia);
         if (inertia.length2() < 1e-12f)
             inertia.setValue(b.mass * 0.1f, b.mass * 0.1f, b.mass * 0.1f);
         rb.setMassProps(b.mass, inertia);
@@ -801,7 +841,8 @@ void PhysicsWorld::Impl::syncColliders() {
         Vector3 scale = moved ? t.lossyScale() : rec.scale;
         bool inCompound = rec.body >= 0 && !c.isTrigger;
         // The pairs carry on; one that turns from trigger to solid ends and starts again.
-        if (c.isTrigger != rec.trigger || !(shapeKeyOf(c, scale, inCompound) == rec.key)) {
+        if (c.isTrigger != rec.trigger ||
+            !shapeUnchanged(c, rec.kind, scale, inCompound, rec.key)) {
             reattachCollider(slot);
             continue;
         }
@@ -1035,11 +1076,19 @@ Vector3 PhysicsWorld::Impl::bodyVelocity(const Collider& c) const {
     return b >= 0 ? fromBt(bodies[b].rigid->getLinearVelocity()) : Vector3{};
 }
 
+// The body of a registered collider, straight from the records (no server lookup).
+Rigidbody* PhysicsWorld::Impl::bodyOf(const Collider& c) const {
+    int slot = PhysicsInternals::slot(c);
+    if (slot < 0 || slot >= static_cast<int>(colliders.size())) return nullptr;
+    int b = colliders[slot].body;
+    return b >= 0 ? bodies[b].component : nullptr;
+}
+
 void PhysicsWorld::Impl::fillCollision(Collision& out, Collider& self, Collider& other,
                                        std::span<const ContactPoint> contacts, Vector3 impulse) {
     out.collider = &other;
     out.thisCollider = &self;
-    out.rigidbody = other.attachedBody();
+    out.rigidbody = bodyOf(other);
     out.relativeVelocity = bodyVelocity(other) - bodyVelocity(self);
     out.impulse = impulse;
     out.contacts = contacts;
@@ -1050,7 +1099,7 @@ template <class F>
 void PhysicsWorld::Impl::forEachReceiver(Collider& c, SceneObject* bodyObject, F&& f) {
     SceneObject& own = c.object();
     if (!bodyObject)
-        if (Rigidbody* body = c.attachedBody()) bodyObject = &body->object();
+        if (Rigidbody* body = bodyOf(c)) bodyObject = &body->object();
     Ref<SceneObject> bodyRef(bodyObject);
     auto visit = [&](SceneObject& o) {
         if (!o.activeInHierarchy() && !o.destroyed()) return;
