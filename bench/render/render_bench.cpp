@@ -1,5 +1,6 @@
 // CPU time per frame and draw calls for a level-sized scene of 500 objects at 1280x720:
-// 450 static pieces (buildings, walls, crates, rocks) in five materials, 50 moving ones,
+// 450 static pieces (buildings, walls, crates, rocks) in five materials, 50 moving ones
+// (the argument: how many of the 500 move; 500 = nothing batched, instancing only),
 // terrain, a shadowing sun, fog and the sky. Run under xvfb-run.
 #include <benchmark/benchmark.h>
 
@@ -92,6 +93,11 @@ void BM_RenderLevel(benchmark::State& state) {
     state.counters["visible"] = renderStats().visibleRenderers;
     state.counters["triangles"] = renderStats().triangles;
 }
-BENCHMARK(BM_RenderLevel)->Arg(50)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_RenderLevel)
+    ->Arg(50)
+    ->Arg(0)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
 
 }  // namespace

@@ -96,6 +96,7 @@ void setupVertexLayout() {
 
 std::vector<GpuVertex> gVertexScratch;
 std::vector<std::uint32_t> gIndexScratch;
+void setupInstanceLayout();  // per-instance model matrices, locations 6..9
 
 GpuMesh* gpuMesh(const Mesh& m) {
     auto* g = static_cast<GpuMesh*>(m.gpu.get());
@@ -112,6 +113,7 @@ GpuMesh* gpuMesh(const Mesh& m) {
         glBindBuffer(GL_ARRAY_BUFFER, g->vbo);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g->ibo);
         setupVertexLayout();
+        setupInstanceLayout();
         glBindVertexArray(0);
     }
     std::size_t n = m.positions.size();
@@ -214,6 +216,9 @@ layout(location=4) in vec4 aBones;
 layout(location=5) in vec4 aWeights;
 uniform mat4 uModel;
 uniform mat3 uNormalMat;
+#ifdef INSTANCED
+layout(location=6) in mat4 aModel;
+#endif
 uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
 #ifdef SKINNED
@@ -233,9 +238,16 @@ void main() {
     p = s * p;
     n = mat3(s) * n;
 #endif
-    vec4 w = uModel * p;
+#ifdef INSTANCED
+    mat4 model = aModel;
+    mat3 normalMat = transpose(inverse(mat3(aModel)));
+#else
+    mat4 model = uModel;
+    mat3 normalMat = uNormalMat;
+#endif
+    vec4 w = model * p;
     vWorld = w.xyz;
-    vNormal = uNormalMat * n;
+    vNormal = normalMat * n;
     vUv = aUv;
     vColor = aColor;
     vShadow = uLightViewProj * w;
@@ -470,7 +482,9 @@ Program link(const std::string& defines, const char* vs, const char* fs) {
 
 struct Gl {
     std::uint64_t generation = 0;
-    Program lit[2], unlit[2], blood[2], particle, shadow[2], sky, ui;
+    // Variants: 0 one object, 1 skinned, 2 instanced.
+    Program lit[3], unlit[3], blood[3], particle, shadow[3], sky, ui;
+    GLuint instanceVbo = 0;
     GLuint white = 0, shadowTex = 0, shadowFbo = 0;
     int shadowSize = 2048;
     GLuint frameFbo = 0, frameColor = 0, frameDepth = 0;
@@ -482,12 +496,23 @@ struct Gl {
 };
 Gl gl;
 
+void setupInstanceLayout() {
+    glBindBuffer(GL_ARRAY_BUFFER, gl.instanceVbo);
+    for (int c = 0; c < 4; ++c) {
+        glEnableVertexAttribArray(6 + c);
+        glVertexAttribPointer(6 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Matrix4x4),
+                              (void*)(std::uintptr_t(c) * 16));
+        glVertexAttribDivisor(6 + c, 1);
+    }
+}
+
 void ensureGl() {
     if (gl.generation == gContextGeneration) return;
     gl = Gl{};
     gl.generation = gContextGeneration;
-    for (int s = 0; s < 2; ++s) {
-        std::string d = s ? "#define SKINNED\n" : "";
+    glGenBuffers(1, &gl.instanceVbo);
+    for (int s = 0; s < 3; ++s) {
+        std::string d = s == 1 ? "#define SKINNED\n" : s == 2 ? "#define INSTANCED\n" : "";
         gl.lit[s] = link(d, kVertex, kFragment);
         gl.unlit[s] = link(d + "#define UNLIT\n", kVertex, kFragment);
         gl.blood[s] = link(d + "#define BLOOD\n", kVertex, kFragment);
@@ -725,7 +750,7 @@ void rebuildBatches(RenderServer& s) {
     s.batchedVersion = s.staticVersion;
 }
 
-std::vector<DrawItem> gOpaque, gTransparent;
+std::vector<DrawItem> gOpaque, gTransparent, gShadowItems;
 std::vector<Matrix4x4> gBoneScratch;
 std::vector<GpuVertex> gDynVerts;
 std::vector<std::uint32_t> gDynIdx;
@@ -791,8 +816,7 @@ void bindMaterial(Program& p, const Material& m, const FrameLights& L) {
     }
 }
 
-Program& programFor(const Material& m, bool skinned) {
-    int s = skinned ? 1 : 0;
+Program& programFor(const Material& m, int s) {
     switch (m.shader) {
         case ShaderKind::Unlit:
             return gl.unlit[s];
@@ -861,6 +885,49 @@ void drawItem(Program& p, const DrawItem& d, bool shadowPass) {
                        (void*)(std::uintptr_t(first) * 4));
     }
     countDraw(int(count / 3), shadowPass);
+}
+
+// Copies of one mesh with one material draw in one call, each with its own matrix.
+constexpr std::size_t kMaxInstances = 256;
+std::vector<Matrix4x4> gInstanceScratch;
+
+bool instanceable(const DrawItem& d) {
+    if (d.skinned || !d.renderer) return false;
+    if (!d.material) return true;  // shadow casters
+    return d.material->shader != ShaderKind::Particle;
+}
+
+// Length of the run of items from `i` that can share one instanced draw.
+std::size_t instanceRun(const std::vector<DrawItem>& list, std::size_t i) {
+    const DrawItem& a = list[i];
+    if (!instanceable(a)) return 1;
+    std::size_t j = i + 1;
+    while (j < list.size() && j - i < kMaxInstances) {
+        const DrawItem& b = list[j];
+        if (!instanceable(b) || b.mesh != a.mesh || b.sub != a.sub || b.material != a.material ||
+            b.receiveShadows != a.receiveShadows)
+            break;
+        ++j;
+    }
+    return j - i;
+}
+
+void drawInstanced(Program& p, const DrawItem* items, std::size_t n, bool shadowPass) {
+    GpuMesh* g = gpuMesh(*items[0].mesh);
+    if (items[0].sub >= static_cast<int>(g->subs.size())) return;
+    gInstanceScratch.resize(n);
+    for (std::size_t i = 0; i < n; ++i) gInstanceScratch[i] = items[i].model;
+    glBindBuffer(GL_ARRAY_BUFFER, gl.instanceVbo);
+    glBufferData(GL_ARRAY_BUFFER, n * sizeof(Matrix4x4), gInstanceScratch.data(), GL_STREAM_DRAW);
+    glUniform1i(p.loc("uReceiveShadow"), items[0].receiveShadows ? 1 : 0);
+    glBindVertexArray(g->vao);
+    auto [first, count] = g->subs[items[0].sub];
+    {
+        DriverTime dt;
+        glDrawElementsInstanced(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_INT,
+                                (void*)(std::uintptr_t(first) * 4), GLsizei(n));
+    }
+    countDraw(int(count / 3 * n), shadowPass);
 }
 
 const Material* effective(const Renderer& r, const Material* base, Material& scratch) {
@@ -956,7 +1023,9 @@ void collect(RenderServer& s, const Camera& cam, const Frustum& fr, Vector3 camP
         if (a.material->shader != b.material->shader)
             return a.material->shader < b.material->shader;
         if (a.skinned != b.skinned) return a.skinned < b.skinned;
-        return a.material < b.material;
+        if (a.material != b.material) return a.material < b.material;
+        if (a.mesh != b.mesh) return a.mesh < b.mesh;  // equal neighbours draw instanced
+        return a.sub < b.sub;
     });
     std::sort(gTransparent.begin(), gTransparent.end(), [](const DrawItem& a, const DrawItem& b) {
         if (a.material->renderQueue != b.material->renderQueue)
@@ -1003,44 +1072,62 @@ void shadowPass(RenderServer& s, FrameLights& L, const Camera& cam) {
     glDisable(GL_BLEND);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_FRONT);  // back faces into the map: less acne
-    for (int sk = 0; sk < 2; ++sk) {
-        Program& p = gl.shadow[sk];
+    auto use = [&](Program& p) {
         glUseProgram(p.id);
         glUniformMatrix4fv(p.loc("uViewProj"), 1, GL_FALSE, &L.lightViewProj.m[0][0]);
-        if (s.batches && sk == 0)
-            for (auto& b : s.batches->list) {
-                if (!b.castShadows || !fr.visible(b.bounds)) continue;
-                DrawItem d;
-                d.mesh = b.mesh.get();
-                drawItem(p, d, true);
-            }
-        for (Renderer* r : s.renderers) {
-            if (!r->isActiveAndEnabled() || r->lodHidden || !r->castShadows) continue;
-            if (s.batches &&
-                std::binary_search(s.batches->members.begin(), s.batches->members.end(), r))
-                continue;
-            const Mesh* mesh = nullptr;
-            bool skinned = false;
-            if (auto* mr = dynamic_cast<MeshRenderer*>(r))
-                mesh = mr->mesh.get();
-            else if (auto* sr = dynamic_cast<SkinnedMeshRenderer*>(r))
-                mesh = sr->mesh.get(), skinned = mesh && mesh->isSkinned();
-            if (!mesh || (sk == 1) != skinned) continue;
-            if (!r->materials.empty() && r->materials[0] &&
-                (r->materials[0]->blend == BlendMode::Transparent ||
-                 r->materials[0]->blend == BlendMode::Additive))
-                continue;
-            if (!fr.visible(r->worldBounds())) continue;
-            for (int sub = 0; sub < mesh->subMeshCount(); ++sub) {
-                DrawItem d;
-                d.mesh = mesh;
-                d.sub = sub;
-                d.renderer = r;
-                d.model = r->transform().localToWorld();
-                d.skinned = skinned;
-                drawItem(p, d, true);
-            }
+        return &p;
+    };
+    Program* p = use(gl.shadow[0]);
+    if (s.batches)
+        for (auto& b : s.batches->list) {
+            if (!b.castShadows || !fr.visible(b.bounds)) continue;
+            DrawItem d;
+            d.mesh = b.mesh.get();
+            drawItem(*p, d, true);
         }
+    gShadowItems.clear();
+    for (Renderer* r : s.renderers) {
+        if (!r->isActiveAndEnabled() || r->lodHidden || !r->castShadows) continue;
+        if (s.batches &&
+            std::binary_search(s.batches->members.begin(), s.batches->members.end(), r))
+            continue;
+        const Mesh* mesh = nullptr;
+        bool skinned = false;
+        if (auto* mr = dynamic_cast<MeshRenderer*>(r))
+            mesh = mr->mesh.get();
+        else if (auto* sr = dynamic_cast<SkinnedMeshRenderer*>(r))
+            mesh = sr->mesh.get(), skinned = mesh && mesh->isSkinned();
+        if (!mesh) continue;
+        if (!r->materials.empty() && r->materials[0] &&
+            (r->materials[0]->blend == BlendMode::Transparent ||
+             r->materials[0]->blend == BlendMode::Additive))
+            continue;
+        if (!fr.visible(r->worldBounds())) continue;
+        for (int sub = 0; sub < mesh->subMeshCount(); ++sub) {
+            DrawItem d;
+            d.mesh = mesh;
+            d.sub = sub;
+            d.renderer = r;
+            d.model = r->transform().localToWorld();
+            d.skinned = skinned;
+            gShadowItems.push_back(d);
+        }
+    }
+    std::sort(gShadowItems.begin(), gShadowItems.end(), [](const DrawItem& a, const DrawItem& b) {
+        if (a.skinned != b.skinned) return a.skinned < b.skinned;
+        if (a.mesh != b.mesh) return a.mesh < b.mesh;
+        return a.sub < b.sub;
+    });
+    for (std::size_t i = 0; i < gShadowItems.size();) {
+        const DrawItem& d = gShadowItems[i];
+        std::size_t run = instanceRun(gShadowItems, i);
+        Program& want = gl.shadow[run > 1 ? 2 : d.skinned ? 1 : 0];
+        if (&want != p) p = use(want);
+        if (run > 1)
+            drawInstanced(*p, &gShadowItems[i], run, true);
+        else
+            drawItem(*p, d, true);
+        i += run;
     }
     glCullFace(GL_BACK);
 }
@@ -1213,9 +1300,11 @@ void renderCamera(RenderServer& s, Camera& cam, GLuint fbo, int targetW, int tar
     glCullFace(GL_BACK);
     Program* current = nullptr;
     const Material* bound = nullptr;
-    auto drawList = [&](std::vector<DrawItem>& list) {
-        for (const DrawItem& d : list) {
-            Program& p = programFor(*d.material, d.skinned);
+    auto drawList = [&](std::vector<DrawItem>& list, bool allowInstances) {
+        for (std::size_t i = 0; i < list.size();) {
+            const DrawItem& d = list[i];
+            std::size_t run = allowInstances ? instanceRun(list, i) : 1;
+            Program& p = programFor(*d.material, run > 1 ? 2 : d.skinned ? 1 : 0);
             if (&p != current) {
                 glUseProgram(p.id);
                 setFrameUniforms(p, viewProj, camPos, L, cam);
@@ -1226,13 +1315,17 @@ void renderCamera(RenderServer& s, Camera& cam, GLuint fbo, int targetW, int tar
                 bindMaterial(p, *d.material, L);
                 bound = d.material;
             }
-            drawItem(p, d, false);
+            if (run > 1)
+                drawInstanced(p, &list[i], run, false);
+            else
+                drawItem(p, d, false);
+            i += run;
         }
     };
-    drawList(gOpaque);
+    drawList(gOpaque, true);
     drawEffects(s, cam, fr, viewProj, L);
     current = nullptr;
-    drawList(gTransparent);
+    drawList(gTransparent, false);  // back to front, one by one
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glDisable(GL_SCISSOR_TEST);

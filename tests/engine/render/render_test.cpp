@@ -212,6 +212,27 @@ TEST(Render, StaticObjectsAreBatchedByMaterial) {
     EXPECT_LE(renderStats().drawCalls, 3);  // sky/clear, the batch, its shadow
 }
 
+TEST(Render, MovingCopiesOfOneMeshDrawInOneCall) {
+    REQUIRE_GL();
+    World w;
+    addCamera(w, {0, 0, -6});
+    addSun(w);
+    auto mat = Material::create(Color::red());
+    for (float x : {-2.2f, 0.0f, 2.2f}) {
+        MeshRenderer& r = addCube(w, {x, 0, 0}, Color::red());
+        r.setSharedMaterial(mat);
+    }
+    w.step(1.0f / 60);
+    EXPECT_EQ(renderStats().drawCalls, 1);
+    EXPECT_EQ(renderStats().visibleRenderers, 3);
+    Pixels p = frame();
+    for (float x : {-2.2f, 0.0f, 2.2f}) {
+        Vector3 sp = w.find("Camera")->get<Camera>()->worldToScreenPoint({x, 0, -0.5f});
+        EXPECT_TRUE(reddish(p.at(int(sp.x), kH - 1 - int(sp.y)))) << "cube at " << x;
+    }
+    EXPECT_TRUE(dark(p.at(kW / 2 + 12, kH / 2))) << "gaps between the cubes";
+}
+
 TEST(Render, ScreenshotWritesAPng) {
     REQUIRE_GL();
     World w;
