@@ -200,7 +200,8 @@ enum BodyLock : int {
 // A simulated body made of the colliders on its object and below it (down to the next
 // body). Dynamic bodies move under forces and write their pose onto the transform;
 // kinematic bodies follow their transform and push dynamic ones. The fields may be
-// changed at any time; the server picks the change up before the next step.
+// changed at any time; the server picks the change up before the next step. For the
+// layer matrix a body counts as on its own object's layer, whatever its parts' layers.
 class Rigidbody : public Component {
   public:
     // Scene data.
@@ -336,6 +337,8 @@ class PhysicsWorld : public WorldSystem {
     void setCastsHitTriggers(bool on);
     bool layersCollide(int a, int b) const;  // the layer matrix; all pairs by default
     void setLayersCollide(int a, int b, bool collide);
+    // Both must be active; the pair is forgotten when either stops being active. Two
+    // bodies made of several colliders stop colliding as wholes.
     void ignoreCollision(Collider& a, Collider& b, bool ignore = true);
     bool collisionIgnored(const Collider& a, const Collider& b) const;
 

@@ -268,6 +268,30 @@ TEST_F(PhysicsTest, ForcesImpulsesAndLocks) {
     EXPECT_TRUE(rb.isSleeping());
     rb.wakeUp();
     EXPECT_FALSE(rb.isSleeping());
+
+    // An explosion pushes away from its centre, weaker with distance, nothing past radius.
+    SceneObject& near = ball("near", {2, 0, 10});
+    SceneObject& far = ball("far", {-20, 0, 10});
+    for (SceneObject* o : {&near, &far}) o->get<Rigidbody>()->useGravity = false;
+    steps(1);
+    for (SceneObject* o : {&near, &far})
+        o->get<Rigidbody>()->addExplosionForce(10, {0, 0, 10}, 5, 0, ForceKind::VelocityChange);
+    steps(1);
+    EXPECT_NEAR(near.get<Rigidbody>()->velocity().x, 10 * (1 - 2.0f / 5), 1e-3f);
+    EXPECT_EQ(far.get<Rigidbody>()->velocity(), Vector3{});
+}
+
+TEST_F(PhysicsTest, AConstantForceCanHoldABodyAgainstGravity) {
+    SceneObject& b = ball("balloon", {0, 3, 0});
+    b.get<Rigidbody>()->mass = 2;
+    b.add<ConstantForce>().force = {0, 2 * 9.81f, 0};
+    steps(1);  // its physics steps begin after its first frame
+    float vy = b.get<Rigidbody>()->velocity().y;
+    steps(50);
+    EXPECT_NEAR(b.get<Rigidbody>()->velocity().y, vy, 1e-3f);  // no longer accelerates
+    b.get<ConstantForce>()->relativeForce = {1, 0, 0};         // 0.5 m/s² along its own x
+    steps(50);
+    EXPECT_NEAR(b.transform().position().x, 0.25f, 0.03f);
 }
 
 // ---- Triggers --------------------------------------------------------------------------
