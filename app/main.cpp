@@ -1,5 +1,6 @@
 // The game executable: options, services, the first scene and the frame loop.
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
         std::fputs(app::usage(), stdout);
         return 0;
     }
+    // OpenAL reads its driver once, before the first sound: headless means silent.
+    if (o.headless) setenv("ALSOFT_DRIVERS", "null", 1);
 
     if (!o.dataDir.empty()) engine::setDataDirectory(o.dataDir);
     engine::createDataDirectory();

@@ -113,8 +113,12 @@ bool mousePresent();      // a real mouse has reported since the start
 //   "Mouse ScrollWheel"      wheel, 0.1 per notch
 //   "Mouse Scroll Wheel"     the wheel as above plus two-finger pinch (spreading the
 //                            fingers reads as scrolling up), for touch screens
+//   "Gamepad Left Stick X", "Gamepad Left Stick Y", "Gamepad Right Stick X",
+//   "Gamepad Right Stick Y"  the first controller's sticks, -1 .. 1, y up
+//   "Gamepad Left Trigger", "Gamepad Right Trigger"   its triggers, 0 .. 1
 // Any other name reads 0 and logs one error per name.
 float axis(std::string_view name);
+bool isAxisName(std::string_view name);  // one of the names above
 constexpr float kMouseAxisPerPixel = 0.1f;
 constexpr float kScrollAxisPerNotch = 0.1f;
 constexpr float kPinchAxisPerPixel = 0.01f;
@@ -139,6 +143,9 @@ bool padPressed(int pad, PadButton button);
 bool padReleased(int pad, PadButton button);
 float padAxis(int pad, PadAxis axis);
 std::string_view padName(int pad);
+// Rumble: strength 0 .. 1 for the given time; false when the pad cannot rumble.
+bool rumblePad(int pad, float strength, int milliseconds);
+void stopRumble(int pad);
 
 // Screen: the window's size in pixels (the last size reported; 1280 x 720 headless).
 int screenWidth();

@@ -43,6 +43,7 @@ int queuedScreenHeight();  // positions before they apply
 Vector2 queuedMousePosition();
 // Applies the cursor mode to the window when there is one (SDL video is running).
 void applyCursorToWindow(CursorLock lock, bool visible);
+std::int64_t padDevice(int pad);  // SDL instance id of the connected pad `pad`, or -1
 
 }  // namespace engine::input::detail
 

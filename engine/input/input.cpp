@@ -333,6 +333,11 @@ Pad* padAt(int pad) {
 }  // namespace
 
 namespace detail {
+std::int64_t padDevice(int pad) {
+    const Pad* p = padAt(pad);
+    return p ? p->device : -1;
+}
+
 
 void queue(const DeviceEvent& e) {
     State& s = state();
@@ -434,8 +439,31 @@ bool mousePresent() {
     return state().mousePresent;
 }
 
+namespace {
+struct NamedPadAxis {
+    std::string_view name;
+    PadAxis axis;
+};
+constexpr NamedPadAxis kPadAxisNames[] = {
+    {"Gamepad Left Stick X", PadAxis::LeftX},   {"Gamepad Left Stick Y", PadAxis::LeftY},
+    {"Gamepad Right Stick X", PadAxis::RightX}, {"Gamepad Right Stick Y", PadAxis::RightY},
+    {"Gamepad Left Trigger", PadAxis::LeftTrigger}, {"Gamepad Right Trigger", PadAxis::RightTrigger},
+};
+}  // namespace
+
+bool isAxisName(std::string_view name) {
+    if (name == "Mouse X" || name == "Mouse Y" || name == "Mouse ScrollWheel" ||
+        name == "Mouse Scroll Wheel")
+        return true;
+    for (const auto& a : kPadAxisNames)
+        if (a.name == name) return true;
+    return false;
+}
+
 float axis(std::string_view name) {
     State& s = state();
+    for (const auto& a : kPadAxisNames)
+        if (a.name == name) return padAxis(0, a.axis);
     if (name == "Mouse X") return s.mouseDelta.x * kMouseAxisPerPixel;
     if (name == "Mouse Y") return s.mouseDelta.y * kMouseAxisPerPixel;
     if (name == "Mouse ScrollWheel") return s.scroll.y * kScrollAxisPerNotch;

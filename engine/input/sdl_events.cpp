@@ -1,5 +1,6 @@
 // SDL events to device events. Keys are read by physical position (scancodes), so the
 // usual bindings sit in the same place on every keyboard layout.
+#include <algorithm>
 #include <SDL.h>
 
 #include <cmath>
@@ -185,6 +186,22 @@ void addController(int deviceIndex) {
 bool controllersOpened = false;
 
 }  // namespace
+
+bool rumblePad(int pad, float strength, int milliseconds) {
+    std::int64_t device = detail::padDevice(pad);
+    if (device < 0 || milliseconds <= 0) return false;
+    SDL_GameController* c = SDL_GameControllerFromInstanceID(static_cast<SDL_JoystickID>(device));
+    if (!c) return false;
+    auto level = static_cast<Uint16>(std::clamp(strength, 0.0f, 1.0f) * 0xffff);
+    return SDL_GameControllerRumble(c, level, level, static_cast<Uint32>(milliseconds)) == 0;
+}
+
+void stopRumble(int pad) {
+    std::int64_t device = detail::padDevice(pad);
+    if (device < 0) return;
+    if (SDL_GameController* c = SDL_GameControllerFromInstanceID(static_cast<SDL_JoystickID>(device)))
+        SDL_GameControllerRumble(c, 0, 0, 0);
+}
 
 void openControllers() {
     controllersOpened = true;

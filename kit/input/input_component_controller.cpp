@@ -18,7 +18,8 @@ float InputComponentController::GetAnalogButton(std::string_view name, bool inve
     if (name == "MouseRight") return engine::input::mouseHeld(1) ? 1.0f : 0.0f;
     if (name == "MouseMiddle") return engine::input::mouseHeld(2) ? 1.0f : 0.0f;
     if (name == "None") return 0;
-    if (name == "Mouse X" || name == "Mouse Y" || name == "Mouse ScrollWheel") {
+    // The mouse axes, and beyond them the controller's sticks and triggers by name.
+    if (engine::input::isAxisName(name)) {
         float a = engine::input::axis(name);
         return invert ? -a : a;
     }

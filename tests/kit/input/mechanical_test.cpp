@@ -6,6 +6,7 @@
 #include "kit/input/mechanical_controls.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/scenes.h"
 
 namespace {
 
@@ -242,6 +243,35 @@ TEST_F(Transfer, ReceiveModeCopiesFromThePartnerAndSelfDisables) {
     EXPECT_EQ(self.inputs().find("Throttle")->Axis, 0);  // released on the receiving side
     transfer.otherAvatar(nullptr);
     EXPECT_FALSE(transfer.enabled());
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped gamepad layout: the left stick walks, the right stick looks, a button fires.
+TEST_F(Layout, ShippedGamepadLayoutReadsSticksAndButtons) {
+    avatar->Inputs = {{"Movement", record(InputType::Direction)},
+                      {"ViewDelta", record(InputType::Direction)},
+                      {"Fire", record(InputType::Button)}};
+    std::string error;
+    engine::Template layout = engine::loadTemplate("templates/controls/gamepad.json", &error);
+    ASSERT_TRUE(layout) << error;
+    world.instantiate(layout, &camera->transform());
+    in.connectPad(0);
+    physicsStep();
+    physicsStep();
+    in.movePadAxis(0, engine::PadAxis::LeftX, 0.5f);
+    in.movePadAxis(0, engine::PadAxis::LeftY, -0.5f);
+    in.movePadAxis(0, engine::PadAxis::RightX, 0.25f);
+    physicsStep();
+    physicsStep();
+    EXPECT_NEAR(avatarInput("Movement").Direction.x, 0.5f, 1e-4f);
+    EXPECT_NEAR(avatarInput("Movement").Direction.y, -0.5f, 1e-4f);
+    EXPECT_GT(avatarInput("ViewDelta").Direction.x, 0.0f);
+    EXPECT_FLOAT_EQ(engine::input::axis("Gamepad Left Stick X"), 0.5f);
+    EXPECT_TRUE(engine::input::isAxisName("Gamepad Right Trigger"));
+    EXPECT_FALSE(engine::input::isAxisName("Gamepad Nose"));
 }
 
 }  // namespace
