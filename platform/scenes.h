@@ -54,6 +54,11 @@ LoadResult loadSceneText(World& world, std::string_view json, std::string_view n
 // Checks a scene or template file without building anything into a world.
 LoadResult checkFile(std::string_view path);
 
+// Servers that prepare a freshly loaded scene (the navigation mesh) register here; the
+// hooks run after the scene's objects are built and active, before its first frame.
+using SceneLoadedHook = std::function<void(World&)>;
+void addSceneLoadedHook(SceneLoadedHook hook);
+
 // Templates are cached by path.
 Template loadTemplate(std::string_view path, std::string* error = nullptr);
 Template templateFromText(std::string_view json, std::string_view name, std::string* error);

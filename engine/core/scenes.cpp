@@ -533,6 +533,11 @@ SceneObject& World::clone(const SceneObject& original, Transform* parent) {
 
 namespace {
 
+std::vector<SceneLoadedHook>& sceneLoadedHooks() {
+    static std::vector<SceneLoadedHook> hooks;
+    return hooks;
+}
+
 bool readSettings(const json& s, SceneSettings& out, BindContext& ctx) {
     if (!s.is_object()) return ctx.failAt("settings", "expected an object"), false;
     ctx.pushKey("settings");
@@ -577,7 +582,6 @@ LoadResult buildScene(World& w, const json& doc, const std::string& name, int bu
     if (ctx.ok() && (objects == doc.end() || !objects->is_array()))
         ctx.fail("expected \"objects\": [...]");
     // Settings first: servers read them as the objects activate.
-    SceneSettings previous = currentSettings();
     std::vector<SceneObject*> built;
     if (ctx.ok()) {
         Builder b(w, ctx);
@@ -601,8 +605,9 @@ LoadResult buildScene(World& w, const json& doc, const std::string& name, int bu
         currentSettings() = settings;
         w.setSceneInfo(buildIndex, name);
     }
-    (void)previous;
     w.commit(built);
+    if (!additive)
+        for (auto& hook : sceneLoadedHooks()) hook(w);
     result.ok = true;
     return result;
 }
@@ -634,6 +639,8 @@ LoadResult deferIfInFrame(World& w, std::function<LoadResult()> load) {
 }
 
 }  // namespace
+
+void addSceneLoadedHook(SceneLoadedHook hook) { sceneLoadedHooks().push_back(std::move(hook)); }
 
 LoadResult loadScene(World& w, std::string_view path, int buildIndex) {
     return deferIfInFrame(w, [&w, p = std::string(path), buildIndex] { return loadFile(w, p, buildIndex, false); });

@@ -599,16 +599,37 @@ void NavigationWorld::setAutomaticBuild(bool on) {
     impl_->automaticBuild = on;
 }
 
-NavMeshBuildResult NavigationWorld::build(World& world) {
-    StaticGeometry g;
-    collectStaticGeometry(world, g);
+namespace {
+
+NavMeshSettings sceneNavMeshSettings() {
     const SceneSettings& ss = sceneSettings();
     NavMeshSettings s;
     s.agentRadius = ss.navAgentRadius;
     s.agentHeight = ss.navAgentHeight;
     s.agentClimb = ss.navAgentClimb;
     s.agentSlope = ss.navAgentSlope;
-    return build(g.vertices, g.triangles, s);
+    return s;
+}
+
+// A level's mesh is built (or read from the cache) while the level loads, not in the
+// middle of play when its first agent asks for one. Scenes without navigation geometry
+// (the menu) are left alone.
+const bool buildsAtLoad = [] {
+    addSceneLoadedHook([](World& world) {
+        StaticGeometry g;
+        collectStaticGeometry(world, g);
+        if (g.triangles.empty()) return;
+        world.system<NavigationWorld>().build(g.vertices, g.triangles, sceneNavMeshSettings());
+    });
+    return true;
+}();
+
+}  // namespace
+
+NavMeshBuildResult NavigationWorld::build(World& world) {
+    StaticGeometry g;
+    collectStaticGeometry(world, g);
+    return build(g.vertices, g.triangles, sceneNavMeshSettings());
 }
 
 NavMeshBuildResult NavigationWorld::build(std::span<const float> vertices,

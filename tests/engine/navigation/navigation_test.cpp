@@ -12,6 +12,7 @@
 #include "platform/navigation.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
+#include "platform/scenes.h"
 
 using namespace engine;
 
@@ -249,6 +250,29 @@ TEST(NavigationScene, AgentsWithoutAMeshGetOneBuiltAtTheirFirstFrame) {
     EXPECT_TRUE(a.isOnNavMesh());
     world.unloadScene();
     EXPECT_FALSE(navigation().hasMesh());
+    std::filesystem::remove_all(cache);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NavigationScene, ALoadedLevelHasItsMeshBeforeItsFirstFrame) {
+    World world;
+    std::string cache =
+        std::string(SHOOTER_BINARY_DIR) + "/test-navmesh-load-" + std::to_string(::getpid());
+    navigation().setCacheDirectory(cache);
+    LoadResult r = loadSceneText(world, R"({"format": 1, "objects": [
+        {"name": "Ground", "position": [0, -0.5, 0],
+         "components": [{"type": "BoxCollider", "size": [20, 1, 20], "navigationStatic": true}]}]})",
+                                 "level.json");
+    ASSERT_TRUE(r) << r.error;
+    EXPECT_TRUE(navigation().hasMesh());
+    // A scene without navigation geometry builds nothing and logs nothing.
+    LogCapture log;
+    ASSERT_TRUE(loadSceneText(world, R"({"format": 1, "objects": [{"name": "Menu"}]})", "menu.json"));
+    EXPECT_FALSE(navigation().hasMesh());
+    EXPECT_EQ(log.count(LogLevel::Error), 0);
     std::filesystem::remove_all(cache);
 }
 
