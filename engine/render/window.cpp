@@ -6,6 +6,10 @@
 #include <chrono>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "engine/render/render_internal.h"
 #include "platform/app.h"
 #include "platform/log.h"
@@ -26,12 +30,29 @@ bool windowCloseRequested() {
     return window().closeRequested();
 }
 
-Window::~Window() {
-    close();
-}
+// The one window lives until the process exits. Tearing the context down from a static
+// destructor would unload the GL driver while its own allocations and threads remain;
+// the executable closes the window itself when it is done.
+Window::~Window() = default;
+
+namespace {
+// SDL's start-up leaves a D-Bus read buffer behind that nothing frees; the leak checker
+// of sanitizer builds is not told about allocations made while opening the window.
+struct LeakCheckPause {
+#if defined(__SANITIZE_ADDRESS__)
+    LeakCheckPause() {
+        __lsan_disable();
+    }
+    ~LeakCheckPause() {
+        __lsan_enable();
+    }
+#endif
+};
+}  // namespace
 
 bool Window::open(const WindowOptions& o, std::string* error) {
     if (isOpen()) return true;
+    LeakCheckPause pause;
     auto fail = [&](const std::string& what) {
         if (error) *error = what + ": " + SDL_GetError();
         if (sdlWindow_) SDL_DestroyWindow(static_cast<SDL_Window*>(sdlWindow_));
