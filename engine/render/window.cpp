@@ -52,7 +52,7 @@ struct LeakCheckPause {
 
 bool Window::open(const WindowOptions& o, std::string* error) {
     if (isOpen()) return true;
-    LeakCheckPause pause;
+    [[maybe_unused]] LeakCheckPause pause;
     auto fail = [&](const std::string& what) {
         if (error) *error = what + ": " + SDL_GetError();
         if (sdlWindow_) SDL_DestroyWindow(static_cast<SDL_Window*>(sdlWindow_));
