@@ -6,9 +6,12 @@
 #include <fstream>
 #include <functional>
 
+#include <SDL2/SDL.h>
+
 #include "engine/core/lifecycle_calls.h"
 #include "engine/render/render_internal.h"
 #include "engine/render/window.h"
+#include "platform/app.h"
 #include "platform/physics.h"
 #include "platform/reflection.h"
 #include "platform/render.h"
@@ -249,6 +252,31 @@ TEST(Render, ScreenshotWritesAPng) {
     std::fclose(f);
     EXPECT_EQ(sig[1], 'P');
     EXPECT_EQ(sig[2], 'N');
+}
+
+TEST(Window, EventsReachTheHookAndCloseEndsTheLoop) {
+    REQUIRE_GL();
+    int seen = 0;
+    bool sawQuit = false;
+    sdlEventHook() = [&](const void* e) {
+        ++seen;
+        if (static_cast<const SDL_Event*>(e)->type == SDL_QUIT) sawQuit = true;
+    };
+    clearQuitRequest();
+    window().clearCloseRequest();
+    SDL_Event e{};
+    e.type = SDL_USEREVENT;
+    SDL_PushEvent(&e);
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+    window().pumpEvents();
+    sdlEventHook() = nullptr;
+    EXPECT_GE(seen, 2);
+    EXPECT_TRUE(sawQuit);
+    EXPECT_TRUE(windowCloseRequested());
+    EXPECT_TRUE(quitRequested()) << "closing the window asks the app to quit";
+    window().clearCloseRequest();
+    clearQuitRequest();
 }
 
 // ---- Headless parts ----------------------------------------------------------------
