@@ -110,6 +110,11 @@ void Window::pumpEvents() {
             closeRequested_ = true;
             requestQuit();  // the frame loop ends after this frame
         }
+        // F11 or Alt+Return switches between a window and full screen, as desktop games do.
+        if (e.type == SDL_KEYDOWN && !e.key.repeat && sdlWindow_ &&
+            (e.key.keysym.sym == SDLK_F11 ||
+             (e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT))))
+            toggleFullscreen();
         if (e.type == SDL_WINDOWEVENT && sdlWindow_) {
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                 e.window.event == SDL_WINDOWEVENT_RESIZED)

@@ -41,7 +41,7 @@ class Window {
     bool isOpen() const { return sdlWindow_ != nullptr; }
 
     // Reads every pending SDL event: window close sets closeRequested() and the app's
-    // quit flag (platform/app.h requestQuit), size changes
+    // quit flag (platform/app.h requestQuit), F11 or Alt+Return toggles full screen, size changes
     // are tracked, and each event goes to sdlEventHook() (the input server).
     void pumpEvents();
     // Shows the frame drawn since the last call and paces to the target frame rate: this
