@@ -74,10 +74,20 @@ int main(int argc, char** argv) {
 
     engine::Window& window = engine::window();
     bool headless = o.headless;
+    const bool displayNamed = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+    if (!headless && !displayNamed && o.screenshot.empty()) {
+        engine::logInfo("no display found; running headless");
+        headless = true;
+    }
     if (!headless) {
         std::string error;
         if (!window.open(engine::WindowOptions{}, &error)) {
             engine::logInfo(error + "; running headless");
+            headless = true;
+        } else if (!window.onScreen() && o.screenshot.empty()) {
+            // Drawing frames nobody can see would only cost time.
+            window.close();
+            engine::logInfo("no display found; running headless");
             headless = true;
         }
     }

@@ -50,6 +50,13 @@ struct LeakCheckPause {
 };
 }  // namespace
 
+bool Window::onScreen() const {
+    if (!isOpen()) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    std::string_view d = driver ? driver : "";
+    return d != "offscreen" && d != "dummy";
+}
+
 bool Window::open(const WindowOptions& o, std::string* error) {
     if (isOpen()) return true;
     [[maybe_unused]] LeakCheckPause pause;

@@ -39,6 +39,9 @@ class Window {
     bool open(const WindowOptions& options, std::string* error = nullptr);
     void close();
     bool isOpen() const { return sdlWindow_ != nullptr; }
+    // False when SDL found no display and draws off screen (its "offscreen" or "dummy"
+    // video driver): frames and screenshots work, but nobody sees them.
+    bool onScreen() const;
 
     // Reads every pending SDL event: window close sets closeRequested() and the app's
     // quit flag (platform/app.h requestQuit), F11 or Alt+Return toggles full screen, size changes
