@@ -1,7 +1,7 @@
 // The game executable: options, services, the first scene and the frame loop.
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
     if (!o.dataDir.empty()) engine::setDataDirectory(o.dataDir);
     engine::createDataDirectory();
     std::string contentSettings = engine::resolveContentPath("settings.json");
-    engine::useSettings(engine::loadSettings(contentSettings, engine::dataDirectory() + "/settings.json"));
+    engine::useSettings(
+        engine::loadSettings(contentSettings, engine::dataDirectory() + "/settings.json"));
     engine::usePreferences(engine::openPreferences(engine::dataDirectory()));
 
     engine::Window& window = engine::window();

@@ -67,22 +67,27 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             o.frames = n;
         } else if (a == "--seed") {
             std::uint64_t n;
-            if (!value(v) || !parseNumber(v, n)) return fail("--seed needs a whole number, got \"" + v + "\"");
+            if (!value(v) || !parseNumber(v, n))
+                return fail("--seed needs a whole number, got \"" + v + "\"");
             o.seed = n;
         } else if (a == "--seconds" || a == "--fixed-dt") {
             double d;
-            if (!value(v) || !parseNumber(v, d) || !std::isfinite(d) || d <= 0 || (a == "--fixed-dt" && d > 1))
-                return fail(a + (a == "--fixed-dt" ? " needs seconds in (0, 1]" : " needs seconds > 0") +
-                            ", got \"" + v + "\"");
+            if (!value(v) || !parseNumber(v, d) || !std::isfinite(d) || d <= 0 ||
+                (a == "--fixed-dt" && d > 1))
+                return fail(
+                    a + (a == "--fixed-dt" ? " needs seconds in (0, 1]" : " needs seconds > 0") +
+                    ", got \"" + v + "\"");
             (a == "--seconds" ? o.seconds : o.fixedDt) = d;
         } else {
             return fail("unknown option \"" + a + "\"");
         }
     }
-    if (!o.scene.empty() && o.buildIndex) return fail("--scene and --build-index exclude each other");
+    if (!o.scene.empty() && o.buildIndex)
+        return fail("--scene and --build-index exclude each other");
     if (o.mode.has_value() != o.level.has_value()) return fail("--mode and --level go together");
     if (o.mode && *o.mode > 2) return fail("--mode must be 0, 1 or 2");
-    if (o.mode && (!o.scene.empty() || o.buildIndex)) return fail("--mode/--level choose the scene themselves");
+    if (o.mode && (!o.scene.empty() || o.buildIndex))
+        return fail("--mode/--level choose the scene themselves");
     return r;
 }
 

@@ -10,17 +10,17 @@ namespace app {
 
 struct Options {
     bool headless = false;
-    std::string scene;                 // --scene FILE
-    std::optional<int> buildIndex;     // --build-index N
-    std::optional<int> mode, level;    // --mode M --level L: start in a level
-    std::optional<long> frames;        // --frames N
-    std::optional<double> seconds;     // --seconds S (simulated)
-    std::optional<double> fixedDt;     // --fixed-dt SEC
-    std::optional<std::uint64_t> seed; // --seed N
-    std::string dataDir;               // --data-dir DIR
-    std::string screenshot;            // --screenshot FILE.png
-    bool summary = false;              // --summary
-    bool help = false;                 // --help
+    std::string scene;                  // --scene FILE
+    std::optional<int> buildIndex;      // --build-index N
+    std::optional<int> mode, level;     // --mode M --level L: start in a level
+    std::optional<long> frames;         // --frames N
+    std::optional<double> seconds;      // --seconds S (simulated)
+    std::optional<double> fixedDt;      // --fixed-dt SEC
+    std::optional<std::uint64_t> seed;  // --seed N
+    std::string dataDir;                // --data-dir DIR
+    std::string screenshot;             // --screenshot FILE.png
+    bool summary = false;               // --summary
+    bool help = false;                  // --help
 };
 
 struct ParseResult {

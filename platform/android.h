@@ -18,14 +18,15 @@ struct JavaObject {
 };
 
 // Argument kinds the game passes: strings, 64- and 32-bit integers, arrays of 64-bit.
-using JavaArgument = std::variant<std::string, std::int64_t, std::int32_t, std::vector<std::int64_t>>;
+using JavaArgument =
+    std::variant<std::string, std::int64_t, std::int32_t, std::vector<std::int64_t>>;
 
 // ---- Calls ---------------------------------------------------------------------------
-JavaObject findClass(const std::string& name);               // "com.engine.player.Player"
+JavaObject findClass(const std::string& name);  // "com.engine.player.Player"
 JavaObject staticObjectField(JavaObject cls, const std::string& field);  // "currentActivity"
 JavaObject callObject(JavaObject target, const std::string& method,      // returns an object
                       const std::vector<JavaArgument>& args = {});
-void call(JavaObject target, const std::string& method,                  // returns nothing
+void call(JavaObject target, const std::string& method,  // returns nothing
           const std::vector<JavaArgument>& args = {});
 
 // The engine's own player class, whose static "currentActivity" is the app.
@@ -34,7 +35,7 @@ inline constexpr const char* kPlayerClass = "com.engine.player.Player";
 // ---- Recorded calls (desktop) ----------------------------------------------------------
 struct RecordedCall {
     JavaObject target;
-    std::string method;                // "getSystemService", "vibrate", "cancel", ...
+    std::string method;  // "getSystemService", "vibrate", "cancel", ...
     std::vector<JavaArgument> args;
 };
 std::vector<RecordedCall> recordedCalls();  // every call and field read since the last clear

@@ -40,7 +40,7 @@ struct CurveKey {
 enum class CurveWrap { Clamp, Loop, PingPong };  // outside the keys' time range
 
 class AnimationCurve {
-  public:
+public:
     std::vector<CurveKey> keys;  // sorted by time
     CurveWrap before = CurveWrap::Clamp;
     CurveWrap after = CurveWrap::Clamp;
@@ -108,7 +108,7 @@ std::shared_ptr<const SkeletalModel> loadSkeletalModel(std::string_view path,
 
 // A clip of a model, named in scene data as "models/soldier.gltf#walk".
 class AnimationClip {
-  public:
+public:
     AnimationClip() = default;
     AnimationClip(std::shared_ptr<const SkeletalModel> model, const SkeletalClip* clip)
         : model_(std::move(model)), clip_(clip) {}
@@ -121,7 +121,7 @@ class AnimationClip {
     const SkeletalClip* clip() const { return clip_; }
     const std::shared_ptr<const SkeletalModel>& model() const { return model_; }
 
-  private:
+private:
     std::shared_ptr<const SkeletalModel> model_;
     const SkeletalClip* clip_ = nullptr;
 };
@@ -159,7 +159,7 @@ void computeSkinPalette(std::span<const Ref<Transform>> bones, const Skeleton& s
 enum class ParameterKind { Float, Int, Bool, Trigger };
 
 class ControllerAsset {
-  public:
+public:
     ControllerAsset() = default;
     bool valid() const { return data_ != nullptr; }
     explicit operator bool() const { return valid(); }
@@ -169,7 +169,7 @@ class ControllerAsset {
     explicit ControllerAsset(std::shared_ptr<const Data> d) : data_(std::move(d)) {}
     bool operator==(const ControllerAsset& o) const { return data_ == o.data_; }
 
-  private:
+private:
     std::shared_ptr<const Data> data_;
 };
 
@@ -201,7 +201,7 @@ struct StateCallbacks {
 };
 
 class AnimationController : public Component {
-  public:
+public:
     ControllerAsset controller;  // "controller": "animation/soldier.json"
     float speed = 1.0f;          // playback rate of every state
     std::string startState;      // state to start in; empty: the file's default state
@@ -239,12 +239,12 @@ class AnimationController : public Component {
     ~AnimationController() override;
     struct Runtime;
 
-  protected:
+protected:
     void onActivate() override;
     void onDeactivate() override;
     void onDestroy() override;
 
-  private:
+private:
     std::unique_ptr<Runtime> rt_;
     Runtime& runtime() const;
 };
@@ -252,7 +252,7 @@ class AnimationController : public Component {
 // ---- Simple clip player ----------------------------------------------------------------
 // Plays one clip at a time by name, from its list, onto the bones below its object.
 class ClipPlayer : public Component {
-  public:
+public:
     std::vector<AnimationClip> clips;  // ["models/fp_arms.gltf#fire", ...]
     AnimationClip clip;                // played on activation when playOnActivate
     bool playOnActivate = false;
@@ -267,12 +267,12 @@ class ClipPlayer : public Component {
     float time() const { return time_; }  // seconds into the clip
     void advance(float deltaTime);
 
-  protected:
+protected:
     void onActivate() override;
     void onDeactivate() override;
     void onDestroy() override;
 
-  private:
+private:
     AnimationClip playing_;
     float time_ = 0;
     bool active_ = false;

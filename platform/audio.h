@@ -28,7 +28,7 @@ namespace engine {
 // Decoded sample data, shared and immutable; cheap to copy. Loaded from WAV (PCM 8, 16,
 // 24 or 32 bit, or 32-bit float) or Ogg Vorbis, mono or stereo.
 class AudioClip {
-  public:
+public:
     AudioClip() = default;
     bool valid() const { return data_ != nullptr; }
     explicit operator bool() const { return valid(); }
@@ -45,7 +45,7 @@ class AudioClip {
     const Data* data() const { return data_.get(); }
     explicit AudioClip(std::shared_ptr<const Data> d) : data_(std::move(d)) {}
 
-  private:
+private:
     std::shared_ptr<const Data> data_;
 };
 
@@ -68,7 +68,7 @@ enum class RollOff {
 // Plays clips from its object's position. Spatial blend 0 plays flat (no panning, no
 // distance); 1 is fully positional; values between mix the two.
 class AudioSource : public Component {
-  public:
+public:
     AudioClip clip;                      // what play() plays
     float volume = 1.0f;                 // 0..1
     float pitch = 1.0f;                  // playback rate; 0 stalls the source
@@ -101,12 +101,12 @@ class AudioSource : public Component {
 
     struct Voice;  // the server's state for this source
 
-  protected:
+protected:
     void onActivate() override;
     void onDeactivate() override;
     void onDestroy() override;
 
-  private:
+private:
     friend class AudioServer;
     Voice* voice_ = nullptr;
 };

@@ -27,7 +27,7 @@ public:
     bool isNull() const;
     bool isBool() const;
     bool isNumber() const;
-    bool isInteger() const;   // a number without fraction
+    bool isInteger() const;  // a number without fraction
     bool isString() const;
     bool isArray() const;
     bool isObject() const;
@@ -37,9 +37,9 @@ public:
     double number() const;
     std::int64_t integer() const;
     std::string_view string() const;
-    std::size_t size() const;                        // array or object size
-    DataNode at(std::size_t index) const;            // array element
-    DataNode member(std::string_view key) const;     // object member; !exists() if absent
+    std::size_t size() const;                     // array or object size
+    DataNode at(std::size_t index) const;         // array element
+    DataNode member(std::string_view key) const;  // object member; !exists() if absent
     void forEachMember(const std::function<void(std::string_view, const DataNode&)>& fn) const;
     const void* raw() const { return json_; }
 

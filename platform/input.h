@@ -172,7 +172,7 @@ void reset();
 // The world system that applies the queued device events at the start of each frame.
 // The game adds it once: `world.system<InputServer>()`; ScriptedInput adds it too.
 class InputServer : public WorldSystem {
-  public:
+public:
     int order() const override { return -1000; }  // before every other system
     void beginFrame(World& world) override;
 };
@@ -181,7 +181,7 @@ class InputServer : public WorldSystem {
 // Queues device events as if they came from the devices; they apply at the start of the
 // next frame like real ones. Any number may exist; they share the one input state.
 class ScriptedInput {
-  public:
+public:
     explicit ScriptedInput(World& world);  // makes sure the world has an InputServer
 
     void press(KeyCode key);  // keys and mouse buttons (Mouse0 ..)

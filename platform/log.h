@@ -17,9 +17,9 @@ void logError(std::string_view message);
 
 // ---- Sinks -------------------------------------------------------------------------
 using LogSink = std::function<void(LogLevel, std::string_view)>;
-int addLogSink(LogSink sink);              // returns a token for removeLogSink
+int addLogSink(LogSink sink);  // returns a token for removeLogSink
 void removeLogSink(int token);
-void setLogToStderr(bool on);              // on by default
+void setLogToStderr(bool on);  // on by default
 
 // Collects every line logged while it lives; tests assert on it.
 class LogCapture {
@@ -34,7 +34,7 @@ public:
     LogCapture& operator=(const LogCapture&) = delete;
 
     std::vector<Line> lines() const;
-    bool contains(std::string_view fragment) const;       // any line holding it
+    bool contains(std::string_view fragment) const;  // any line holding it
     int count(LogLevel level) const;
     void clear();
 

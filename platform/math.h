@@ -19,15 +19,27 @@ constexpr float kEpsilon = 1e-6f;
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 // ---- Scalars -----------------------------------------------------------------------
-inline float clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-inline int clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
-inline float clamp01(float v) { return clamp(v, 0.0f, 1.0f); }
-inline float lerp(float a, float b, float t) { return a + (b - a) * clamp01(t); }
-inline float lerpUnclamped(float a, float b, float t) { return a + (b - a) * t; }
+inline float clamp(float v, float lo, float hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+inline int clamp(int v, int lo, int hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+inline float clamp01(float v) {
+    return clamp(v, 0.0f, 1.0f);
+}
+inline float lerp(float a, float b, float t) {
+    return a + (b - a) * clamp01(t);
+}
+inline float lerpUnclamped(float a, float b, float t) {
+    return a + (b - a) * t;
+}
 inline float inverseLerp(float a, float b, float v) {
     return a == b ? 0.0f : clamp01((v - a) / (b - a));
 }
-inline float sign(float v) { return v >= 0.0f ? 1.0f : -1.0f; }  // 0 counts as positive
+inline float sign(float v) {
+    return v >= 0.0f ? 1.0f : -1.0f;
+}  // 0 counts as positive
 inline bool approximately(float a, float b) {
     return std::fabs(b - a) <
            std::max(1e-6f * std::max(std::fabs(a), std::fabs(b)), kEpsilon * 8.0f);
@@ -54,7 +66,9 @@ inline float deltaAngle(float current, float target) {
     float d = repeat(target - current, 360.0f);
     return d > 180.0f ? d - 360.0f : d;
 }
-inline float lerpAngle(float a, float b, float t) { return a + deltaAngle(a, b) * clamp01(t); }
+inline float lerpAngle(float a, float b, float t) {
+    return a + deltaAngle(a, b) * clamp01(t);
+}
 inline float moveTowardsAngle(float current, float target, float maxDelta) {
     float d = deltaAngle(current, target);
     if (-maxDelta < d && d < maxDelta) return target;
@@ -143,7 +157,9 @@ struct Vector2 {
         return std::acos(engine::clamp(dot(from, to) / denom, -1.0f, 1.0f)) * kRadToDeg;
     }
 };
-inline Vector2 operator*(float s, Vector2 v) { return v * s; }
+inline Vector2 operator*(float s, Vector2 v) {
+    return v * s;
+}
 
 // ---- Vector3 -----------------------------------------------------------------------
 struct Vector3 {
@@ -204,7 +220,9 @@ struct Vector3 {
     static Vector3 projectOnPlane(Vector3 v, Vector3 planeNormal) {
         return v - project(v, planeNormal);
     }
-    static Vector3 reflect(Vector3 v, Vector3 normal) { return v - normal * (2.0f * dot(v, normal)); }
+    static Vector3 reflect(Vector3 v, Vector3 normal) {
+        return v - normal * (2.0f * dot(v, normal));
+    }
     static Vector3 clampMagnitude(Vector3 v, float max) {
         float m = v.magnitude();
         return m > max && m > 0.0f ? v * (max / m) : v;
@@ -226,8 +244,8 @@ struct Vector3 {
         float a = angle(from, to);
         return dot(axis, cross(from, to)) < 0.0f ? -a : a;
     }
-    static Vector3 smoothDamp(Vector3 current, Vector3 target, Vector3& velocity,
-                              float smoothTime, float deltaTime, float maxSpeed = kInfinity) {
+    static Vector3 smoothDamp(Vector3 current, Vector3 target, Vector3& velocity, float smoothTime,
+                              float deltaTime, float maxSpeed = kInfinity) {
         smoothTime = std::max(0.0001f, smoothTime);
         float omega = 2.0f / smoothTime;
         float x = omega * deltaTime;
@@ -246,7 +264,9 @@ struct Vector3 {
         return output;
     }
 };
-inline Vector3 operator*(float s, Vector3 v) { return v * s; }
+inline Vector3 operator*(float s, Vector3 v) {
+    return v * s;
+}
 
 // ---- Vector4 -----------------------------------------------------------------------
 struct Vector4 {
@@ -429,7 +449,8 @@ struct Matrix4x4 {
     static Matrix4x4 identity() { return {}; }
     static Matrix4x4 trs(Vector3 t, Quaternion r, Vector3 s) {
         Matrix4x4 out;
-        Vector3 cx = r * Vector3{s.x, 0, 0}, cy = r * Vector3{0, s.y, 0}, cz = r * Vector3{0, 0, s.z};
+        Vector3 cx = r * Vector3{s.x, 0, 0}, cy = r * Vector3{0, s.y, 0},
+                cz = r * Vector3{0, 0, s.z};
         out.m[0][0] = cx.x, out.m[0][1] = cx.y, out.m[0][2] = cx.z, out.m[0][3] = 0;
         out.m[1][0] = cy.x, out.m[1][1] = cy.y, out.m[1][2] = cy.z, out.m[1][3] = 0;
         out.m[2][0] = cz.x, out.m[2][1] = cz.y, out.m[2][2] = cz.z, out.m[2][3] = 0;
@@ -485,8 +506,8 @@ inline Matrix4x4 Matrix4x4::inverse() const {
              a[8] * a[3] * a[13] - a[12] * a[1] * a[11] + a[12] * a[3] * a[9];
     inv[13] = a[0] * a[9] * a[14] - a[0] * a[10] * a[13] - a[8] * a[1] * a[14] +
               a[8] * a[2] * a[13] + a[12] * a[1] * a[10] - a[12] * a[2] * a[9];
-    inv[2] = a[1] * a[6] * a[15] - a[1] * a[7] * a[14] - a[5] * a[2] * a[15] +
-             a[5] * a[3] * a[14] + a[13] * a[2] * a[7] - a[13] * a[3] * a[6];
+    inv[2] = a[1] * a[6] * a[15] - a[1] * a[7] * a[14] - a[5] * a[2] * a[15] + a[5] * a[3] * a[14] +
+             a[13] * a[2] * a[7] - a[13] * a[3] * a[6];
     inv[6] = -a[0] * a[6] * a[15] + a[0] * a[7] * a[14] + a[4] * a[2] * a[15] -
              a[4] * a[3] * a[14] - a[12] * a[2] * a[7] + a[12] * a[3] * a[6];
     inv[10] = a[0] * a[5] * a[15] - a[0] * a[7] * a[13] - a[4] * a[1] * a[15] +
@@ -495,12 +516,12 @@ inline Matrix4x4 Matrix4x4::inverse() const {
               a[4] * a[2] * a[13] - a[12] * a[1] * a[6] + a[12] * a[2] * a[5];
     inv[3] = -a[1] * a[6] * a[11] + a[1] * a[7] * a[10] + a[5] * a[2] * a[11] -
              a[5] * a[3] * a[10] - a[9] * a[2] * a[7] + a[9] * a[3] * a[6];
-    inv[7] = a[0] * a[6] * a[11] - a[0] * a[7] * a[10] - a[4] * a[2] * a[11] +
-             a[4] * a[3] * a[10] + a[8] * a[2] * a[7] - a[8] * a[3] * a[6];
-    inv[11] = -a[0] * a[5] * a[11] + a[0] * a[7] * a[9] + a[4] * a[1] * a[11] -
-              a[4] * a[3] * a[9] - a[8] * a[1] * a[7] + a[8] * a[3] * a[5];
-    inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] +
-              a[4] * a[2] * a[9] + a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
+    inv[7] = a[0] * a[6] * a[11] - a[0] * a[7] * a[10] - a[4] * a[2] * a[11] + a[4] * a[3] * a[10] +
+             a[8] * a[2] * a[7] - a[8] * a[3] * a[6];
+    inv[11] = -a[0] * a[5] * a[11] + a[0] * a[7] * a[9] + a[4] * a[1] * a[11] - a[4] * a[3] * a[9] -
+              a[8] * a[1] * a[7] + a[8] * a[3] * a[5];
+    inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] +
+              a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
     float det = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
     Matrix4x4 out;
     if (std::fabs(det) < 1e-20f) return out;

@@ -45,7 +45,7 @@ struct NavMeshBuildResult {
 
 // ---- The server ----------------------------------------------------------------------
 class NavigationWorld : public WorldSystem {
-  public:
+public:
     NavigationWorld();
     ~NavigationWorld() override;
 
@@ -84,7 +84,7 @@ class NavigationWorld : public WorldSystem {
     struct Impl;
     Impl& impl() { return *impl_; }
 
-  private:
+private:
     std::unique_ptr<Impl> impl_;
 };
 
@@ -95,7 +95,7 @@ NavigationWorld& navigation();
 // An agent joins the crowd when it becomes active, placed on the mesh point nearest its
 // object; switching it off and on again places it anew.
 class NavigationAgent : public Component {
-  public:
+public:
     // Scene data. Changes take effect at the next frame.
     float speed = 3.5f;             // top speed, units per second
     float acceleration = 8.0f;      // units per second squared
@@ -125,11 +125,11 @@ class NavigationAgent : public Component {
     Vector3 steeringTarget() const;  // the next corner of the path
     Vector3 nextPosition() const;    // the agent's position on the mesh
 
-  protected:
+protected:
     void onActivate() override;
     void onDeactivate() override;
 
-  private:
+private:
     friend struct NavigationWorld::Impl;
     int slot_ = -1;  // the server's record while registered
 };

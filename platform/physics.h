@@ -98,7 +98,7 @@ struct Collision {
 // that body. A trigger reports overlaps and pushes nothing. Disabling a collider, or
 // deactivating or destroying its object, ends its overlaps with exit calls.
 class Collider : public Component {
-  public:
+public:
     // Scene data.
     bool isTrigger = false;
     std::string material;           // physics material name; "" = the default material
@@ -115,31 +115,31 @@ class Collider : public Component {
     enum class Shape : std::uint8_t { Box, Sphere, Capsule, Mesh, HeightField };
     virtual Shape shape() const = 0;
 
-  protected:
+protected:
     void onActivate() override;
     void onDeactivate() override;
     void onDestroy() override;
     void onParentChanged() override;
 
-  private:
+private:
     friend struct PhysicsInternals;
     int slot_ = -1;  // the server's record of this collider while it is registered
 };
 
 class BoxCollider : public Collider {
-  public:
+public:
     Vector3 size{1, 1, 1};
     Shape shape() const override { return Shape::Box; }
 };
 
 class SphereCollider : public Collider {
-  public:
+public:
     float radius = 0.5f;
     Shape shape() const override { return Shape::Sphere; }
 };
 
 class CapsuleCollider : public Collider {
-  public:
+public:
     float radius = 0.5f;
     float height = 2.0f;  // end to end, caps included
     int direction = 1;    // axis of the length: 0 = x, 1 = y, 2 = z
@@ -149,7 +149,7 @@ class CapsuleCollider : public Collider {
 // A triangle mesh in the object's space. A mesh on a rigid body, or marked convex, is
 // simulated as its convex hull; a static mesh keeps its triangles.
 class MeshCollider : public Collider {
-  public:
+public:
     std::vector<Vector3> vertices;
     std::vector<int> triangles;  // three vertex indices per triangle
     bool convex = false;
@@ -157,7 +157,7 @@ class MeshCollider : public Collider {
     Shape shape() const override { return Shape::Mesh; }
     std::uint32_t revision() const { return revision_; }  // changes with every setMesh
 
-  private:
+private:
     std::uint32_t revision_ = 0;
 };
 
@@ -165,7 +165,7 @@ class MeshCollider : public Collider {
 // along +x, spread over size.x by size.z with size.y as the height of 1. The object's
 // position is the terrain's corner at height 0.
 class HeightFieldCollider : public Collider {
-  public:
+public:
     int resolution = 0;
     std::vector<float> heights;
     Vector3 size{100, 10, 100};
@@ -173,7 +173,7 @@ class HeightFieldCollider : public Collider {
     Shape shape() const override { return Shape::HeightField; }
     std::uint32_t revision() const { return revision_; }
 
-  private:
+private:
     std::uint32_t revision_ = 0;
 };
 
@@ -203,7 +203,7 @@ enum BodyLock : int {
 // changed at any time; the server picks the change up before the next step. For the
 // layer matrix a body counts as on its own object's layer, whatever its parts' layers.
 class Rigidbody : public Component {
-  public:
+public:
     // Scene data.
     float mass = 1.0f;
     float drag = 0.0f;          // linear damping per second
@@ -238,12 +238,12 @@ class Rigidbody : public Component {
     void wakeUp();
     bool isSleeping() const;
 
-  protected:
+protected:
     void onActivate() override;
     void onDeactivate() override;
     void onParentChanged() override;
 
-  private:
+private:
     friend struct PhysicsInternals;
     int slot_ = -1;
     // Velocity asked for while the server could not take it (not yet registered, or
@@ -254,13 +254,13 @@ class Rigidbody : public Component {
 
 // Adds its forces to the rigid body on its object every physics step.
 class ConstantForce : public Component {
-  public:
+public:
     Vector3 force;           // world space, newtons
     Vector3 relativeForce;   // the body's space
     Vector3 torque;          // world space
     Vector3 relativeTorque;  // the body's space
 
-  protected:
+protected:
     void onPhysicsStep() override;
 };
 
@@ -270,7 +270,7 @@ class ConstantForce : public Component {
 // placed where the anchor is when the joint is made. A joint whose force or torque
 // exceeds its break limit breaks: it stops acting and broken() turns true.
 class Joint : public Component {
-  public:
+public:
     // Scene data.
     Ref<Rigidbody> connectedBody;
     Vector3 anchor;                 // in this object's space
@@ -286,24 +286,24 @@ class Joint : public Component {
     enum class Kind : std::uint8_t { Fixed, Hinge, Character };
     virtual Kind kind() const = 0;
 
-  protected:
+protected:
     void onActivate() override;
     void onDeactivate() override;
 
-  private:
+private:
     friend struct PhysicsInternals;
     int slot_ = -1;
     bool broken_ = false;
 };
 
 class FixedJoint : public Joint {
-  public:
+public:
     Kind kind() const override { return Kind::Fixed; }
 };
 
 // Turns about `axis` only.
 class HingeJoint : public Joint {
-  public:
+public:
     bool useLimits = false;
     float minAngle = 0, maxAngle = 0;  // degrees
     float angle() const;               // current turn, degrees
@@ -312,7 +312,7 @@ class HingeJoint : public Joint {
 
 // A ball joint with twist about `axis` and swing about `swingAxis` and their cross.
 class CharacterJoint : public Joint {
-  public:
+public:
     Vector3 swingAxis{0, 1, 0};
     float lowTwistLimit = -20, highTwistLimit = 70;  // degrees about axis
     float swing1Limit = 40;                          // degrees about swingAxis
@@ -322,7 +322,7 @@ class CharacterJoint : public Joint {
 
 // ---- The server ----------------------------------------------------------------------
 class PhysicsWorld : public WorldSystem {
-  public:
+public:
     PhysicsWorld();
     ~PhysicsWorld() override;
 
@@ -385,7 +385,7 @@ class PhysicsWorld : public WorldSystem {
     struct Impl;
     Impl& impl() { return *impl_; }
 
-  private:
+private:
     std::unique_ptr<Impl> impl_;
 };
 

@@ -35,10 +35,10 @@ namespace engine {
 // ---- Type information --------------------------------------------------------------
 struct FieldInfo {
     std::string name;
-    std::string typeName;                                         // for messages
-    std::function<void(Component&, const DataNode&, BindContext&)> read;  // from scene data
-    std::function<Value(const Component&)> get;                  // empty Value if opaque
-    std::function<bool(Component&, const Value&)> set;           // false: wrong type
+    std::string typeName;                                                   // for messages
+    std::function<void(Component&, const DataNode&, BindContext&)> read;    // from scene data
+    std::function<Value(const Component&)> get;                             // empty Value if opaque
+    std::function<bool(Component&, const Value&)> set;                      // false: wrong type
     std::function<void(Component&, const Component&, CloneContext&)> copy;  // for cloning
 };
 
@@ -56,15 +56,15 @@ struct TypeInfo {
     std::type_index type = typeid(void);
     const TypeInfo* base = nullptr;
     std::function<std::unique_ptr<Component>()> create;  // null for abstract types
-    std::vector<FieldInfo> fields;     // own and inherited, base first
-    std::vector<MethodInfo> methods;   // own and inherited
+    std::vector<FieldInfo> fields;                       // own and inherited, base first
+    std::vector<MethodInfo> methods;                     // own and inherited
 
     const FieldInfo* field(std::string_view n) const;
     const MethodInfo* method(std::string_view n) const;
     bool isA(const TypeInfo& other) const;
 };
 
-const TypeInfo* findType(std::string_view name);          // component type by name
+const TypeInfo* findType(std::string_view name);  // component type by name
 const TypeInfo* findType(std::type_index type);
 std::vector<const TypeInfo*> allTypes();
 
@@ -83,18 +83,29 @@ namespace detail {
 template <class T>
 constexpr bool isDescribedRecord =
     boost::describe::has_describe_members<T>::value && !std::is_base_of_v<Component, T>;
-template <class T> struct IsVector : std::false_type {};
-template <class T> struct IsVector<std::vector<T>> : std::true_type { using Item = T; };
-template <class T> struct IsRef : std::false_type {};
-template <class T> struct IsRef<Ref<T>> : std::true_type { using Target = T; };
+template <class T>
+struct IsVector : std::false_type {};
+template <class T>
+struct IsVector<std::vector<T>> : std::true_type {
+    using Item = T;
+};
+template <class T>
+struct IsRef : std::false_type {};
+template <class T>
+struct IsRef<Ref<T>> : std::true_type {
+    using Target = T;
+};
 }  // namespace detail
 
 template <class T>
 struct FieldTraits<T, std::enable_if_t<std::is_arithmetic_v<T>>> {
     static constexpr const char* name() {
-        if constexpr (std::is_same_v<T, bool>) return "bool";
-        else if constexpr (std::is_integral_v<T>) return "int";
-        else return "float";
+        if constexpr (std::is_same_v<T, bool>)
+            return "bool";
+        else if constexpr (std::is_integral_v<T>)
+            return "int";
+        else
+            return "float";
     }
     static void read(T& out, const DataNode& n, BindContext& ctx) {
         if constexpr (std::is_same_v<T, bool>) {
@@ -109,12 +120,16 @@ struct FieldTraits<T, std::enable_if_t<std::is_arithmetic_v<T>>> {
         }
     }
     static Value toValue(const T& v) {
-        if constexpr (std::is_same_v<T, bool>) return Value(v);
-        else if constexpr (std::is_integral_v<T>) return Value(static_cast<int>(v));
-        else return Value(static_cast<float>(v));
+        if constexpr (std::is_same_v<T, bool>)
+            return Value(v);
+        else if constexpr (std::is_integral_v<T>)
+            return Value(static_cast<int>(v));
+        else
+            return Value(static_cast<float>(v));
     }
     static bool fromValue(T& out, const Value& v) {
-        if constexpr (std::is_same_v<T, bool>) return v.toBool(out);
+        if constexpr (std::is_same_v<T, bool>)
+            return v.toBool(out);
         else if constexpr (std::is_integral_v<T>) {
             int i;
             if (!v.toInt(i)) return false;
@@ -261,15 +276,19 @@ struct FieldTraits<Ref<T>> {
                 out = o ? &o->transform() : nullptr;
             } else {
                 T* typed = c ? dynamic_cast<T*>(c) : (o ? o->get<T>() : nullptr);
-                if (!typed) return ctx.fail("the reference does not name a component of the field's type");
+                if (!typed)
+                    return ctx.fail("the reference does not name a component of the field's type");
                 out = typed;
             }
         });
     }
     static Value toValue(const Ref<T>& r) {
-        if constexpr (std::is_same_v<T, SceneObject>) return Value(ObjectHandle{r.id()});
-        else if constexpr (std::is_same_v<T, Transform>) return Value(ObjectHandle{r.id()});
-        else return Value(ComponentHandle{r.id()});
+        if constexpr (std::is_same_v<T, SceneObject>)
+            return Value(ObjectHandle{r.id()});
+        else if constexpr (std::is_same_v<T, Transform>)
+            return Value(ObjectHandle{r.id()});
+        else
+            return Value(ComponentHandle{r.id()});
     }
     static bool fromValue(Ref<T>& out, const Value& v) {
         if (v.empty()) return out = nullptr, true;
@@ -328,8 +347,8 @@ struct FieldTraits<T, std::enable_if_t<detail::isDescribedRecord<T>>> {
     static constexpr const char* name() { return "record"; }
     static void read(T& out, const DataNode& n, BindContext& ctx) {
         if (!n.isObject()) return ctx.fail("expected an object");
-        using Members = boost::describe::describe_members<
-            T, boost::describe::mod_public | boost::describe::mod_inherited>;
+        using Members = boost::describe::describe_members<T, boost::describe::mod_public |
+                                                                 boost::describe::mod_inherited>;
         n.forEachMember([&](std::string_view key, const DataNode& value) {
             if (!ctx.ok()) return;
             bool known = false;
@@ -353,8 +372,8 @@ struct FieldTraits<T, std::enable_if_t<detail::isDescribedRecord<T>>> {
         return false;
     }
     static void copy(T& dst, const T& src, CloneContext& ctx) {
-        using Members = boost::describe::describe_members<
-            T, boost::describe::mod_public | boost::describe::mod_inherited>;
+        using Members = boost::describe::describe_members<T, boost::describe::mod_public |
+                                                                 boost::describe::mod_inherited>;
         boost::mp11::mp_for_each<Members>([&](auto m) {
             using F = std::remove_cvref_t<decltype(dst.*m.pointer)>;
             FieldTraits<F>::copy(dst.*m.pointer, src.*m.pointer, ctx);
@@ -382,7 +401,7 @@ struct ArgumentTraits {
         Plain value{};
         Plain* pointer = nullptr;
         bool load(const Value& v) {
-            if constexpr (requires(Plain& p) { FieldTraits<Plain>::fromValue(p, v); }) {
+            if constexpr (requires(Plain & p) { FieldTraits<Plain>::fromValue(p, v); }) {
                 if (FieldTraits<Plain>::fromValue(value, v)) return pointer = &value, true;
             }
             if (auto* p = v.as<OpaquePointer>(); p && p->type == typeid(Plain)) {
@@ -428,15 +447,17 @@ MethodInfo makeMethod(const char* name, R (C::*fn)(P...)) {
     m.arity = sizeof...(P);
     m.returnsSequence = std::is_same_v<R, Sequence>;
     m.invoke = [fn, name = std::string(name)](Component& target, std::span<const Value> args,
-                                               std::string* error) -> bool {
+                                              std::string* error) -> bool {
         C* self = dynamic_cast<C*>(&target);
         if (!self) {
             if (error) *error = "target is not of the method's type";
             return false;
         }
         if constexpr (sizeof...(P) == 0) {
-            if constexpr (std::is_same_v<R, Sequence>) target.startSequence((self->*fn)(), name);
-            else (self->*fn)();
+            if constexpr (std::is_same_v<R, Sequence>)
+                target.startSequence((self->*fn)(), name);
+            else
+                (self->*fn)();
             return true;
         } else {
             if (args.size() < sizeof...(P)) {
@@ -484,8 +505,7 @@ FieldInfo makeField(const char* name, F C::*member) {
         return FieldTraits<F>::fromValue(static_cast<C&>(o).*member, v);
     };
     f.copy = [member](Component& dst, const Component& src, CloneContext& ctx) {
-        FieldTraits<F>::copy(static_cast<C&>(dst).*member, static_cast<const C&>(src).*member,
-                             ctx);
+        FieldTraits<F>::copy(static_cast<C&>(dst).*member, static_cast<const C&>(src).*member, ctx);
     };
     return f;
 }
@@ -509,8 +529,8 @@ std::unique_ptr<TypeInfo> describeComponent(const char* name) {
     using Fields = boost::describe::describe_members<C, boost::describe::mod_public>;
     boost::mp11::mp_for_each<Fields>(
         [&](auto m) { info->fields.push_back(makeField<C>(m.name, m.pointer)); });
-    using Functions = boost::describe::describe_members<
-        C, boost::describe::mod_public | boost::describe::mod_function>;
+    using Functions = boost::describe::describe_members<C, boost::describe::mod_public |
+                                                               boost::describe::mod_function>;
     boost::mp11::mp_for_each<Functions>(
         [&](auto m) { info->methods.push_back(makeMethod(m.name, m.pointer)); });
     return info;
@@ -526,9 +546,9 @@ struct TypeRegistrar {
 
 // Registration of component types. Bases that are registered components (listed in
 // the second argument) pass their fields and methods on.
-#define ENGINE_COMPONENT_NAMED(Type, Name, Bases, Members)                         \
-    BOOST_DESCRIBE_STRUCT(Type, Bases, Members)                                    \
-    static const ::engine::detail::TypeRegistrar engineRegistrar_##Type(           \
+#define ENGINE_COMPONENT_NAMED(Type, Name, Bases, Members)               \
+    BOOST_DESCRIBE_STRUCT(Type, Bases, Members)                          \
+    static const ::engine::detail::TypeRegistrar engineRegistrar_##Type( \
         typeid(Type), [] { return ::engine::detail::describeComponent<Type>(Name); });
 #define ENGINE_COMPONENT(Type, Bases, Members) ENGINE_COMPONENT_NAMED(Type, #Type, Bases, Members)
 

@@ -42,7 +42,7 @@ class Renderer;
 // ---- Textures ----------------------------------------------------------------------
 // An RGBA8 image. Rows run from the top of the image down (as files store them).
 class Texture {
-  public:
+public:
     virtual ~Texture();
     static std::shared_ptr<Texture> create(int width, int height, Color fill = Color::white());
     static std::shared_ptr<Texture> load(std::string_view contentPath,
@@ -64,7 +64,7 @@ class Texture {
     std::uint64_t version() const { return version_; }
     mutable std::shared_ptr<void> gpu;  // GPU copy, owned by the renderer
 
-  protected:
+protected:
     int width_ = 0, height_ = 0;
     std::string path_;
     std::vector<std::uint8_t> pixels_;
@@ -73,14 +73,14 @@ class Texture {
 
 // A texture that a camera renders into; usable as a material's texture.
 class RenderTexture : public Texture {
-  public:
+public:
     static std::shared_ptr<RenderTexture> create(int width, int height, int depthBits = 16);
     int depthBits() const { return depthBits_; }
     bool isRenderTarget() const override { return true; }
     // Reads what was last rendered into it (RGBA8, rows from the top). False headless.
     bool readPixels(std::vector<std::uint8_t>& rgba) const;
 
-  private:
+private:
     int depthBits_ = 16;
 };
 
@@ -94,7 +94,7 @@ struct BoneWeight {
 // `positions`. Triangles index into the vertex lists, three per triangle, one list per
 // sub-mesh (sub-mesh i is drawn with the renderer's material i).
 class Mesh {
-  public:
+public:
     std::string name;
     std::vector<Vector3> positions;
     std::vector<Vector3> normals;
@@ -118,7 +118,7 @@ class Mesh {
     std::uint64_t version() const { return version_; }
     mutable std::shared_ptr<void> gpu;
 
-  private:
+private:
     Bounds bounds_;
     std::uint64_t version_ = 1;
 };
@@ -147,7 +147,7 @@ enum class ShaderKind : std::uint8_t {
 //   "_UseCustomTime", "_TimeInFrames", "_LightIntencity", "_FramesPerSecond" -> blood
 // Any other name is kept as a free value, so get returns what set stored.
 class Material {
-  public:
+public:
     std::string name;
     ShaderKind shader = ShaderKind::Lit;
     BlendMode blend = BlendMode::Opaque;
@@ -183,7 +183,7 @@ class Material {
     void setTextureOffset(std::string_view property, Vector2 offset);
     void setTextureScale(std::string_view property, Vector2 scale);
 
-  private:
+private:
     struct Free {
         std::string name;
         Vector4 value;
@@ -197,7 +197,7 @@ class Material {
 // Overrides of material properties for one renderer, without copying its materials.
 // The same names as Material. Read it from the renderer, change it, write it back.
 class PropertyBlock {
-  public:
+public:
     void setColor(std::string_view property, Color c);
     void setFloat(std::string_view property, float v);
     void setVector(std::string_view property, Vector4 v);
@@ -209,7 +209,7 @@ class PropertyBlock {
     void clear() { entries_.clear(); }
     void applyTo(Material& m) const;  // writes every override into m
 
-  private:
+private:
     struct Entry {
         std::string name;
         Vector4 value;
@@ -223,7 +223,7 @@ class PropertyBlock {
 // ---- Renderers ---------------------------------------------------------------------
 // Base of everything that draws. Enabling and disabling the component shows and hides it.
 class Renderer : public Component {
-  public:
+public:
     std::vector<std::shared_ptr<Material>> materials;  // one per sub-mesh
     bool castShadows = true;
     bool receiveShadows = true;
@@ -248,11 +248,11 @@ class Renderer : public Component {
     bool lodManaged = false;  // in a LodGroup: never batched
     std::int64_t visibleFrame_ = -1;
 
-  protected:
+protected:
     void onActivate() override;
     void onDeactivate() override;
 
-  private:
+private:
     PropertyBlock block_;
     std::vector<bool> own_;  // materials[i] is this renderer's copy
 };
@@ -261,7 +261,7 @@ class Renderer : public Component {
 // the first frame they are drawn (and again when the set of static renderers changes);
 // moving a static object afterwards does not move what is drawn.
 class MeshRenderer : public Renderer {
-  public:
+public:
     std::shared_ptr<Mesh> mesh;
     bool isStatic = false;
     Bounds worldBounds() const override;
@@ -270,7 +270,7 @@ class MeshRenderer : public Renderer {
 // A mesh deformed by bones on the GPU (up to 64 bones). Bone i moves the vertices
 // weighted to it by bones[i].localToWorld() * mesh.bindPoses[i].
 class SkinnedMeshRenderer : public Renderer {
-  public:
+public:
     std::shared_ptr<Mesh> mesh;
     std::vector<Ref<Transform>> bones;
     Ref<Transform> rootBone;
@@ -281,7 +281,7 @@ class SkinnedMeshRenderer : public Renderer {
 
 // A strip of quads through a list of points, facing the camera.
 class LineRenderer : public Renderer {
-  public:
+public:
     std::vector<Vector3> positions;
     bool useWorldSpace = true;
     bool loop = false;
@@ -311,7 +311,7 @@ enum class EmitShape : std::uint8_t { Point, Sphere, Cone };
 // Camera-facing particles. Simulated every frame after the late frame steps, also
 // headless. Positions are in world space.
 class ParticleEmitter : public Renderer {
-  public:
+public:
     bool playOnActivate = true;
     bool looping = true;
     float duration = 5;  // of one loop, seconds
@@ -352,10 +352,10 @@ class ParticleEmitter : public Renderer {
     const std::vector<Particle>& particles() const { return particles_; }
     void simulate(float dt);
 
-  protected:
+protected:
     void onActivate() override;
 
-  private:
+private:
     std::vector<Particle> particles_;
     bool playing_ = false;
     float emitDebt_ = 0, loopTime_ = 0;
@@ -368,7 +368,7 @@ enum class LightType : std::uint8_t { Directional, Point };
 // One directional light (the first active one) lights the scene with a shadow map;
 // up to 8 point lights (the nearest to the camera) add to it.
 class Light : public Component {
-  public:
+public:
     LightType kind = LightType::Directional;  // "kind" in scene data
     Color color = Color::white();
     float intensity = 1;
@@ -377,7 +377,7 @@ class Light : public Component {
     float shadowStrength = 0.75f;
     float shadowDistance = 60;  // shadowed distance from the camera
 
-  protected:
+protected:
     void onActivate() override;
     void onDeactivate() override;
 };
@@ -386,7 +386,7 @@ class Light : public Component {
 enum class CameraClear : std::uint8_t { Sky, Color, DepthOnly, Nothing };
 
 class Camera : public Component {
-  public:
+public:
     float fieldOfView = 60;  // vertical, degrees
     float nearClip = 0.3f, farClip = 1000;
     bool orthographic = false;
@@ -412,7 +412,7 @@ class Camera : public Component {
     Vector3 viewportToWorldPoint(Vector3 viewport) const;
     Ray viewportPointToRay(Vector2 viewport) const;
 
-  protected:
+protected:
     void onActivate() override;
     void onDeactivate() override;
 };
@@ -429,7 +429,7 @@ struct LodLevel {
 };
 
 class LodGroup : public Component {
-  public:
+public:
     std::vector<LodLevel> levels;  // highest detail first, descending screenHeight
     Vector3 localCenter;
     float size = 1;  // world size of the group, for the screen height
@@ -439,18 +439,18 @@ class LodGroup : public Component {
     void recalculateBounds();                      // centre and size from the renderers
     void update(const Camera& camera);             // renderer side: picks the level
 
-  protected:
+protected:
     void onActivate() override;
     void onDeactivate() override;
 
-  private:
+private:
     int current_ = 0;
 };
 
 // ---- Blood effects -----------------------------------------------------------------
 // Settings of a blood effect (on the effect's root object).
 class BloodSettings : public Component {
-  public:
+public:
     float lightIntensityMultiplier = 1;  // 0..1, scales the blood's lighting
     bool infiniteDecalLifetime = false;  // decals never fade
 };
@@ -459,16 +459,16 @@ class BloodSettings : public Component {
 // surface normal), fading out over `fadeTime` after `lifetime` seconds unless the
 // BloodSettings above it ask for infinite decals; the object is destroyed then.
 class BloodDecal : public MeshRenderer {
-  public:
+public:
     float lifetime = 10;
     float fadeTime = 2;
     float decalSize = 0.5f;
 
-  protected:
+protected:
     void onCreate() override;
     void onFrame() override;
 
-  private:
+private:
     float age_ = 0;
 };
 
@@ -508,11 +508,11 @@ SceneObject& instantiateModel(World& world, const Model& model, Transform* paren
 
 // Instantiates `model` as children of its object on creation.
 class ModelInstance : public Component {
-  public:
+public:
     std::string model;  // content path
     bool isStatic = false;
 
-  protected:
+protected:
     void onCreate() override;
 };
 

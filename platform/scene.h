@@ -88,7 +88,7 @@ public:
     int childCount() const { return static_cast<int>(children_.size()); }
     Transform& child(int index) const { return *children_[index]; }
     const std::vector<Transform*>& children() const { return children_; }
-    Transform* find(std::string_view path) const;  // "Arm/Hand": children by name
+    Transform* find(std::string_view path) const;      // "Arm/Hand": children by name
     Transform* findDeep(std::string_view name) const;  // any descendant by name
     bool isChildOf(const Transform& ancestor) const;   // true for itself too
     int siblingIndex() const;
@@ -139,12 +139,18 @@ public:
     bool isActiveAndEnabled() const;
 
     // Components on this object, its ancestors or its descendants.
-    template <class T> T* get() const;
-    template <class T> T* getInParents() const;
-    template <class T> T* getInChildren(bool includeInactive = false) const;
-    template <class T> std::vector<T*> getAll() const;
-    template <class T> std::vector<T*> getAllInChildren(bool includeInactive = false) const;
-    template <class T> std::vector<T*> getAllInParents() const;
+    template <class T>
+    T* get() const;
+    template <class T>
+    T* getInParents() const;
+    template <class T>
+    T* getInChildren(bool includeInactive = false) const;
+    template <class T>
+    std::vector<T*> getAll() const;
+    template <class T>
+    std::vector<T*> getAllInChildren(bool includeInactive = false) const;
+    template <class T>
+    std::vector<T*> getAllInParents() const;
 
     // Timed sequences owned by this component.
     SequenceHandle startSequence(Sequence s, std::string_view name = {});
@@ -163,14 +169,14 @@ public:
 
 protected:
     // ---- Lifecycle, in the order the engine calls them ----
-    virtual void onCreate() {}                // once, when first in an active hierarchy
-    virtual void onActivate() {}              // each time it becomes active and enabled
-    virtual void onFirstFrame() {}            // once, before its first frame step
-    virtual void onFrame() { steps_ &= ~kFrameStep; }               // every frame
-    virtual void onPhysicsStep() { steps_ &= ~kPhysicsStep; }       // every physics step
-    virtual void onLateFrame() { steps_ &= ~kLateStep; }            // after every frame
-    virtual void onDeactivate() {}            // each time it stops being active
-    virtual void onDestroy() {}               // once, before it is freed
+    virtual void onCreate() {}                         // once, when first in an active hierarchy
+    virtual void onActivate() {}                       // each time it becomes active and enabled
+    virtual void onFirstFrame() {}                     // once, before its first frame step
+    virtual void onFrame() { steps_ &= ~kFrameStep; }  // every frame
+    virtual void onPhysicsStep() { steps_ &= ~kPhysicsStep; }  // every physics step
+    virtual void onLateFrame() { steps_ &= ~kLateStep; }       // after every frame
+    virtual void onDeactivate() {}                             // each time it stops being active
+    virtual void onDestroy() {}                                // once, before it is freed
     virtual void onParentChanged() {}
     virtual void onChildrenChanged() {}
     virtual void onTriggerEnter(Collider&) {}
@@ -192,9 +198,9 @@ private:
     SceneObject* object_ = nullptr;
     HandleId handle_;
     bool enabled_ = true;
-    bool created_ = false;       // onCreate ran
-    bool started_ = false;       // onFirstFrame ran
-    bool active_ = false;        // last reported onActivate without onDeactivate
+    bool created_ = false;  // onCreate ran
+    bool started_ = false;  // onFirstFrame ran
+    bool active_ = false;   // last reported onActivate without onDeactivate
     bool destroying_ = false;
     bool queuedForStart_ = false;
     std::uint8_t steps_ = kFrameStep | kPhysicsStep | kLateStep;  // steps it overrides
@@ -225,14 +231,21 @@ public:
     bool destroyed() const { return destroyPending_; }  // destruction is scheduled
 
     // Components.
-    template <class T, class... Args> T& add(Args&&... args);
+    template <class T, class... Args>
+    T& add(Args&&... args);
     Component* addByType(std::string_view typeName);  // null if the type is unknown
-    template <class T> T* get() const;
-    template <class T> std::vector<T*> getAll() const;
-    template <class T> T* getInParents() const;
-    template <class T> T* getInChildren(bool includeInactive = false) const;
-    template <class T> std::vector<T*> getAllInChildren(bool includeInactive = false) const;
-    template <class T> std::vector<T*> getAllInParents() const;
+    template <class T>
+    T* get() const;
+    template <class T>
+    std::vector<T*> getAll() const;
+    template <class T>
+    T* getInParents() const;
+    template <class T>
+    T* getInChildren(bool includeInactive = false) const;
+    template <class T>
+    std::vector<T*> getAllInChildren(bool includeInactive = false) const;
+    template <class T>
+    std::vector<T*> getAllInParents() const;
     Component* getByTypeName(std::string_view typeName) const;
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
@@ -267,12 +280,12 @@ private:
 // ---- Time --------------------------------------------------------------------------
 class Time {
 public:
-    float time() const { return static_cast<float>(time_); }      // game time, scaled
+    float time() const { return static_cast<float>(time_); }  // game time, scaled
     double timePrecise() const { return time_; }
     float deltaTime() const { return inPhysicsStep_ ? physicsStep_ : delta_; }
     float unscaledDeltaTime() const { return unscaledDelta_; }
     float smoothDeltaTime() const { return smoothDelta_; }
-    float physicsStep() const { return physicsStep_; }           // fixed step length
+    float physicsStep() const { return physicsStep_; }  // fixed step length
     float physicsTime() const { return static_cast<float>(physicsTime_); }
     float timeScale() const { return timeScale_; }
     float timeSinceSceneLoad() const { return static_cast<float>(time_ - sceneLoadTime_); }
@@ -301,9 +314,9 @@ class Random {
 public:
     explicit Random(std::uint64_t seed = 1) { setSeed(seed); }
     void setSeed(std::uint64_t seed);
-    float value();                          // uniform in [0, 1]
-    float range(float min, float max);      // uniform in [min, max]
-    int range(int min, int max);            // uniform in [min, max); min when max <= min
+    float value();                      // uniform in [0, 1]
+    float range(float min, float max);  // uniform in [min, max]
+    int range(int min, int max);        // uniform in [min, max); min when max <= min
     Vector3 insideUnitSphere();
     Vector2 insideUnitCircle();
     std::uint32_t next();
@@ -317,10 +330,10 @@ private:
 class WorldSystem {
 public:
     virtual ~WorldSystem() = default;
-    virtual int order() const { return 0; }              // lower runs first in each hook
-    virtual void beginFrame(World&) {}                    // input
-    virtual void simulate(World&, float /*step*/) {}      // physics, contact callbacks
-    virtual void endFrame(World&) {}                      // animation, audio, render
+    virtual int order() const { return 0; }           // lower runs first in each hook
+    virtual void beginFrame(World&) {}                // input
+    virtual void simulate(World&, float /*step*/) {}  // physics, contact callbacks
+    virtual void endFrame(World&) {}                  // animation, audio, render
     virtual void objectDestroyed(SceneObject&) {}
     virtual void sceneUnloaded(World&) {}
 };
@@ -367,7 +380,7 @@ public:
     SceneObject& clone(const SceneObject& original, Transform* parent = nullptr);
     void destroy(SceneObject& o, float delaySeconds = 0);
     void destroy(Component& c, float delaySeconds = 0);
-    void destroyNow(SceneObject& o);  // at once, not at the end of the frame
+    void destroyNow(SceneObject& o);       // at once, not at the end of the frame
     void keepAcrossLoads(SceneObject& o);  // a root object that survives scene loads
     const std::vector<SceneObject*>& roots() const { return roots_; }
     std::size_t objectCount() const { return objects_.size(); }
@@ -376,8 +389,10 @@ public:
     SceneObject* find(std::string_view name) const;  // a name, or a path "A/B/C"
     SceneObject* findWithTag(std::string_view tag) const;
     std::vector<SceneObject*> findAllWithTag(std::string_view tag) const;
-    template <class T> T* findComponent(bool includeInactive = false) const;
-    template <class T> std::vector<T*> findComponents(bool includeInactive = false) const;
+    template <class T>
+    T* findComponent(bool includeInactive = false) const;
+    template <class T>
+    std::vector<T*> findComponents(bool includeInactive = false) const;
     SceneObject* mainCameraObject() const;  // the active object tagged "MainCamera"
 
     Time& time() { return time_; }
@@ -385,8 +400,10 @@ public:
     Random& random() { return random_; }
 
     // Systems.
-    template <class S> S* findSystem() const;
-    template <class S> S& system();  // finds or creates it
+    template <class S>
+    S* findSystem() const;
+    template <class S>
+    S& system();  // finds or creates it
     void addSystem(std::unique_ptr<WorldSystem> s);
 
     // Scenes (see platform/scenes.h for loading by build index).
@@ -397,7 +414,7 @@ public:
     // Used by the loaders: build objects detached, then commit them all at once.
     SceneObject& createDetached(std::string name);
     void commit(std::span<SceneObject* const> roots);  // lifecycle starts here
-    void discardDetached(SceneObject& root);            // refuse a half-built hierarchy
+    void discardDetached(SceneObject& root);           // refuse a half-built hierarchy
     void setSceneInfo(int index, std::string path);
 
     // Internal plumbing for components and the scheduler.
@@ -449,10 +466,18 @@ World& world();
 bool hasWorld();
 
 // Shortcuts on the current world, as game code uses them.
-inline Time& time() { return world().time(); }
-inline Random& random() { return world().random(); }
-inline void destroy(SceneObject& o, float delay = 0) { world().destroy(o, delay); }
-inline void destroy(Component& c, float delay = 0) { world().destroy(c, delay); }
+inline Time& time() {
+    return world().time();
+}
+inline Random& random() {
+    return world().random();
+}
+inline void destroy(SceneObject& o, float delay = 0) {
+    world().destroy(o, delay);
+}
+inline void destroy(Component& c, float delay = 0) {
+    world().destroy(c, delay);
+}
 inline SceneObject& instantiate(const Template& t, Vector3 p, Quaternion r,
                                 Transform* parent = nullptr) {
     return world().instantiate(t, p, r, parent);
@@ -539,16 +564,28 @@ std::vector<T*> SceneObject::getAllInChildren(bool includeInactive) const {
     return out;
 }
 
-template <class T> T* Component::get() const { return object_->get<T>(); }
-template <class T> T* Component::getInParents() const { return object_->getInParents<T>(); }
-template <class T> T* Component::getInChildren(bool inactive) const {
+template <class T>
+T* Component::get() const {
+    return object_->get<T>();
+}
+template <class T>
+T* Component::getInParents() const {
+    return object_->getInParents<T>();
+}
+template <class T>
+T* Component::getInChildren(bool inactive) const {
     return object_->getInChildren<T>(inactive);
 }
-template <class T> std::vector<T*> Component::getAll() const { return object_->getAll<T>(); }
-template <class T> std::vector<T*> Component::getAllInChildren(bool inactive) const {
+template <class T>
+std::vector<T*> Component::getAll() const {
+    return object_->getAll<T>();
+}
+template <class T>
+std::vector<T*> Component::getAllInChildren(bool inactive) const {
     return object_->getAllInChildren<T>(inactive);
 }
-template <class T> std::vector<T*> Component::getAllInParents() const {
+template <class T>
+std::vector<T*> Component::getAllInParents() const {
     return object_->getAllInParents<T>();
 }
 
@@ -589,10 +626,12 @@ S& World::system() {
     return ref;
 }
 
-template <class T> T* findComponent(bool includeInactive = false) {
+template <class T>
+T* findComponent(bool includeInactive = false) {
     return world().findComponent<T>(includeInactive);
 }
-template <class T> std::vector<T*> findComponents(bool includeInactive = false) {
+template <class T>
+std::vector<T*> findComponents(bool includeInactive = false) {
     return world().findComponents<T>(includeInactive);
 }
 

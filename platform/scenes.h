@@ -34,8 +34,7 @@ struct LoadResult {
 // Scene settings read from "settings", for the servers that need them.
 struct SceneSettings {
     Vector3 gravity{0, -9.81f, 0};
-    float navAgentRadius = 0.4f, navAgentHeight = 1.8f, navAgentClimb = 0.5f,
-          navAgentSlope = 45.0f;
+    float navAgentRadius = 0.4f, navAgentHeight = 1.8f, navAgentClimb = 0.5f, navAgentSlope = 45.0f;
     Color ambient{0.4f, 0.4f, 0.45f, 1};
     bool fog = false;
     Color fogColor{0.6f, 0.65f, 0.7f, 1};
@@ -75,7 +74,7 @@ LoadResult loadScene(World& world, int buildIndex);
 // the start of the next frame, so runs with a fixed frame length stay reproducible.
 class SceneLoad {
 public:
-    float progress() const;        // 0 .. 0.9 while held back, 1 once done
+    float progress() const;  // 0 .. 0.9 while held back, 1 once done
     bool isDone() const;
     bool allowActivation() const;
     void setAllowActivation(bool allow);

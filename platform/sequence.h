@@ -34,10 +34,10 @@ enum class WaitKind : std::uint8_t {
 
 struct SequenceWait {
     WaitKind kind = WaitKind::None;
-    double seconds = 0;                 // for the time waits: how long
-    std::function<bool()> condition;    // for Condition: true when ready
-    std::function<void()> join;         // for Condition: called once before resuming
-    std::uint64_t sequenceId = 0;       // for Sequence
+    double seconds = 0;               // for the time waits: how long
+    std::function<bool()> condition;  // for Condition: true when ready
+    std::function<void()> join;       // for Condition: called once before resuming
+    std::uint64_t sequenceId = 0;     // for Sequence
 };
 
 class Sequence {
@@ -113,10 +113,18 @@ inline SequenceWait makeWait(WaitKind kind, double seconds = 0) {
     w.seconds = seconds;
     return w;
 }
-inline SequenceWait nextFrame() { return makeWait(WaitKind::Frame); }
-inline SequenceWait waitSeconds(float s) { return makeWait(WaitKind::GameTime, s); }      // game time
-inline SequenceWait waitRealSeconds(float s) { return makeWait(WaitKind::RealTime, s); }  // real time
-inline SequenceWait waitPhysicsStep() { return makeWait(WaitKind::PhysicsStep); }
+inline SequenceWait nextFrame() {
+    return makeWait(WaitKind::Frame);
+}
+inline SequenceWait waitSeconds(float s) {
+    return makeWait(WaitKind::GameTime, s);
+}  // game time
+inline SequenceWait waitRealSeconds(float s) {
+    return makeWait(WaitKind::RealTime, s);
+}  // real time
+inline SequenceWait waitPhysicsStep() {
+    return makeWait(WaitKind::PhysicsStep);
+}
 inline SequenceWait waitUntil(std::function<bool()> ready) {
     SequenceWait w = makeWait(WaitKind::Condition);
     w.condition = std::move(ready);

@@ -48,7 +48,7 @@ float evaluateEase(Ease ease, float t);
 // A handle to a running tween; the setters return it for chaining and do nothing once
 // the tween has ended.
 class Tween {
-  public:
+public:
     Tween() = default;
     explicit Tween(std::uint32_t id) : id_(id) {}
 
@@ -63,7 +63,7 @@ class Tween {
     bool running() const;
     void cancel();  // ends it where it is, no completion call
 
-  private:
+private:
     std::uint32_t id_ = 0;
 };
 
@@ -90,7 +90,7 @@ int runningTweenCount();
 
 // ---- The tween server -----------------------------------------------------------------------
 class TweenServer : public WorldSystem {
-  public:
+public:
     TweenServer();
     ~TweenServer() override;
     int order() const override { return -950; }  // before the UI server draws
@@ -100,7 +100,7 @@ class TweenServer : public WorldSystem {
     struct Internals;
     Internals& internals() { return *internals_; }
 
-  private:
+private:
     std::unique_ptr<Internals> internals_;
 };
 

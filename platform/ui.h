@@ -43,7 +43,7 @@ enum class CanvasMode : std::uint8_t {
 // size of a RectTransform on it are overwritten by the layout); the pivot sits at the
 // screen's centre. A Canvas below another Canvas is an ordinary element of it.
 class Canvas : public Component {
-  public:
+public:
     CanvasMode renderMode = CanvasMode::Overlay;
     int sortOrder = 0;          // higher draws later, on top, and is hit first
     Ref<SceneObject> camera;    // Camera mode: the camera object; empty = main camera
@@ -53,7 +53,7 @@ class Canvas : public Component {
     Vector2 size() const;       // canvas units
     bool isRoot() const;        // no Canvas above it
 
-  protected:
+protected:
     void onActivate() override;
     void onDeactivate() override;
 };
@@ -67,7 +67,7 @@ enum class ScaleMode : std::uint8_t {
 // blends the width ratio and the height ratio logarithmically: 0 follows the width,
 // 1 the height, 0.5 keeps the area, so phones of any aspect show the same layout.
 class CanvasScaler : public Component {
-  public:
+public:
     ScaleMode mode = ScaleMode::ScaleWithScreenSize;
     float scaleFactor = 1;                   // ConstantPixelSize
     Vector2 referenceResolution{1280, 720};  // ScaleWithScreenSize
@@ -80,7 +80,7 @@ class CanvasScaler : public Component {
 // interactable false disables its buttons and sliders, blocksRaycasts false lets
 // pointers pass through.
 class CanvasGroup : public Component {
-  public:
+public:
     float alpha = 1;
     bool interactable = true;
     bool blocksRaycasts = true;
@@ -88,7 +88,7 @@ class CanvasGroup : public Component {
 
 // ---- Rectangle transforms -------------------------------------------------------------
 class RectTransform : public Component {
-  public:
+public:
     Vector2 anchorMin{0.5f, 0.5f};  // lower-left anchor, fraction of the parent
     Vector2 anchorMax{0.5f, 0.5f};  // upper-right anchor
     Vector2 pivot{0.5f, 0.5f};      // fraction of its own rectangle
@@ -131,7 +131,7 @@ bool screenPointToLocalPointInRectangle(const RectTransform& rect, Vector2 scree
 // ---- Graphics --------------------------------------------------------------------------
 // Anything drawn: images and text. A graphic with raycastTarget catches pointers.
 class Graphic : public Component {
-  public:
+public:
     Color color = Color::white();
     bool raycastTarget = true;
 
@@ -141,7 +141,7 @@ class Graphic : public Component {
     Color tint() const { return tint_; }  // the look a button gives it this frame
     void setTint(Color c) { tint_ = c; }  // set by the UI server from its button
 
-  private:
+private:
     Color tint_ = Color::white();
 };
 
@@ -157,7 +157,7 @@ enum class FillMethod : std::uint8_t {
 };
 
 class Image : public Graphic {
-  public:
+public:
     std::string sprite;  // image under the content roots; "" = plain
     ImageType type = ImageType::Simple;
     FillMethod fillMethod = FillMethod::Radial360;
@@ -182,7 +182,7 @@ enum class TextAnchor : std::uint8_t {
 
 // Text in DejaVu Sans. fontSize is in canvas units (the canvas scale applies).
 class Text : public Graphic {
-  public:
+public:
     Text() { color = Color{0.196f, 0.196f, 0.196f, 1}; }
     std::string text;
     float fontSize = 14;
@@ -212,7 +212,7 @@ struct PointerEvent {
 // that has any handler; every handler on that object receives the press, the drags,
 // the release and (released over the same object) the click.
 class PointerHandler {
-  public:
+public:
     virtual ~PointerHandler() = default;
     virtual void pointerDown(const PointerEvent&) {}
     virtual void pointerDrag(const PointerEvent&) {}
@@ -222,7 +222,7 @@ class PointerHandler {
 
 // ---- Controls ----------------------------------------------------------------------------
 class Button : public Component, public PointerHandler {
-  public:
+public:
     bool interactable = true;
     Ref<Graphic> targetGraphic;  // empty: the graphic on this object
     Color normalColor = Color::white();
@@ -240,10 +240,10 @@ class Button : public Component, public PointerHandler {
     void pointerUp(const PointerEvent&) override;
     void pointerClick(const PointerEvent&) override;
 
-  protected:
+protected:
     void onDeactivate() override { pressed_ = 0; }
 
-  private:
+private:
     friend class UiServer;
     int pressed_ = 0;  // pointers holding it
     bool hovered_ = false;
@@ -254,7 +254,7 @@ enum class SliderDirection : std::uint8_t { LeftToRight, RightToLeft, BottomToTo
 // A value between minValue and maxValue; dragging along its rectangle sets it. The
 // layout stretches fillRect's anchors and places handleRect's anchors at the value.
 class Slider : public Component, public PointerHandler {
-  public:
+public:
     bool interactable = true;
     float minValue = 0;
     float maxValue = 1;
@@ -274,7 +274,7 @@ class Slider : public Component, public PointerHandler {
     void pointerDown(const PointerEvent& e) override;
     void pointerDrag(const PointerEvent& e) override;
 
-  private:
+private:
     float clampValue(float v) const;
     void setFromPointer(Vector2 screen);
 };
@@ -282,7 +282,7 @@ class Slider : public Component, public PointerHandler {
 // Scene events for raw pointer presses on its object, for controls that act on press
 // and release rather than on click.
 class PointerTrigger : public Component, public PointerHandler {
-  public:
+public:
     SceneEvent<> onPointerDown;
     SceneEvent<> onPointerUp;
     SceneEvent<> onPointerClick;
@@ -293,7 +293,7 @@ class PointerTrigger : public Component, public PointerHandler {
     void pointerUp(const PointerEvent& e) override;
     void pointerClick(const PointerEvent& e) override;
 
-  private:
+private:
     PointerEvent last_;
 };
 
@@ -301,7 +301,7 @@ class PointerTrigger : public Component, public PointerHandler {
 // Places the active children of its object in a grid of equal cells, row by row from
 // the upper-left corner (level-selection grids).
 class GridLayout : public Component {
-  public:
+public:
     Vector2 cellSize{100, 100};
     Vector2 spacing{10, 10};
     int columns = 0;        // 0: as many as fit the width
@@ -310,7 +310,7 @@ class GridLayout : public Component {
 
 // ---- The UI server -------------------------------------------------------------------------
 class UiServer : public WorldSystem {
-  public:
+public:
     UiServer();
     ~UiServer() override;
     int order() const override { return -900; }  // after input, before rendering
@@ -334,7 +334,7 @@ class UiServer : public WorldSystem {
     struct Internals;
     Internals& internals() { return *internals_; }
 
-  private:
+private:
     void layout(World& world);
     bool routePointers();  // true when a press, release or hover changed
     std::unique_ptr<Internals> internals_;

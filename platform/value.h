@@ -23,9 +23,9 @@ struct OpaquePointer {
 
 class Value {
 public:
-    using Storage = std::variant<std::monostate, bool, int, float, std::string, Vector2, Vector3,
-                                 Vector4, Quaternion, Color, ObjectHandle, ComponentHandle,
-                                 OpaquePointer>;
+    using Storage =
+        std::variant<std::monostate, bool, int, float, std::string, Vector2, Vector3, Vector4,
+                     Quaternion, Color, ObjectHandle, ComponentHandle, OpaquePointer>;
 
     Value() = default;
     Value(bool v) : v_(v) {}
@@ -46,9 +46,13 @@ public:
 
     bool empty() const { return std::holds_alternative<std::monostate>(v_); }
     template <class T>
-    bool is() const { return std::holds_alternative<T>(v_); }
+    bool is() const {
+        return std::holds_alternative<T>(v_);
+    }
     template <class T>
-    const T* as() const { return std::get_if<T>(&v_); }
+    const T* as() const {
+        return std::get_if<T>(&v_);
+    }
     const Storage& storage() const { return v_; }
     std::string describe() const;  // for messages: "3", "\"text\"", "(1, 2, 3)"
 

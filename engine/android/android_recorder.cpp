@@ -29,7 +29,9 @@ JavaObject record(JavaObject target, const std::string& method, std::vector<Java
 
 }  // namespace
 
-JavaObject findClass(const std::string& name) { return record({}, "findClass", {name}, true); }
+JavaObject findClass(const std::string& name) {
+    return record({}, "findClass", {name}, true);
+}
 
 JavaObject staticObjectField(JavaObject cls, const std::string& field) {
     if (!cls) return {};

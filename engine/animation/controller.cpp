@@ -352,7 +352,7 @@ ControllerAsset loadControllerAsset(std::string_view path, std::string* error) {
 // ---- Server --------------------------------------------------------------------------
 
 class AnimationServer : public WorldSystem {
-  public:
+public:
     int order() const override { return 100; }  // before audio and render
     void endFrame(World& world) override {
         float dt = world.time().deltaTime();
@@ -384,7 +384,7 @@ class AnimationServer : public WorldSystem {
     std::vector<AnimationController*> controllers_;
     std::vector<ClipPlayer*> players_;
 
-  private:
+private:
     bool iterating_ = false, dirty_ = false;
 };
 

@@ -271,7 +271,7 @@ AudioClip::Data::~Data() {
 // ---- Server ------------------------------------------------------------------------
 
 class AudioServer : public WorldSystem {
-  public:
+public:
     int order() const override { return 300; }  // after animation, before render
     void endFrame(World& world) override;
     void add(AudioSource& s) {
@@ -282,7 +282,7 @@ class AudioServer : public WorldSystem {
         sources_.erase(std::remove(sources_.begin(), sources_.end(), &s), sources_.end());
     }
 
-  private:
+private:
     std::vector<AudioSource*> sources_;
     Vector3 lastListenerPosition_;
     bool hadListener_ = false;

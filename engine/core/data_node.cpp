@@ -5,12 +5,20 @@
 
 namespace engine {
 namespace {
-const nlohmann::json& J(const void* p) { return *static_cast<const nlohmann::json*>(p); }
+const nlohmann::json& J(const void* p) {
+    return *static_cast<const nlohmann::json*>(p);
+}
 }  // namespace
 
-bool DataNode::isNull() const { return !json_ || J(json_).is_null(); }
-bool DataNode::isBool() const { return json_ && J(json_).is_boolean(); }
-bool DataNode::isNumber() const { return json_ && J(json_).is_number(); }
+bool DataNode::isNull() const {
+    return !json_ || J(json_).is_null();
+}
+bool DataNode::isBool() const {
+    return json_ && J(json_).is_boolean();
+}
+bool DataNode::isNumber() const {
+    return json_ && J(json_).is_number();
+}
 bool DataNode::isInteger() const {
     if (!json_) return false;
     const auto& j = J(json_);
@@ -21,31 +29,49 @@ bool DataNode::isInteger() const {
     }
     return false;
 }
-bool DataNode::isString() const { return json_ && J(json_).is_string(); }
-bool DataNode::isArray() const { return json_ && J(json_).is_array(); }
-bool DataNode::isObject() const { return json_ && J(json_).is_object(); }
+bool DataNode::isString() const {
+    return json_ && J(json_).is_string();
+}
+bool DataNode::isArray() const {
+    return json_ && J(json_).is_array();
+}
+bool DataNode::isObject() const {
+    return json_ && J(json_).is_object();
+}
 
 const char* DataNode::kindName() const {
     if (!json_) return "nothing";
     switch (J(json_).type()) {
-        case nlohmann::json::value_t::null: return "null";
-        case nlohmann::json::value_t::boolean: return "a bool";
-        case nlohmann::json::value_t::string: return "a string";
-        case nlohmann::json::value_t::array: return "a list";
-        case nlohmann::json::value_t::object: return "an object";
-        default: return "a number";
+        case nlohmann::json::value_t::null:
+            return "null";
+        case nlohmann::json::value_t::boolean:
+            return "a bool";
+        case nlohmann::json::value_t::string:
+            return "a string";
+        case nlohmann::json::value_t::array:
+            return "a list";
+        case nlohmann::json::value_t::object:
+            return "an object";
+        default:
+            return "a number";
     }
 }
 
-bool DataNode::boolean() const { return isBool() && J(json_).get<bool>(); }
-double DataNode::number() const { return isNumber() ? J(json_).get<double>() : 0.0; }
+bool DataNode::boolean() const {
+    return isBool() && J(json_).get<bool>();
+}
+double DataNode::number() const {
+    return isNumber() ? J(json_).get<double>() : 0.0;
+}
 std::int64_t DataNode::integer() const {
     if (!isNumber()) return 0;
     const auto& j = J(json_);
-    return j.is_number_integer() ? j.get<std::int64_t>() : static_cast<std::int64_t>(j.get<double>());
+    return j.is_number_integer() ? j.get<std::int64_t>()
+                                 : static_cast<std::int64_t>(j.get<double>());
 }
 std::string_view DataNode::string() const {
-    return isString() ? std::string_view(J(json_).get_ref<const std::string&>()) : std::string_view{};
+    return isString() ? std::string_view(J(json_).get_ref<const std::string&>())
+                      : std::string_view{};
 }
 std::size_t DataNode::size() const {
     return json_ && (J(json_).is_array() || J(json_).is_object()) ? J(json_).size() : 0;
@@ -60,9 +86,11 @@ DataNode DataNode::member(std::string_view key) const {
     auto it = j.find(key);
     return it == j.end() ? DataNode{} : DataNode(&*it);
 }
-void DataNode::forEachMember(const std::function<void(std::string_view, const DataNode&)>& fn) const {
+void DataNode::forEachMember(
+    const std::function<void(std::string_view, const DataNode&)>& fn) const {
     if (!isObject()) return;
-    for (auto it = J(json_).begin(); it != J(json_).end(); ++it) fn(it.key(), DataNode(&it.value()));
+    for (auto it = J(json_).begin(); it != J(json_).end(); ++it)
+        fn(it.key(), DataNode(&it.value()));
 }
 
 // ---- BindContext -------------------------------------------------------------------
@@ -82,14 +110,20 @@ void BindContext::failAt(std::string_view key, std::string fault) {
 std::string BindContext::path() const {
     std::string out = fixedPath_;
     for (const auto& p : path_) {
-        if (!p.empty() && p[0] == '[') out += p;
-        else out += (out.empty() ? "" : ".") + p;
+        if (!p.empty() && p[0] == '[')
+            out += p;
+        else
+            out += (out.empty() ? "" : ".") + p;
     }
     return out;
 }
 
-void BindContext::pushKey(std::string_view key) { path_.emplace_back(key); }
-void BindContext::pushIndex(std::size_t index) { path_.push_back("[" + std::to_string(index) + "]"); }
+void BindContext::pushKey(std::string_view key) {
+    path_.emplace_back(key);
+}
+void BindContext::pushIndex(std::size_t index) {
+    path_.push_back("[" + std::to_string(index) + "]");
+}
 void BindContext::pop() {
     if (!path_.empty()) path_.pop_back();
 }

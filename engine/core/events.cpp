@@ -20,9 +20,12 @@ bool valueFromData(const DataNode& n, Value& out) {
             if (!n.at(i).isNumber()) return false;
             f[i] = static_cast<float>(n.at(i).number());
         }
-        if (n.size() == 2) out = Value(Vector2{f[0], f[1]});
-        else if (n.size() == 3) out = Value(Vector3{f[0], f[1], f[2]});
-        else out = Value(Vector4{f[0], f[1], f[2], f[3]});
+        if (n.size() == 2)
+            out = Value(Vector2{f[0], f[1]});
+        else if (n.size() == 3)
+            out = Value(Vector3{f[0], f[1], f[2]});
+        else
+            out = Value(Vector4{f[0], f[1], f[2], f[3]});
         return true;
     }
     return false;
@@ -83,17 +86,19 @@ void SceneEventBase::read(const DataNode& node, BindContext& ctx) {
             l.method = std::string(method.string());
             if (DataNode arg = entry.member("arg"); arg.exists()) {
                 l.hasArgument = true;
-                if (!valueFromData(arg, l.argument)) ctx.failAt("arg", "unsupported constant argument");
+                if (!valueFromData(arg, l.argument))
+                    ctx.failAt("arg", "unsupported constant argument");
             }
-            ctx.deferReference(std::string(target.string()), [&l, &ctx](SceneObject* o, Component* c) {
-                (void)o;
-                if (!c) return ctx.fail("a listener's target must name a component: \"#id/Type\"");
-                l.target = ComponentHandle{c->handleId()};
-                const TypeInfo* t = c->typeInfo();
-                l.resolved = t ? t->method(l.method) : nullptr;
-                if (!l.resolved)
-                    ctx.fail("no method \"" + l.method + "\" on " + c->typeName());
-            });
+            ctx.deferReference(
+                std::string(target.string()), [&l, &ctx](SceneObject* o, Component* c) {
+                    (void)o;
+                    if (!c)
+                        return ctx.fail("a listener's target must name a component: \"#id/Type\"");
+                    l.target = ComponentHandle{c->handleId()};
+                    const TypeInfo* t = c->typeInfo();
+                    l.resolved = t ? t->method(l.method) : nullptr;
+                    if (!l.resolved) ctx.fail("no method \"" + l.method + "\" on " + c->typeName());
+                });
         }
         ctx.pop();
     }

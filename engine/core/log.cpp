@@ -35,8 +35,12 @@ void emit(LogLevel level, std::string_view message) {
 
 }  // namespace
 
-void logInfo(std::string_view message) { emit(LogLevel::Info, message); }
-void logError(std::string_view message) { emit(LogLevel::Error, message); }
+void logInfo(std::string_view message) {
+    emit(LogLevel::Info, message);
+}
+void logError(std::string_view message) {
+    emit(LogLevel::Error, message);
+}
 
 int addLogSink(LogSink sink) {
     auto& s = state();
@@ -72,7 +76,9 @@ LogCapture::LogCapture() : buffer_(std::make_shared<Buffer>()) {
     });
 }
 
-LogCapture::~LogCapture() { removeLogSink(token_); }
+LogCapture::~LogCapture() {
+    removeLogSink(token_);
+}
 
 std::vector<LogCapture::Line> LogCapture::lines() const {
     std::lock_guard lock(buffer_->mutex);

@@ -85,11 +85,15 @@ const Matrix4x4& Transform::localToWorld() const {
     return localToWorld_;
 }
 
-Vector3 Transform::transformPoint(Vector3 p) const { return localToWorld().multiplyPoint3x4(p); }
+Vector3 Transform::transformPoint(Vector3 p) const {
+    return localToWorld().multiplyPoint3x4(p);
+}
 Vector3 Transform::inverseTransformPoint(Vector3 p) const {
     return localToWorld().inverse().multiplyPoint3x4(p);
 }
-Vector3 Transform::transformVector(Vector3 v) const { return localToWorld().multiplyVector(v); }
+Vector3 Transform::transformVector(Vector3 v) const {
+    return localToWorld().multiplyVector(v);
+}
 Vector3 Transform::inverseTransformVector(Vector3 v) const {
     return localToWorld().inverse().multiplyVector(v);
 }
@@ -176,7 +180,8 @@ void Transform::attach(Transform* parent, int index) {
     parent_ = parent;
     if (parent) {
         auto& list = parent->children_;
-        if (index < 0 || index > static_cast<int>(list.size())) index = static_cast<int>(list.size());
+        if (index < 0 || index > static_cast<int>(list.size()))
+            index = static_cast<int>(list.size());
         list.insert(list.begin() + index, this);
     }
     dirty_ = false;  // force the propagation below
@@ -233,11 +238,21 @@ void Transform::detachChildren() {
 
 Component::~Component() = default;
 
-Transform& Component::transform() const { return object_->transform(); }
-const std::string& Component::name() const { return object_->name(); }
-const std::string& Component::tag() const { return object_->tag(); }
-bool Component::compareTag(std::string_view t) const { return object_->compareTag(t); }
-const TypeInfo* Component::typeInfo() const { return findType(std::type_index(typeid(*this))); }
+Transform& Component::transform() const {
+    return object_->transform();
+}
+const std::string& Component::name() const {
+    return object_->name();
+}
+const std::string& Component::tag() const {
+    return object_->tag();
+}
+bool Component::compareTag(std::string_view t) const {
+    return object_->compareTag(t);
+}
+const TypeInfo* Component::typeInfo() const {
+    return findType(std::type_index(typeid(*this)));
+}
 
 std::string Component::typeName() const {
     const TypeInfo* t = typeInfo();
@@ -294,7 +309,9 @@ void Component::stopSequence(SequenceHandle handle) {
     if (it != in.running.end() && it->second->owner.get() == this) in.stop(*it->second);
 }
 
-void Component::stopAllSequences() { object_->world_.internals().stopOwnedBy(*this); }
+void Component::stopAllSequences() {
+    object_->world_.internals().stopOwnedBy(*this);
+}
 
 void Component::callLater(std::string_view method, float delay) {
     callRepeating(method, delay, -1.0f);
@@ -354,7 +371,9 @@ SceneObject::~SceneObject() {
     detail::releaseHandle(handle_.index);
 }
 
-void SceneObject::setLayer(int layer) { layer_ = clamp(layer, 0, 31); }
+void SceneObject::setLayer(int layer) {
+    layer_ = clamp(layer, 0, 31);
+}
 
 void SceneObject::setActive(bool on) {
     if (activeSelf_ == on) return;
@@ -405,7 +424,8 @@ bool SceneObject::sendMessage(std::string_view method, std::span<const Value> ar
 
 bool SceneObject::sendMessageUpwards(std::string_view method, std::span<const Value> args) {
     bool taken = false;
-    for (Transform* t = &transform_; t; t = t->parent()) taken |= t->object().sendMessage(method, args);
+    for (Transform* t = &transform_; t; t = t->parent())
+        taken |= t->object().sendMessage(method, args);
     return taken;
 }
 

@@ -112,9 +112,10 @@ bool writeField(Component& c, std::string_view name, const Value& v) {
 bool readFloats(const DataNode& n, float* out, int minCount, int maxCount, BindContext& ctx) {
     int size = static_cast<int>(n.size());
     if (!n.isArray() || size < minCount || size > maxCount) {
-        ctx.fail(minCount == maxCount ? "expected a list of " + std::to_string(minCount) + " numbers"
-                                      : "expected a list of " + std::to_string(minCount) + " to " +
-                                            std::to_string(maxCount) + " numbers");
+        ctx.fail(minCount == maxCount
+                     ? "expected a list of " + std::to_string(minCount) + " numbers"
+                     : "expected a list of " + std::to_string(minCount) + " to " +
+                           std::to_string(maxCount) + " numbers");
         return false;
     }
     for (int i = 0; i < size; ++i) {
@@ -152,7 +153,7 @@ void FieldTraits<LayerMask>::read(LayerMask& out, const DataNode& n, BindContext
     out.bits = 0;
     for (std::size_t i = 0; i < n.size(); ++i) {
         DataNode item = n.at(i);
-        int layer = item.isInteger() ? static_cast<int>(item.integer())
+        int layer = item.isInteger()  ? static_cast<int>(item.integer())
                     : item.isString() ? layerFromName(item.string())
                                       : -1;
         if (layer < 0 || layer > 31) {

@@ -10,7 +10,9 @@ RunSummaryHook& hook() {
 }
 }  // namespace
 
-void setRunSummaryHook(RunSummaryHook h) { hook() = std::move(h); }
+void setRunSummaryHook(RunSummaryHook h) {
+    hook() = std::move(h);
+}
 
 void fillRunSummary(RunSummary& s) {
     if (hook()) hook()(s);
@@ -23,8 +25,8 @@ std::string runSummaryJson(const RunSummary& s) {
     return "{\"mode\": " + std::to_string(s.mode) + ", \"level\": " + std::to_string(s.level) +
            ", \"result\": \"" + s.result + "\", \"kills\": " + std::to_string(s.kills) +
            ", \"totalAI\": " + std::to_string(s.totalAI) + ", \"cash\": " + std::to_string(s.cash) +
-           ", \"unlock\": " + std::to_string(s.unlock) + ", \"frames\": " + std::to_string(s.frames) +
-           ", \"seconds\": " + seconds + "}";
+           ", \"unlock\": " + std::to_string(s.unlock) +
+           ", \"frames\": " + std::to_string(s.frames) + ", \"seconds\": " + seconds + "}";
 }
 
 }  // namespace engine

@@ -43,9 +43,15 @@ SceneSettings& currentSettings() {
 }
 }  // namespace
 
-void setContentRoots(std::vector<std::string> r) { roots() = std::move(r); }
-const std::vector<std::string>& contentRoots() { return roots(); }
-const SceneSettings& sceneSettings() { return currentSettings(); }
+void setContentRoots(std::vector<std::string> r) {
+    roots() = std::move(r);
+}
+const std::vector<std::string>& contentRoots() {
+    return roots();
+}
+const SceneSettings& sceneSettings() {
+    return currentSettings();
+}
 
 std::string resolveContentPath(std::string_view relative) {
     fs::path p(relative);
@@ -87,8 +93,10 @@ bool parseJson(std::string_view text, std::string_view name, json& out, std::str
         std::size_t byte = e.byte > 0 ? e.byte - 1 : 0;
         int line = 1, column = 1;
         for (std::size_t i = 0; i < byte && i < text.size(); ++i) {
-            if (text[i] == '\n') line++, column = 1;
-            else column++;
+            if (text[i] == '\n')
+                line++, column = 1;
+            else
+                column++;
         }
         std::string what = e.what();
         auto cut = what.find(": ", what.find("parse error"));
@@ -99,7 +107,8 @@ bool parseJson(std::string_view text, std::string_view name, json& out, std::str
     }
 }
 
-bool loadJsonFile(std::string_view path, json& out, std::string& error, std::string* foundAt = nullptr) {
+bool loadJsonFile(std::string_view path, json& out, std::string& error,
+                  std::string* foundAt = nullptr) {
     std::string file = locateFile(path);
     if (file.empty()) {
         error = std::string(path) + ": file not found";
@@ -127,9 +136,9 @@ TemplateCache& templateCache() {
 
 // ---- Building objects from data --------------------------------------------------------
 
-const std::vector<std::string> kObjectKeys = {"name", "id", "tag", "layer", "active", "position",
-                                              "rotation", "scale", "components", "children",
-                                              "template"};
+const std::vector<std::string> kObjectKeys = {"name",       "id",       "tag",      "layer",
+                                              "active",     "position", "rotation", "scale",
+                                              "components", "children", "template"};
 
 class Builder {
 public:
@@ -204,7 +213,8 @@ SceneObject* Builder::object(const json& j, Transform* parent, Scope* scope) {
         SceneObject* o = object(merged, parent, inner);
         templateStack.pop_back();
         if (o) {
-            if (auto id = j.find("id"); id != j.end() && id->is_string()) scope->ids[id->get<std::string>()] = o;
+            if (auto id = j.find("id"); id != j.end() && id->is_string())
+                scope->ids[id->get<std::string>()] = o;
         }
         return o;
     }
@@ -239,7 +249,8 @@ SceneObject* Builder::object(const json& j, Transform* parent, Scope* scope) {
         int l = layer->is_number_integer() ? layer->get<int>()
                 : layer->is_string()       ? layerFromName(layer->get<std::string>())
                                            : -1;
-        if (l < 0 || l > 31) return ctx_.failAt("layer", "expected a layer number 0..31 or a layer name"), result;
+        if (l < 0 || l > 31)
+            return ctx_.failAt("layer", "expected a layer number 0..31 or a layer name"), result;
         o.setLayer(l);
     }
     if (auto active = j.find("active"); active != j.end()) {
@@ -249,7 +260,8 @@ SceneObject* Builder::object(const json& j, Transform* parent, Scope* scope) {
     auto readPose = [&](const char* key, auto& value) {
         if (auto it = j.find(key); it != j.end()) {
             ctx_.pushKey(key);
-            FieldTraits<std::remove_reference_t<decltype(value)>>::read(value, DataNode(&*it), ctx_);
+            FieldTraits<std::remove_reference_t<decltype(value)>>::read(value, DataNode(&*it),
+                                                                        ctx_);
             ctx_.pop();
             return true;
         }
@@ -270,7 +282,8 @@ SceneObject* Builder::object(const json& j, Transform* parent, Scope* scope) {
         if (!ctx_.ok()) return result;
     }
     if (auto children = j.find("children"); children != j.end()) {
-        if (!children->is_array()) return ctx_.failAt("children", "expected a list of objects"), result;
+        if (!children->is_array())
+            return ctx_.failAt("children", "expected a list of objects"), result;
         ctx_.pushKey("children");
         for (std::size_t i = 0; i < children->size() && ctx_.ok(); ++i) {
             ctx_.pushIndex(i);
@@ -305,8 +318,10 @@ void Builder::components(SceneObject& o, const json& list) {
             const std::string& key = it.key();
             if (key == "type") continue;
             if (key == "enabled") {
-                if (!it->is_boolean()) ctx_.failAt(key, "expected true or false");
-                else component->setEnabled(it->get<bool>());
+                if (!it->is_boolean())
+                    ctx_.failAt(key, "expected true or false");
+                else
+                    component->setEnabled(it->get<bool>());
                 continue;
             }
             const FieldInfo* field = info->field(key);
@@ -386,7 +401,8 @@ void Builder::resolve() {
 
 namespace {
 
-std::shared_ptr<Template::Data> templateFromJson(const json& doc, std::string name, std::string& error) {
+std::shared_ptr<Template::Data> templateFromJson(const json& doc, std::string name,
+                                                 std::string& error) {
     if (!doc.is_object() || doc.value("format", json()) != json(1)) {
         error = name + ": expected \"format\": 1";
         return nullptr;
@@ -428,7 +444,8 @@ Template loadTemplate(std::string_view path, std::string* error) {
     auto& cache = templateCache();
     {
         std::lock_guard lock(cache.mutex);
-        if (auto it = cache.byPath.find(path); it != cache.byPath.end()) return Template(it->second);
+        if (auto it = cache.byPath.find(path); it != cache.byPath.end())
+            return Template(it->second);
     }
     json doc;
     std::string err;
@@ -514,7 +531,8 @@ SceneObject& World::clone(const SceneObject& original, Transform* parent) {
             map.map(c->handleId(), copy->handleId());
             pairs.emplace_back(c.get(), copy);
         }
-        for (const Transform* ch : src.transform().children()) self(self, ch->object(), &dst.transform());
+        for (const Transform* ch : src.transform().children())
+            self(self, ch->object(), &dst.transform());
         return dst;
     };
     SceneObject& root = copyTree(copyTree, original, parent);
@@ -545,17 +563,28 @@ bool readSettings(const json& s, SceneSettings& out, BindContext& ctx) {
         ctx.pushKey(it.key());
         DataNode n(&*it);
         const std::string& k = it.key();
-        if (k == "gravity") FieldTraits<Vector3>::read(out.gravity, n, ctx);
-        else if (k == "navAgentRadius") FieldTraits<float>::read(out.navAgentRadius, n, ctx);
-        else if (k == "navAgentHeight") FieldTraits<float>::read(out.navAgentHeight, n, ctx);
-        else if (k == "navAgentClimb") FieldTraits<float>::read(out.navAgentClimb, n, ctx);
-        else if (k == "navAgentSlope") FieldTraits<float>::read(out.navAgentSlope, n, ctx);
-        else if (k == "ambient") FieldTraits<Color>::read(out.ambient, n, ctx);
-        else if (k == "fog") FieldTraits<bool>::read(out.fog, n, ctx);
-        else if (k == "fogColor") FieldTraits<Color>::read(out.fogColor, n, ctx);
-        else if (k == "fogStart") FieldTraits<float>::read(out.fogStart, n, ctx);
-        else if (k == "fogEnd") FieldTraits<float>::read(out.fogEnd, n, ctx);
-        else ctx.fail("unknown scene setting \"" + k + "\"");
+        if (k == "gravity")
+            FieldTraits<Vector3>::read(out.gravity, n, ctx);
+        else if (k == "navAgentRadius")
+            FieldTraits<float>::read(out.navAgentRadius, n, ctx);
+        else if (k == "navAgentHeight")
+            FieldTraits<float>::read(out.navAgentHeight, n, ctx);
+        else if (k == "navAgentClimb")
+            FieldTraits<float>::read(out.navAgentClimb, n, ctx);
+        else if (k == "navAgentSlope")
+            FieldTraits<float>::read(out.navAgentSlope, n, ctx);
+        else if (k == "ambient")
+            FieldTraits<Color>::read(out.ambient, n, ctx);
+        else if (k == "fog")
+            FieldTraits<bool>::read(out.fog, n, ctx);
+        else if (k == "fogColor")
+            FieldTraits<Color>::read(out.fogColor, n, ctx);
+        else if (k == "fogStart")
+            FieldTraits<float>::read(out.fogStart, n, ctx);
+        else if (k == "fogEnd")
+            FieldTraits<float>::read(out.fogEnd, n, ctx);
+        else
+            ctx.fail("unknown scene setting \"" + k + "\"");
         ctx.pop();
     }
     ctx.pop();
@@ -640,10 +669,13 @@ LoadResult deferIfInFrame(World& w, std::function<LoadResult()> load) {
 
 }  // namespace
 
-void addSceneLoadedHook(SceneLoadedHook hook) { sceneLoadedHooks().push_back(std::move(hook)); }
+void addSceneLoadedHook(SceneLoadedHook hook) {
+    sceneLoadedHooks().push_back(std::move(hook));
+}
 
 LoadResult loadScene(World& w, std::string_view path, int buildIndex) {
-    return deferIfInFrame(w, [&w, p = std::string(path), buildIndex] { return loadFile(w, p, buildIndex, false); });
+    return deferIfInFrame(
+        w, [&w, p = std::string(path), buildIndex] { return loadFile(w, p, buildIndex, false); });
 }
 
 LoadResult loadSceneAdditive(World& w, std::string_view path) {
@@ -704,7 +736,9 @@ LoadResult loadBuildList(std::string_view path) {
     return ok;
 }
 
-int buildListSize() { return static_cast<int>(buildList().size()); }
+int buildListSize() {
+    return static_cast<int>(buildList().size());
+}
 
 std::string buildListScene(int index) {
     return index >= 0 && index < buildListSize() ? buildList()[index] : std::string();
@@ -727,11 +761,21 @@ struct SceneLoad::State {
     LoadResult result;
 };
 
-float SceneLoad::progress() const { return state_->done ? 1.0f : state_->parsed ? 0.9f : 0.0f; }
-bool SceneLoad::isDone() const { return state_->done; }
-bool SceneLoad::allowActivation() const { return state_->allow; }
-void SceneLoad::setAllowActivation(bool allow) { state_->allow = allow; }
-const LoadResult& SceneLoad::result() const { return state_->result; }
+float SceneLoad::progress() const {
+    return state_->done ? 1.0f : state_->parsed ? 0.9f : 0.0f;
+}
+bool SceneLoad::isDone() const {
+    return state_->done;
+}
+bool SceneLoad::allowActivation() const {
+    return state_->allow;
+}
+void SceneLoad::setAllowActivation(bool allow) {
+    state_->allow = allow;
+}
+const LoadResult& SceneLoad::result() const {
+    return state_->result;
+}
 
 namespace {
 

@@ -13,7 +13,8 @@ void Sequence::promise_type::unhandled_exception() {
     try {
         throw;
     } catch (const std::exception& e) {
-        logError(std::string("exception in sequence \"") + (record ? record->name : "") + "\": " + e.what());
+        logError(std::string("exception in sequence \"") + (record ? record->name : "") +
+                 "\": " + e.what());
     } catch (...) {
         logError(std::string("exception in sequence \"") + (record ? record->name : "") + "\"");
     }
@@ -116,12 +117,23 @@ void World::Internals::resumeDue(World& world, bool physicsPass) {
         } else if (w.kind != WaitKind::PhysicsStep && frame > r.suspendedFrame) {
             switch (w.kind) {
                 case WaitKind::None:
-                case WaitKind::Frame: ready = true; break;
-                case WaitKind::GameTime: ready = t.timePrecise() + 1e-5 >= r.until; break;
-                case WaitKind::RealTime: ready = t.realTimePrecise() + 1e-5 >= r.until; break;
-                case WaitKind::Sequence: ready = running.count(w.sequenceId) == 0; break;
-                case WaitKind::Condition: ready = !w.condition || w.condition(); break;
-                case WaitKind::PhysicsStep: break;
+                case WaitKind::Frame:
+                    ready = true;
+                    break;
+                case WaitKind::GameTime:
+                    ready = t.timePrecise() + 1e-5 >= r.until;
+                    break;
+                case WaitKind::RealTime:
+                    ready = t.realTimePrecise() + 1e-5 >= r.until;
+                    break;
+                case WaitKind::Sequence:
+                    ready = running.count(w.sequenceId) == 0;
+                    break;
+                case WaitKind::Condition:
+                    ready = !w.condition || w.condition();
+                    break;
+                case WaitKind::PhysicsStep:
+                    break;
             }
         }
         if (!ready) continue;
@@ -146,7 +158,8 @@ void World::Internals::runCalls(World& world) {
     for (std::size_t i = 0; i < calls.size(); ++i)
         if (!calls[i].cancelled && calls[i].due <= now + 1e-5) due.push_back(i);
     std::sort(due.begin(), due.end(), [&](std::size_t a, std::size_t b) {
-        return calls[a].due != calls[b].due ? calls[a].due < calls[b].due : calls[a].order < calls[b].order;
+        return calls[a].due != calls[b].due ? calls[a].due < calls[b].due
+                                            : calls[a].order < calls[b].order;
     });
     for (std::size_t i : due) {
         // Copy: the call may schedule more and grow the list.

@@ -17,7 +17,8 @@ void guarded(Component& c, const char* step, F&& f) {
     try {
         f();
     } catch (const std::exception& e) {
-        logError("exception in " + c.typeName() + "." + step + " on \"" + c.name() + "\": " + e.what());
+        logError("exception in " + c.typeName() + "." + step + " on \"" + c.name() +
+                 "\": " + e.what());
     } catch (...) {
         logError("exception in " + c.typeName() + "." + step + " on \"" + c.name() + "\"");
     }
@@ -36,7 +37,9 @@ World& world() {
     return *currentWorld;
 }
 
-bool hasWorld() { return currentWorld != nullptr; }
+bool hasWorld() {
+    return currentWorld != nullptr;
+}
 
 World::World(WorldOptions options)
     : random_(options.seed), internals_(std::make_unique<Internals>()) {
@@ -111,7 +114,8 @@ void World::discardDetached(SceneObject& root) {
 
 void World::destroy(SceneObject& o, float delay) {
     if (delay > 0) {
-        internals_->timedDestroys.push_back({ObjectHandle{o.handleId()}, {}, time_.timePrecise() + delay});
+        internals_->timedDestroys.push_back(
+            {ObjectHandle{o.handleId()}, {}, time_.timePrecise() + delay});
         return;
     }
     if (o.destroyPending_) return;
@@ -126,7 +130,8 @@ void World::destroy(SceneObject& o, float delay) {
 
 void World::destroy(Component& c, float delay) {
     if (delay > 0) {
-        internals_->timedDestroys.push_back({{}, ComponentHandle{c.handleId()}, time_.timePrecise() + delay});
+        internals_->timedDestroys.push_back(
+            {{}, ComponentHandle{c.handleId()}, time_.timePrecise() + delay});
         return;
     }
     if (c.destroying_) return;
@@ -240,8 +245,9 @@ void World::step(float unscaledDelta) {
     time_.frameCount_++;
     time_.unscaledDelta_ = unscaledDelta;
     time_.delta_ = std::min(unscaledDelta, time_.maxCatchUp_) * time_.timeScale_;
-    time_.smoothDelta_ = time_.frameCount_ == 1 ? time_.delta_
-                                                : time_.smoothDelta_ + (time_.delta_ - time_.smoothDelta_) * 0.2f;
+    time_.smoothDelta_ = time_.frameCount_ == 1
+                             ? time_.delta_
+                             : time_.smoothDelta_ + (time_.delta_ - time_.smoothDelta_) * 0.2f;
     time_.realTime_ += unscaledDelta;
     time_.time_ += time_.delta_;
 
@@ -291,7 +297,8 @@ void World::runPhysicsSteps() {
             Component* c = physicsList_[i];
             if (!c || !c->isActiveAndEnabled()) continue;
             guarded(*c, "onPhysicsStep", [&] { c->onPhysicsStep(); });
-            if (!(c->steps_ & Component::kPhysicsStep)) physicsList_[i] = nullptr, listsDirty_ = true;
+            if (!(c->steps_ & Component::kPhysicsStep))
+                physicsList_[i] = nullptr, listsDirty_ = true;
         }
         forEachSystem([&](WorldSystem& s) { s.simulate(*this, static_cast<float>(step)); });
         ++in.physicsStepCount;
@@ -321,8 +328,9 @@ void World::runDeferredDestruction() {
     // Timed destruction that fell due.
     if (!in.timedDestroys.empty()) {
         double now = time_.timePrecise();
-        auto due = std::stable_partition(in.timedDestroys.begin(), in.timedDestroys.end(),
-                                         [now](const ScheduledDestroy& d) { return d.due > now + 1e-5; });
+        auto due =
+            std::stable_partition(in.timedDestroys.begin(), in.timedDestroys.end(),
+                                  [now](const ScheduledDestroy& d) { return d.due > now + 1e-5; });
         std::vector<ScheduledDestroy> ready(due, in.timedDestroys.end());
         in.timedDestroys.erase(due, in.timedDestroys.end());
         for (auto& d : ready) {
@@ -332,8 +340,7 @@ void World::runDeferredDestruction() {
     }
     if (in.objectsToDestroy.empty() && in.componentsToDestroy.empty()) {
         if (listsDirty_) {
-            for (auto* list : {&frameList_, &physicsList_, &lateList_})
-                std::erase(*list, nullptr);
+            for (auto* list : {&frameList_, &physicsList_, &lateList_}) std::erase(*list, nullptr);
             listsDirty_ = false;
         }
         return;
@@ -348,7 +355,8 @@ void World::runDeferredDestruction() {
         in.objectsToDestroy.clear();
         in.componentsToDestroy.clear();
         for (Component* c : components) {
-            if (c->active_) c->active_ = false, guarded(*c, "onDeactivate", [&] { c->onDeactivate(); });
+            if (c->active_)
+                c->active_ = false, guarded(*c, "onDeactivate", [&] { c->onDeactivate(); });
             in.stopOwnedBy(*c);
             if (c->created_) guarded(*c, "onDestroy", [&] { c->onDestroy(); });
             deadComponents.push_back(c);
@@ -356,7 +364,8 @@ void World::runDeferredDestruction() {
         for (SceneObject* o : objects) {
             auto visit = [&](auto& self, SceneObject& x) -> void {
                 for (auto& c : x.components_)
-                    if (c->active_) c->active_ = false, guarded(*c, "onDeactivate", [&] { c->onDeactivate(); });
+                    if (c->active_)
+                        c->active_ = false, guarded(*c, "onDeactivate", [&] { c->onDeactivate(); });
                 in.stopOwnedByObject(x);
                 for (auto& c : x.components_)
                     if (c->created_) guarded(*c, "onDestroy", [&] { c->onDestroy(); });
@@ -369,7 +378,8 @@ void World::runDeferredDestruction() {
     }
 
     auto dying = [](Component* c) { return !c || c->destroying_; };
-    for (auto* list : {&frameList_, &physicsList_, &lateList_, &starting_}) std::erase_if(*list, dying);
+    for (auto* list : {&frameList_, &physicsList_, &lateList_, &starting_})
+        std::erase_if(*list, dying);
     listsDirty_ = false;
 
     for (Component* c : deadComponents) {
@@ -377,7 +387,8 @@ void World::runDeferredDestruction() {
         if (o.destroyPending_) continue;  // goes with its object
         detail::releaseHandle(c->handle_.index);
         c->handle_ = {};
-        std::erase_if(o.components_, [c](const std::unique_ptr<Component>& p) { return p.get() == c; });
+        std::erase_if(o.components_,
+                      [c](const std::unique_ptr<Component>& p) { return p.get() == c; });
     }
     for (SceneObject* o : deadObjects) {
         Transform* parent = o->transform_.parent();
@@ -385,12 +396,14 @@ void World::runDeferredDestruction() {
             std::erase(parent->children_, &o->transform_);
             if (!parent->object().destroyPending_)
                 for (auto& c : parent->object().components_)
-                    if (!c->destroying_ && c->created_) guarded(*c, "onChildrenChanged", [&] { c->onChildrenChanged(); });
+                    if (!c->destroying_ && c->created_)
+                        guarded(*c, "onChildrenChanged", [&] { c->onChildrenChanged(); });
         } else {
             std::erase(roots_, o);
         }
     }
-    std::erase_if(objects_, [](const std::unique_ptr<SceneObject>& o) { return o->destroyPending_; });
+    std::erase_if(objects_,
+                  [](const std::unique_ptr<SceneObject>& o) { return o->destroyPending_; });
 }
 
 // ---- Lookup ------------------------------------------------------------------------
@@ -399,7 +412,8 @@ SceneObject* World::find(std::string_view name) const {
     auto slash = name.find('/');
     std::string_view first = name.substr(0, slash);
     for (auto& o : objects_) {
-        if (!o->inWorld_ || !o->activeInHierarchy_ || o->destroyPending_ || o->name_ != first) continue;
+        if (!o->inWorld_ || !o->activeInHierarchy_ || o->destroyPending_ || o->name_ != first)
+            continue;
         if (slash == std::string_view::npos) return o.get();
         if (Transform* t = o->transform_.find(name.substr(slash + 1));
             t && t->object().activeInHierarchy_)
@@ -410,7 +424,8 @@ SceneObject* World::find(std::string_view name) const {
 
 SceneObject* World::findWithTag(std::string_view tag) const {
     for (auto& o : objects_)
-        if (o->inWorld_ && o->activeInHierarchy_ && !o->destroyPending_ && o->tag_ == tag) return o.get();
+        if (o->inWorld_ && o->activeInHierarchy_ && !o->destroyPending_ && o->tag_ == tag)
+            return o.get();
     return nullptr;
 }
 
@@ -422,7 +437,9 @@ std::vector<SceneObject*> World::findAllWithTag(std::string_view tag) const {
     return out;
 }
 
-SceneObject* World::mainCameraObject() const { return findWithTag("MainCamera"); }
+SceneObject* World::mainCameraObject() const {
+    return findWithTag("MainCamera");
+}
 
 void World::sortSystems() {
     systemsUnsorted_ = false;
@@ -469,9 +486,13 @@ std::uint32_t Random::next() {
     return result;
 }
 
-float Random::value() { return static_cast<float>(next() >> 8) / 16777215.0f; }
+float Random::value() {
+    return static_cast<float>(next() >> 8) / 16777215.0f;
+}
 
-float Random::range(float min, float max) { return min + (max - min) * value(); }
+float Random::range(float min, float max) {
+    return min + (max - min) * value();
+}
 
 int Random::range(int min, int max) {
     if (max <= min) return min;
@@ -497,7 +518,8 @@ Vector2 Random::insideUnitCircle() {
 
 namespace {
 std::string (&layerNames())[32] {
-    static std::string names[32] = {"Default", "TransparentFX", "Ignore Raycast", "", "Water", "UI"};
+    static std::string names[32] = {"Default", "TransparentFX", "Ignore Raycast",
+                                    "",        "Water",         "UI"};
     return names;
 }
 }  // namespace

@@ -338,7 +338,6 @@ std::int64_t padDevice(int pad) {
     return p ? p->device : -1;
 }
 
-
 void queue(const DeviceEvent& e) {
     State& s = state();
     if (e.kind == EventKind::ScreenSize) {
@@ -445,9 +444,12 @@ struct NamedPadAxis {
     PadAxis axis;
 };
 constexpr NamedPadAxis kPadAxisNames[] = {
-    {"Gamepad Left Stick X", PadAxis::LeftX},   {"Gamepad Left Stick Y", PadAxis::LeftY},
-    {"Gamepad Right Stick X", PadAxis::RightX}, {"Gamepad Right Stick Y", PadAxis::RightY},
-    {"Gamepad Left Trigger", PadAxis::LeftTrigger}, {"Gamepad Right Trigger", PadAxis::RightTrigger},
+    {"Gamepad Left Stick X", PadAxis::LeftX},
+    {"Gamepad Left Stick Y", PadAxis::LeftY},
+    {"Gamepad Right Stick X", PadAxis::RightX},
+    {"Gamepad Right Stick Y", PadAxis::RightY},
+    {"Gamepad Left Trigger", PadAxis::LeftTrigger},
+    {"Gamepad Right Trigger", PadAxis::RightTrigger},
 };
 }  // namespace
 

@@ -1,7 +1,7 @@
 // SDL events to device events. Keys are read by physical position (scancodes), so the
 // usual bindings sit in the same place on every keyboard layout.
-#include <algorithm>
 #include <SDL.h>
+#include <algorithm>
 
 #include <cmath>
 
@@ -199,7 +199,8 @@ bool rumblePad(int pad, float strength, int milliseconds) {
 void stopRumble(int pad) {
     std::int64_t device = detail::padDevice(pad);
     if (device < 0) return;
-    if (SDL_GameController* c = SDL_GameControllerFromInstanceID(static_cast<SDL_JoystickID>(device)))
+    if (SDL_GameController* c =
+            SDL_GameControllerFromInstanceID(static_cast<SDL_JoystickID>(device)))
         SDL_GameControllerRumble(c, 0, 0, 0);
 }
 

@@ -18,7 +18,7 @@ void readMaterialData(Material& m, const DataNode& n, BindContext& ctx);
 
 // The render server of a world: the registry of what draws, and the frame's drawing.
 class RenderServer : public WorldSystem {
-  public:
+public:
     RenderServer();
     ~RenderServer() override;
     int order() const override { return kRenderSystemOrder; }
@@ -47,7 +47,7 @@ class RenderServer : public WorldSystem {
     struct Batches;
     std::unique_ptr<Batches> batches;
 
-  private:
+private:
     void simulateParticles(World& world);
     void updateLods();
 };

@@ -106,7 +106,7 @@ struct UiCanvasRange {
 };
 
 class UiDrawList {
-  public:
+public:
     void reset();                     // empties it; keeps the capacity
     void beginCanvas(int sortOrder);  // later items belong to this canvas
     void addQuad(const UiQuad& quad);
@@ -123,7 +123,7 @@ class UiDrawList {
     bool empty() const { return items_.empty(); }
     bool filledThisFrame() const;  // reset() ran this frame, in this world
 
-  private:
+private:
     std::vector<UiDrawItem> items_;
     std::vector<UiCanvasRange> canvases_;
     std::string textPool_;

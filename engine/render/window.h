@@ -33,7 +33,7 @@ struct WindowOptions {
 };
 
 class Window {
-  public:
+public:
     // Opens the window and its GL ES 3.0 context. False with a message (the caller
     // carries on headless) when SDL video or the context cannot be had.
     bool open(const WindowOptions& options, std::string* error = nullptr);
@@ -74,7 +74,7 @@ class Window {
 
     ~Window();
 
-  private:
+private:
     void* sdlWindow_ = nullptr;
     void* glContext_ = nullptr;
     int width_ = 0, height_ = 0;

@@ -5,8 +5,10 @@
 #include "platform/reflection.h"
 
 void VirtualInputComponent::isPressed(bool v) {
-    if (v && !lastIsPressed) OnPress.invoke();
-    else if (!v && lastIsPressed) OnRelease.invoke();
+    if (v && !lastIsPressed)
+        OnPress.invoke();
+    else if (!v && lastIsPressed)
+        OnRelease.invoke();
     lastIsPressed = v;
 }
 
@@ -28,8 +30,10 @@ bool InputMap::add(const std::string& name, VirtualInputRef record) {
 
 void AvatarOverallInput::HasPlayer(bool v) {
     if (v == hasPlayer) return;
-    if (v) OnPlayerEnter.invoke();
-    else OnPlayerExit.invoke();
+    if (v)
+        OnPlayerEnter.invoke();
+    else
+        OnPlayerExit.invoke();
     hasPlayer = v;
 }
 

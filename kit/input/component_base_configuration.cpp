@@ -25,8 +25,8 @@ void ConfigurationEventController::ModeSwitched(const std::string& mode) {
 engine::Vector3 ComponentExampleConfiguration::operator[](const std::string& key) const {
     for (const Entry& e : Configurations)
         if (e.key == key) return e.value;
-    engine::logError("ComponentExampleConfiguration on \"" + object().name() +
-                     "\": no entry \"" + key + "\"");
+    engine::logError("ComponentExampleConfiguration on \"" + object().name() + "\": no entry \"" +
+                     key + "\"");
     return {};
 }
 

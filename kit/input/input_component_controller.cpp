@@ -8,8 +8,8 @@
 
 bool InputComponentController::IsActive() const {
     const VirtualInputComponent& v = *VirtualInput;
-    return v.Axis != 0.0f || v.Direction.x * v.Direction.x + v.Direction.y * v.Direction.y >= 1e-10f ||
-           v.isPressed();
+    return v.Axis != 0.0f ||
+           v.Direction.x * v.Direction.x + v.Direction.y * v.Direction.y >= 1e-10f || v.isPressed();
 }
 
 float InputComponentController::GetAnalogButton(std::string_view name, bool invert) {

@@ -20,7 +20,7 @@ void InputConfigurationController::onFirstFrame() {
             manager && manager->ApplyInputConfiguration(control, index, inputName, deviceName);
         if (!applied && deviceName != "Touchscreen")
             engine::logError("Input config not found! playerIndex = " + std::to_string(index) +
-                            " input name = " + inputName + " device name = " + deviceName);
+                             " input name = " + inputName + " device name = " + deviceName);
     }
 }
 

@@ -10,18 +10,21 @@
 
 engine::CursorLock CursorModeInput::lockMode = engine::CursorLock::Locked;
 
-void CursorModeInput::onActivate() { updater = startSequence(CursorUpdater(), "CursorUpdater"); }
+void CursorModeInput::onActivate() {
+    updater = startSequence(CursorUpdater(), "CursorUpdater");
+}
 
-void CursorModeInput::onDeactivate() { stopSequence(updater); }
+void CursorModeInput::onDeactivate() {
+    stopSequence(updater);
+}
 
 engine::Sequence CursorModeInput::CursorUpdater() {
     while (true) {
         // Locked straight to confined passes through one period of free.
-        engine::CursorLock applied =
-            engine::input::cursorLock() == engine::CursorLock::Locked &&
-                    lockMode == engine::CursorLock::Confined
-                ? engine::CursorLock::Free
-                : lockMode;
+        engine::CursorLock applied = engine::input::cursorLock() == engine::CursorLock::Locked &&
+                                             lockMode == engine::CursorLock::Confined
+                                         ? engine::CursorLock::Free
+                                         : lockMode;
         engine::input::setCursorLock(applied);
         engine::input::setCursorVisible(applied != engine::CursorLock::Locked);
         co_await engine::waitSeconds(refreshRate);
@@ -43,9 +46,15 @@ void LayoutSwitchUI::onFirstFrame() {
             switch (h->inputMode()) {
                 case InputHubController::Mode::None:
                 case InputHubController::Mode::Keyboard:
-                case InputHubController::Mode::Mouse: s->OnKeyboardMouseInput.invoke(); break;
-                case InputHubController::Mode::Gamepad: s->OnGamepadInput.invoke(); break;
-                case InputHubController::Mode::Touchscreen: s->OnTouchscreenInput.invoke(); break;
+                case InputHubController::Mode::Mouse:
+                    s->OnKeyboardMouseInput.invoke();
+                    break;
+                case InputHubController::Mode::Gamepad:
+                    s->OnGamepadInput.invoke();
+                    break;
+                case InputHubController::Mode::Touchscreen:
+                    s->OnTouchscreenInput.invoke();
+                    break;
             }
         });
     }
@@ -120,7 +129,9 @@ void MechanicalPromptsUI::UpdatePrompts(const std::vector<std::string>& filters)
 
 // ---- Rectangle follower -----------------------------------------------------------------
 
-void ConstraintRectUI::onCreate() { target = get<engine::RectTransform>(); }
+void ConstraintRectUI::onCreate() {
+    target = get<engine::RectTransform>();
+}
 
 void ConstraintRectUI::onFrame() {
     engine::RectTransform* s = Source.get();

@@ -5,11 +5,16 @@
 
 InputComponentController* InputHubController::control(Mode m) const {
     switch (m) {
-        case Mode::Keyboard: return Keyboard.get();
-        case Mode::Mouse: return Mouse.get();
-        case Mode::Gamepad: return Gamepad.get();
-        case Mode::Touchscreen: return Touchscreen.get();
-        case Mode::None: break;
+        case Mode::Keyboard:
+            return Keyboard.get();
+        case Mode::Mouse:
+            return Mouse.get();
+        case Mode::Gamepad:
+            return Gamepad.get();
+        case Mode::Touchscreen:
+            return Touchscreen.get();
+        case Mode::None:
+            break;
     }
     return nullptr;
 }

@@ -27,15 +27,17 @@ void InputPostprocessController::onPhysicsStep() {
     if (!target) {
         if (reportedAvatar.get() != avatar) {
             engine::logError("InputPostprocessController on \"" + object().name() +
-                             "\": the avatar \"" + avatar->object().name() +
-                             "\" has no input \"" + AvatarInputName + "\"");
+                             "\": the avatar \"" + avatar->object().name() + "\" has no input \"" +
+                             AvatarInputName + "\"");
             reportedAvatar = avatar;
         }
         return;
     }
     const VirtualInputComponent& source = *h->Input;
     switch (target->Type) {
-        case InputType::Button: target->isPressed(source.isPressed()); break;
+        case InputType::Button:
+            target->isPressed(source.isPressed());
+            break;
         case InputType::Direction: {
             engine::Vector2 d = source.Direction;
             float sq = d.x * d.x + d.y * d.y;

@@ -2,7 +2,9 @@
 
 #include "platform/reflection.h"
 
-void InputTransferController::onCreate() { thisAvatar = get<AvatarOverallInput>(); }
+void InputTransferController::onCreate() {
+    thisAvatar = get<AvatarOverallInput>();
+}
 
 void InputTransferController::onFirstFrame() {
     // A partner given in scene data alone is connected as if it had been set.
@@ -51,9 +53,15 @@ void InputTransferController::onFrame() {
         const VirtualInputComponent& from = mode == TransferMode::Send ? *mine : *theirs;
         VirtualInputComponent& to = mode == TransferMode::Send ? *theirs : *mine;
         switch (to.Type) {
-            case InputType::Button: to.isPressed(from.isPressed()); break;
-            case InputType::Direction: to.Direction = from.Direction; break;
-            case InputType::Axis: to.Axis = from.Axis; break;
+            case InputType::Button:
+                to.isPressed(from.isPressed());
+                break;
+            case InputType::Direction:
+                to.Direction = from.Direction;
+                break;
+            case InputType::Axis:
+                to.Axis = from.Axis;
+                break;
         }
     }
 }

@@ -23,5 +23,5 @@ ENGINE_COMPONENT(MechanicalAxisController, (InputComponentController),
 ENGINE_COMPONENT(MechanicalButtonController, (InputComponentController), (Name, Threshold, Invert))
 ENGINE_COMPONENT(MechanicalDirection2DController, (InputComponentController),
                  (HorizontalNegativeName, HorizontalPositiveName, HorizontalInvert,
-                  HorizontalSensitivity, VerticalNegativeName, VerticalPositiveName,
-                  VerticalInvert, VerticalSensitivity))
+                  HorizontalSensitivity, VerticalNegativeName, VerticalPositiveName, VerticalInvert,
+                  VerticalSensitivity))

@@ -27,7 +27,8 @@ AvatarOverallInput* controllableAvatarOf(const engine::Component* camera) {
     const engine::FieldInfo* field = info ? info->field("ControllableAvatar") : nullptr;
     if (!field || !field->get) return nullptr;
     engine::Value v = field->get(*camera);
-    if (auto* h = v.as<engine::ComponentHandle>()) return dynamic_cast<AvatarOverallInput*>(h->get());
+    if (auto* h = v.as<engine::ComponentHandle>())
+        return dynamic_cast<AvatarOverallInput*>(h->get());
     return nullptr;
 }
 

@@ -8,7 +8,7 @@
 namespace input_kit {
 
 engine::Component* findPlayerCamera(const engine::Component& from);  // this object or above
-int playerIndexOf(const engine::Component* camera);                   // 0 without a camera
+int playerIndexOf(const engine::Component* camera);                  // 0 without a camera
 AvatarOverallInput* controllableAvatarOf(const engine::Component* camera);
 
 }  // namespace input_kit

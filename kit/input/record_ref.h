@@ -17,7 +17,8 @@ struct FieldTraits<std::shared_ptr<T>, std::enable_if_t<detail::isDescribedRecor
         FieldTraits<T>::read(*out, n, ctx);
     }
     static Value toValue(const std::shared_ptr<T>& v) {
-        return Value(OpaquePointer{const_cast<std::shared_ptr<T>*>(&v), typeid(std::shared_ptr<T>)});
+        return Value(
+            OpaquePointer{const_cast<std::shared_ptr<T>*>(&v), typeid(std::shared_ptr<T>)});
     }
     static bool fromValue(std::shared_ptr<T>& out, const Value& v) {
         if (auto* p = v.as<OpaquePointer>(); p && p->type == typeid(std::shared_ptr<T>)) {

@@ -23,7 +23,9 @@ engine::Touch findTrackedTouch(const engine::RectTransform* rect) {
 
 }  // namespace input_kit
 
-void TouchscreenJoystickController::onCreate() { rectTransform = get<engine::RectTransform>(); }
+void TouchscreenJoystickController::onCreate() {
+    rectTransform = get<engine::RectTransform>();
+}
 
 void TouchscreenJoystickController::Process() {
     const engine::Touch touch = input_kit::findTrackedTouch(rectTransform.get());
@@ -45,7 +47,9 @@ void TouchscreenJoystickController::Process() {
     VirtualInput->Direction = {a, b};
 }
 
-void TouchscreenSteerController::onCreate() { rectTransform = get<engine::RectTransform>(); }
+void TouchscreenSteerController::onCreate() {
+    rectTransform = get<engine::RectTransform>();
+}
 
 void TouchscreenSteerController::Process() {
     // With no finger the empty touch counts as one that began at the origin, so the
@@ -57,7 +61,9 @@ void TouchscreenSteerController::Process() {
     VirtualInput->Axis = x < -1 ? -1.0f : (x > 1 ? 1.0f : x);
 }
 
-void TouchscreenTrackpadController::onCreate() { rectTransform = get<engine::RectTransform>(); }
+void TouchscreenTrackpadController::onCreate() {
+    rectTransform = get<engine::RectTransform>();
+}
 
 void TouchscreenTrackpadController::Process() {
     const engine::Touch touch = input_kit::findTrackedTouch(rectTransform.get());

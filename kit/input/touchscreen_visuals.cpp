@@ -74,11 +74,13 @@ void TouchscreenSteerAnimator::onFrame() {
                                                    cameraOf(canvas.get()), local))
         r->anchoredPosition = local;
     const engine::Vector3 e = steer->transform().localEulerAngles();
-    steer->transform().setLocalEulerAngles({normalizedDegrees(e.x), normalizedDegrees(e.y),
-                                            c->VirtualInput->Axis * SteerAngle});
+    steer->transform().setLocalEulerAngles(
+        {normalizedDegrees(e.x), normalizedDegrees(e.y), c->VirtualInput->Axis * SteerAngle});
 }
 
-void InputButtonAnimator::onFirstFrame() { animator = get<engine::AnimationController>(); }
+void InputButtonAnimator::onFirstFrame() {
+    animator = get<engine::AnimationController>();
+}
 
 void InputButtonAnimator::onFrame() {
     engine::AnimationController* a = animator.get();

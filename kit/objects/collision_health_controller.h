@@ -13,7 +13,7 @@
 namespace kit {
 
 class CollisionHealthController : public engine::Component {
-  public:
+public:
     float HealthDelta = 0;  // added per application; negative hurts, positive heals
 
     void SetHealth(std::shared_ptr<CollisionData> collision);        // one-shot change
@@ -22,10 +22,10 @@ class CollisionHealthController : public engine::Component {
 
     int contactCount() const { return static_cast<int>(healthControllers.size()); }
 
-  protected:
+protected:
     void onPhysicsStep() override;
 
-  private:
+private:
     engine::Ref<ObjectHealthController> cachedController;
     engine::Ref<engine::Collider> cachedCollider;
     ColliderMap<engine::Ref<ObjectHealthController>> healthControllers;

@@ -6,12 +6,12 @@
 namespace kit {
 
 class ObjectColliderPhysics : public ObjectCollisionPhysics {
-  protected:
+protected:
     void onContactEnter(const engine::Collision& collision) override;
     void onContactStay(const engine::Collision& collision) override;
     void onContactExit(const engine::Collision& collision) override;
 
-  private:
+private:
     void UpdateCollisionData(const engine::Collision& collision);
 };
 

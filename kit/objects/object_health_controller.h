@@ -7,7 +7,7 @@
 namespace kit {
 
 class ObjectHealthController : public engine::Component {
-  public:
+public:
     class HealthEvent : public engine::SceneEvent<float, float> {};  // (old, new)
 
     // Stored in scene data and taken as loaded, without a check. Public only so that

@@ -7,7 +7,7 @@
 namespace kit {
 
 class ObjectRaycastPhysics : public ObjectCollisionPhysics {
-  public:
+public:
     enum class CastMode {
         Default = 0,             // from the position along the forward direction
         TrackDeltaPosition = 1,  // along the path travelled since the last physics step
@@ -31,12 +31,12 @@ class ObjectRaycastPhysics : public ObjectCollisionPhysics {
     // Distance of the last hit, or MaxDistance when the last cast hit nothing.
     float Distance() const { return hit ? hit.distance : MaxDistance; }
 
-  protected:
+protected:
     void onActivate() override;
     void onPhysicsStep() override;
     void onDeactivate() override;
 
-  private:
+private:
     void placeHitShot();
 
     engine::Vector3 LastPosition;

@@ -10,17 +10,17 @@
 namespace kit {
 
 class ObjectTriggerPhysics : public ObjectCollisionPhysics {
-  public:
+public:
     // When above 0, point and normal come from a ray cast along the sensor's forward
     // direction against the touched collider, up to this length.
     float RaycastDistance = 0;
 
-  protected:
+protected:
     void onPhysicsStep() override;
     void onTriggerEnter(engine::Collider& other) override;
     void onTriggerExit(engine::Collider& other) override;
 
-  private:
+private:
     void UpdateCollisionData(engine::Collider& collider);
     std::vector<engine::Ref<engine::Collider>> UnusedColliders;  // reused every step
 };

@@ -22,7 +22,7 @@ template <class... Args>
 class BaseEvent : public engine::SceneEvent<Args...> {
     using Base = engine::SceneEvent<Args...>;
 
-  public:
+public:
     bool Locked = false;
 
     void Invoke(Args... args) const {
@@ -38,7 +38,7 @@ class BaseEvent : public engine::SceneEvent<Args...> {
         Locked = src.Locked;
     }
 
-  protected:
+protected:
     bool readOption(std::string_view key, const engine::DataNode& value,
                     engine::BindContext& ctx) override {
         if (key != "Locked") return Base::readOption(key, value, ctx);
@@ -70,7 +70,7 @@ using ColliderMap = std::map<engine::Ref<engine::Collider>, V, HandleOrder>;
 // same record object goes to the enter event, is updated in place while the contact
 // lasts and goes to the exit event; a listener may keep it (it is shared).
 class ObjectCollisionPhysics : public engine::Component {
-  public:
+public:
     struct CollisionData {
         engine::Vector3 Point;                        // world position of the contact
         float Distance = 0;                           // from the sensor to Point
@@ -85,7 +85,7 @@ class ObjectCollisionPhysics : public engine::Component {
 
     bool IsColliding() const { return !Collisions.empty(); }
 
-  protected:
+protected:
     // Shared steps of the record rule.
     std::shared_ptr<CollisionData> addContact(engine::Collider& other);  // stored under it
     // Raises the exit with the stored record, then removes the entry; false if absent.

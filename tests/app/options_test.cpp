@@ -8,8 +8,8 @@ namespace {
 
 TEST(OptionsTest, ReadsEveryOption) {
     auto r = parseOptions({"--headless", "--scene", "content/scenes/sample.json", "--frames", "100",
-                           "--seconds", "2.5", "--fixed-dt", "0.02", "--seed", "7", "--data-dir", "/tmp/x",
-                           "--summary", "--screenshot", "out.png"});
+                           "--seconds", "2.5", "--fixed-dt", "0.02", "--seed", "7", "--data-dir",
+                           "/tmp/x", "--summary", "--screenshot", "out.png"});
     ASSERT_EQ(r.error, "");
     EXPECT_TRUE(r.options.headless);
     EXPECT_EQ(r.options.scene, "content/scenes/sample.json");

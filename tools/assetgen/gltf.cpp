@@ -13,7 +13,7 @@ using json = nlohmann::ordered_json;
 namespace {
 
 class Buffer {
-  public:
+public:
     // Appends raw bytes aligned to 4 and returns a buffer view index.
     int view(const void* data, std::size_t size, int target, json& views) {
         while (bytes_.size() % 4) bytes_.push_back(0);
@@ -26,7 +26,7 @@ class Buffer {
     }
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
 
-  private:
+private:
     std::vector<std::uint8_t> bytes_;
 };
 

@@ -18,7 +18,7 @@ using engine::Vector3;
 
 // A deterministic generator (xorshift), so every run writes the same bytes.
 class Rng {
-  public:
+public:
     explicit Rng(std::uint32_t seed) : s_(seed ? seed : 1) {}
     std::uint32_t next() {
         s_ ^= s_ << 13;
@@ -29,7 +29,7 @@ class Rng {
     float value() { return float(next() >> 8) / float(1u << 24); }  // [0, 1)
     float range(float a, float b) { return a + (b - a) * value(); }
 
-  private:
+private:
     std::uint32_t s_;
 };
 

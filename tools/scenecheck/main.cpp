@@ -20,7 +20,8 @@ namespace {
 bool isSceneData(const fs::path& file) {
     std::ifstream in(file);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return text.find("\"objects\"") != std::string::npos || text.find("\"object\"") != std::string::npos;
+    return text.find("\"objects\"") != std::string::npos ||
+           text.find("\"object\"") != std::string::npos;
 }
 
 }  // namespace
@@ -36,7 +37,8 @@ int main(int argc, char** argv) {
     engine::World world;
     std::vector<fs::path> files;
     for (auto& entry : fs::recursive_directory_iterator(roots[0]))
-        if (entry.is_regular_file() && entry.path().extension() == ".json" && isSceneData(entry.path()))
+        if (entry.is_regular_file() && entry.path().extension() == ".json" &&
+            isSceneData(entry.path()))
             files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     int bad = 0;

@@ -40,7 +40,7 @@ constexpr const char* kController = R"({
 })";
 
 class ControllerTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         std::string error;
         ControllerAsset asset = controllerFromText(kController, "soldier.json", &error);

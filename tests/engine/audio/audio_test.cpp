@@ -52,7 +52,7 @@ Heard listen(float seconds) {
 }
 
 class AudioTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_TRUE(useLoopbackAudio(kRate));
         camera.setTag("MainCamera");

@@ -65,7 +65,8 @@ TEST_F(LifecycleTest, ObjectCreatedMidFrameStartsNextFrame) {
     journal().clear();
     world.step(0.02f);
     EXPECT_EQ(without(journal(), "physics"),
-              (std::vector<std::string>{"spawned.first", "spawner.frame", "spawned.frame", "spawned.late"}));
+              (std::vector<std::string>{"spawned.first", "spawner.frame", "spawned.frame",
+                                        "spawned.late"}));
 }
 
 TEST_F(LifecycleTest, InactiveObjectWaitsForActivation) {

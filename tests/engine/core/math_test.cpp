@@ -15,8 +15,8 @@ TEST(MathTest, EulerTurnsZThenXThenY) {
     expectNear(Quaternion::euler(90, 0, 0) * Vector3::forward(), Vector3::down());
     // Roll is applied first: roll 90 then yaw 90 leaves up pointing along -forward... check
     // against the composed product directly.
-    Quaternion composed = Quaternion::euler(0, 90, 0) * Quaternion::euler(90, 0, 0) *
-                          Quaternion::euler(0, 0, 90);
+    Quaternion composed =
+        Quaternion::euler(0, 90, 0) * Quaternion::euler(90, 0, 0) * Quaternion::euler(0, 0, 90);
     Quaternion e = Quaternion::euler(90, 90, 90);
     EXPECT_NEAR(std::fabs(Quaternion::dot(composed, e)), 1.0f, 1e-5f);
 }
@@ -40,7 +40,8 @@ TEST(MathTest, LookRotationAndSlerp) {
     expectNear(q * Vector3::up(), Vector3::up());
     Quaternion half = Quaternion::slerp(Quaternion::identity(), Quaternion::euler(0, 90, 0), 0.5f);
     EXPECT_NEAR(Quaternion::angle(half, Quaternion::euler(0, 45, 0)), 0.0f, 0.05f);
-    expectNear(Quaternion::fromToRotation(Vector3::up(), Vector3::right()) * Vector3::up(), Vector3::right());
+    expectNear(Quaternion::fromToRotation(Vector3::up(), Vector3::right()) * Vector3::up(),
+               Vector3::right());
 }
 
 TEST(MathTest, AngleHelpers) {
@@ -49,7 +50,8 @@ TEST(MathTest, AngleHelpers) {
     EXPECT_FLOAT_EQ(wrapAngle(270), -90);
     EXPECT_FLOAT_EQ(clampAngle(350, -20, 20), -10);
     EXPECT_FLOAT_EQ(moveTowardsAngle(350, 10, 5), 355);
-    EXPECT_NEAR(Vector3::signedAngle(Vector3::forward(), Vector3::right(), Vector3::up()), 90, 1e-3);
+    EXPECT_NEAR(Vector3::signedAngle(Vector3::forward(), Vector3::right(), Vector3::up()), 90,
+                1e-3);
 }
 
 TEST(MathTest, SmoothDampApproachesWithoutOvershoot) {

@@ -21,7 +21,7 @@ enum class Mode { Walk, Run };
 
 class Loadable : public Component {
 public:
-    float speed = 3.5f;   // constructor default kept when a file leaves it out
+    float speed = 3.5f;  // constructor default kept when a file leaves it out
     int count = 0;
     bool armed = false;
     std::string title = "none";
@@ -82,7 +82,8 @@ TEST_F(ContentFixture, BindsFieldsReferencesEventsAndTemplates) {
         {"name": "Spot", "id": "spot", "active": true, "components": [{"type": "Loadable"}]},
         {"template": "templates/crate.json", "name": "Crate 2", "position": [0, 0, 9],
          "components": [{"type": "Loadable", "count": 4}]}
-      ]})", "inline.json");
+      ]})",
+                                "inline.json");
     ASSERT_TRUE(result) << result.error;
     SceneObject* player = world.find("Player");
     ASSERT_NE(player, nullptr);
@@ -129,8 +130,12 @@ struct BadCase {
 class BadSceneFiles : public ContentFixture, public ::testing::WithParamInterface<BadCase> {};
 
 TEST_P(BadSceneFiles, AreRefusedWholeWithOneMessage) {
-    write("templates/a.json", R"({"format": 1, "object": {"name": "A", "children": [{"template": "templates/b.json"}]}})");
-    write("templates/b.json", R"({"format": 1, "object": {"name": "B", "children": [{"template": "templates/a.json"}]}})");
+    write(
+        "templates/a.json",
+        R"({"format": 1, "object": {"name": "A", "children": [{"template": "templates/b.json"}]}})");
+    write(
+        "templates/b.json",
+        R"({"format": 1, "object": {"name": "B", "children": [{"template": "templates/a.json"}]}})");
     world.createObject("survivor");
     const BadCase& c = GetParam();
     LoadResult r = loadSceneText(world, c.text, "bad.json");
@@ -149,27 +154,43 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"syntax", "{\"format\": 1,\n \"objects\": [ {\"name\": } ]}", "bad.json:2:"},
         BadCase{"format", R"({"objects": []})", "\"format\": 1"},
         BadCase{"unknown_top_key", R"({"format": 1, "objects": [], "extra": 1})", "unknown key"},
-        BadCase{"unknown_type", R"({"format": 1, "objects": [{"name": "Half", "components": [{"type": "Nope"}]}]})",
+        BadCase{"unknown_type",
+                R"({"format": 1, "objects": [{"name": "Half", "components": [{"type": "Nope"}]}]})",
                 "objects[0].components[0].type: unknown component type \"Nope\""},
-        BadCase{"unknown_field", R"({"format": 1, "objects": [{"name": "Half", "components": [{"type": "Loadable", "sped": 1}]}]})",
-                "unknown field \"sped\""},
-        BadCase{"wrong_type", R"({"format": 1, "objects": [{"name": "Half", "components": [{"type": "Loadable", "speed": "fast"}]}]})",
-                "objects[0].components[0].speed: expected a number"},
-        BadCase{"wrong_vector", R"({"format": 1, "objects": [{"name": "Half", "position": [1, 2]}]})",
+        BadCase{
+            "unknown_field",
+            R"({"format": 1, "objects": [{"name": "Half", "components": [{"type": "Loadable", "sped": 1}]}]})",
+            "unknown field \"sped\""},
+        BadCase{
+            "wrong_type",
+            R"({"format": 1, "objects": [{"name": "Half", "components": [{"type": "Loadable", "speed": "fast"}]}]})",
+            "objects[0].components[0].speed: expected a number"},
+        BadCase{"wrong_vector",
+                R"({"format": 1, "objects": [{"name": "Half", "position": [1, 2]}]})",
                 "objects[0].position: expected a list of 3 numbers"},
-        BadCase{"dangling", R"({"format": 1, "objects": [{"name": "Half", "components": [{"type": "Loadable", "target": "#nobody"}]}]})",
-                "dangling reference \"#nobody\""},
-        BadCase{"wrong_component", R"({"format": 1, "objects": [{"name": "Half", "id": "h", "components": [{"type": "Loadable", "partner": "#h2"}]}, {"name": "x", "id": "h2"}]})",
-                "does not name a component"},
-        BadCase{"duplicate_id", R"({"format": 1, "objects": [{"name": "Half", "id": "x"}, {"name": "y", "id": "x"}]})",
-                "duplicate id"},
-        BadCase{"missing_template", R"({"format": 1, "objects": [{"template": "templates/none.json"}]})",
+        BadCase{
+            "dangling",
+            R"({"format": 1, "objects": [{"name": "Half", "components": [{"type": "Loadable", "target": "#nobody"}]}]})",
+            "dangling reference \"#nobody\""},
+        BadCase{
+            "wrong_component",
+            R"({"format": 1, "objects": [{"name": "Half", "id": "h", "components": [{"type": "Loadable", "partner": "#h2"}]}, {"name": "x", "id": "h2"}]})",
+            "does not name a component"},
+        BadCase{
+            "duplicate_id",
+            R"({"format": 1, "objects": [{"name": "Half", "id": "x"}, {"name": "y", "id": "x"}]})",
+            "duplicate id"},
+        BadCase{"missing_template",
+                R"({"format": 1, "objects": [{"template": "templates/none.json"}]})",
                 "file not found"},
         BadCase{"template_cycle", R"({"format": 1, "objects": [{"template": "templates/a.json"}]})",
                 "template cycle"},
-        BadCase{"listener_method", R"({"format": 1, "objects": [{"name": "Half", "id": "h", "components": [{"type": "Loadable", "onFire": [{"target": "#h/Loadable", "method": "Nope"}]}]}]})",
-                "no method \"Nope\""},
-        BadCase{"bad_layer", R"({"format": 1, "objects": [{"name": "Half", "layer": 40}]})", "layer"}),
+        BadCase{
+            "listener_method",
+            R"({"format": 1, "objects": [{"name": "Half", "id": "h", "components": [{"type": "Loadable", "onFire": [{"target": "#h/Loadable", "method": "Nope"}]}]}]})",
+            "no method \"Nope\""},
+        BadCase{"bad_layer", R"({"format": 1, "objects": [{"name": "Half", "layer": 40}]})",
+                "layer"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ContentFixture, BackgroundLoadIsHeldUntilActivationIsAllowed) {

@@ -21,8 +21,14 @@ public:
     int hits = 0;
     float lastAmount = 0;
 
-    void Hit() { ++hits; journal().push_back(label + ".Hit"); }
-    void TakeDamage(float amount) { lastAmount = amount; journal().push_back(label + ".TakeDamage"); }
+    void Hit() {
+        ++hits;
+        journal().push_back(label + ".Hit");
+    }
+    void TakeDamage(float amount) {
+        lastAmount = amount;
+        journal().push_back(label + ".TakeDamage");
+    }
 
 protected:
     void onCreate() override { journal().push_back(label + ".create"); }

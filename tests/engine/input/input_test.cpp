@@ -7,7 +7,7 @@ namespace engine {
 namespace {
 
 class InputTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { input::reset(); }
     void TearDown() override { input::reset(); }
     void frame() { world.step(1.0f / 60); }

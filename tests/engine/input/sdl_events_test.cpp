@@ -9,7 +9,7 @@ namespace engine {
 namespace {
 
 class SdlEventsTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         input::reset();
         world.system<InputServer>();

@@ -21,7 +21,7 @@ namespace {
 constexpr float kFrame = 1.0f / 60;
 
 class NavigationTest : public ::testing::Test {
-  protected:
+protected:
     World world;
     std::string cache =
         std::string(SHOOTER_BINARY_DIR) + "/test-navmesh-cache-" + std::to_string(::getpid());
@@ -270,7 +270,8 @@ TEST(NavigationScene, ALoadedLevelHasItsMeshBeforeItsFirstFrame) {
     EXPECT_TRUE(navigation().hasMesh());
     // A scene without navigation geometry builds nothing and logs nothing.
     LogCapture log;
-    ASSERT_TRUE(loadSceneText(world, R"({"format": 1, "objects": [{"name": "Menu"}]})", "menu.json"));
+    ASSERT_TRUE(
+        loadSceneText(world, R"({"format": 1, "objects": [{"name": "Menu"}]})", "menu.json"));
     EXPECT_FALSE(navigation().hasMesh());
     EXPECT_EQ(log.count(LogLevel::Error), 0);
     std::filesystem::remove_all(cache);

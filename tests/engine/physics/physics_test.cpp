@@ -17,7 +17,7 @@ constexpr float kStep = 0.02f;
 
 // Writes every trigger and contact call it gets as "<kind> <other object>".
 class Journal : public Component {
-  public:
+public:
     std::vector<std::string> lines;
     Vector3 lastNormal, lastPoint;
     int lastContactCount = -1;
@@ -28,7 +28,7 @@ class Journal : public Component {
         return n;
     }
 
-  protected:
+protected:
     void onTriggerEnter(Collider& c) override { lines.push_back("trigger enter " + c.name()); }
     void onTriggerStay(Collider& c) override { lines.push_back("trigger stay " + c.name()); }
     void onTriggerExit(Collider& c) override { lines.push_back("trigger exit " + c.name()); }
@@ -36,7 +36,7 @@ class Journal : public Component {
     void onContactStay(const Collision& k) override { record("contact stay", k); }
     void onContactExit(const Collision& k) override { record("contact exit", k); }
 
-  private:
+private:
     void record(const std::string& kind, const Collision& k) {
         lines.push_back(kind + " " + k.collider->name());
         lastContactCount = k.contactCount();
@@ -47,7 +47,7 @@ class Journal : public Component {
 };
 
 class PhysicsTest : public ::testing::Test {
-  protected:
+protected:
     World world;
 
     SceneObject& box(const std::string& name, Vector3 pos, Vector3 size, int layer = 0) {
@@ -514,10 +514,10 @@ TEST_F(PhysicsTest, CharacterJointsHoldLimbsWithinTheirSwing) {
 }
 
 class ManualStepper : public Component {
-  public:
+public:
     int steps = 0;
 
-  protected:
+protected:
     void onPhysicsStep() override {
         physics().step(time().deltaTime());
         ++steps;

@@ -11,7 +11,7 @@ namespace engine::testing {
 namespace {
 
 class DrawTest : public UiFixture {
-  protected:
+protected:
     void SetUp() override {
         UiFixture::SetUp();
         ui().setDrawing(true);

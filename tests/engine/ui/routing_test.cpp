@@ -5,7 +5,7 @@ namespace engine::testing {
 namespace {
 
 class RoutingTest : public UiFixture {
-  protected:
+protected:
     // A button of 200 x 100 centred at `position` in `parent`, counting its clicks.
     Button& button(SceneObject& parent, Vector2 position, const char* name = "Button") {
         Image& img = image(parent, position, {200, 100}, name);

@@ -63,7 +63,7 @@ TEST(Ease, ValuesOfEachFamily) {
 }
 
 class TweenTest : public UiFixture {
-  protected:
+protected:
     void SetUp() override {
         UiFixture::SetUp();
         root = &canvas();

@@ -10,7 +10,7 @@
 namespace engine::testing {
 
 class UiFixture : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         input::reset();
         in.setScreenSize(1280, 720);

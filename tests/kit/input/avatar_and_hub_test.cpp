@@ -98,8 +98,8 @@ TEST_F(Hub, PicksTheFirstActiveDeviceInPriorityOrder) {
         keyboard->VirtualInput->isPressed(c.keyboardActive);
         hub->Process();
         EXPECT_EQ(hub->inputMode(), c.expected);
-        EXPECT_EQ(hub->Input, c.expected == M::Touchscreen ? touch->VirtualInput
-                                                           : keyboard->VirtualInput);
+        EXPECT_EQ(hub->Input,
+                  c.expected == M::Touchscreen ? touch->VirtualInput : keyboard->VirtualInput);
     }
     EXPECT_EQ(touch->processed, 4);
     EXPECT_EQ(keyboard->processed, 4);
@@ -121,8 +121,7 @@ TEST(InputComponentController, ActivityThresholds) {
         bool pressed, active;
     };
     const Case cases[] = {
-        {0, {0, 0}, false, false},
-        {1e-7f, {0, 0}, false, true},
+        {0, {0, 0}, false, false},     {1e-7f, {0, 0}, false, true},
         {0, {2e-5f, 0}, false, true},   // squared length above the limit
         {0, {5e-6f, 0}, false, false},  // below it
         {0, {0, 0}, true, true},

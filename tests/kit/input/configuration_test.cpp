@@ -45,7 +45,10 @@ MechanicalButtonController* control(engine::World& world, const char* input, con
 TEST(InputConfiguration, AppliesTemplatesAndReportsTheMissingOnes) {
     engine::World world;
     engine::LogCapture log;
-    { auto r = engine::loadSceneText(world, kScene, "config"); ASSERT_TRUE(r.ok) << r.error; }
+    {
+        auto r = engine::loadSceneText(world, kScene, "config");
+        ASSERT_TRUE(r.ok) << r.error;
+    }
     world.step(0.02f);
 
     MechanicalButtonController* jump = control(world, "Jump", "Keyboard");
@@ -53,7 +56,7 @@ TEST(InputConfiguration, AppliesTemplatesAndReportsTheMissingOnes) {
     EXPECT_EQ(jump->Threshold, 0.25f);
     EXPECT_EQ(jump->DeviceIndex, 3);
     EXPECT_EQ(control(world, "Jump", "Gamepad")->Name, "JoystickButton0");  // kept
-    EXPECT_EQ(control(world, "Fire", "Touchscreen")->Name, "T");             // kept
+    EXPECT_EQ(control(world, "Fire", "Touchscreen")->Name, "T");            // kept
     EXPECT_EQ(control(world, "Fire", "Keyboard")->Name, "LeftControl");
 
     EXPECT_TRUE(log.contains(
@@ -66,7 +69,10 @@ TEST(InputConfiguration, AppliesTemplatesAndReportsTheMissingOnes) {
 
 TEST(InputConfiguration, ControlsConfiguredFromOneTemplateShareTheirRecord) {
     engine::World world;
-    { auto r = engine::loadSceneText(world, kScene, "config"); ASSERT_TRUE(r.ok) << r.error; }
+    {
+        auto r = engine::loadSceneText(world, kScene, "config");
+        ASSERT_TRUE(r.ok) << r.error;
+    }
     world.step(0.02f);
     auto* manager = ManagerInputController::Instance();
     ASSERT_NE(manager, nullptr);

@@ -48,10 +48,10 @@ protected:
 
 TEST_F(Extras, LayoutSwitchFollowsEveryHub) {
     EXPECT_EQ(events, "T");  // touch is shown first
-    use(0, 1);  // mouse
-    use(1, 0);  // keyboard on the other hub
-    use(1, 2);  // gamepad
-    use(0, 0);  // keyboard
+    use(0, 1);               // mouse
+    use(1, 0);               // keyboard on the other hub
+    use(1, 2);               // gamepad
+    use(0, 0);               // keyboard
     EXPECT_EQ(events, "TKKGK");
 }
 
@@ -69,14 +69,16 @@ TEST(Prompts, LinesListTheBindingsOfTheFilteredDevices) {
                      .add<MechanicalAxisController>();
     look.NegativeName = look.PositiveName = "Mouse X";
     auto& move = addInput("Move");
-    auto& dir = world.createObject("Keyboard", &move.transform()).add<MechanicalDirection2DController>();
+    auto& dir =
+        world.createObject("Keyboard", &move.transform()).add<MechanicalDirection2DController>();
     dir.HorizontalNegativeName = "A";
     dir.HorizontalPositiveName = "D";
     dir.VerticalNegativeName = "S";
     dir.VerticalPositiveName = "W";
     auto& fire = addInput("Fire");
     world.createObject("Keyboard", &fire.transform()).add<MechanicalButtonController>().Name = "F";
-    world.createObject("Mouse", &fire.transform()).add<MechanicalButtonController>().Name = "MouseLeft";
+    world.createObject("Mouse", &fire.transform()).add<MechanicalButtonController>().Name =
+        "MouseLeft";
     auto& labelObject = world.createObject("Prompts", &root.transform());
     auto& text = labelObject.add<engine::Text>();
     labelObject.add<MechanicalPromptsUI>();

@@ -146,8 +146,8 @@ TEST_F(Layout, ButtonThresholdAndInvert) {
         bool held, pressed;
     };
     const Case cases[] = {
-        {false, 0.5f, true, true},   {false, 0.5f, false, false}, {true, 0.5f, true, false},
-        {true, 0.5f, false, false},  {true, -0.5f, false, true},  {true, -0.5f, true, false},
+        {false, 0.5f, true, true},  {false, 0.5f, false, false}, {true, 0.5f, true, false},
+        {true, 0.5f, false, false}, {true, -0.5f, false, true},  {true, -0.5f, true, false},
         {false, 1.0f, true, false},  // strictly above the threshold
     };
     for (const Case& c : cases) {
@@ -169,8 +169,8 @@ TEST_F(Layout, BindingNames) {
         const char* name;
         bool pressed;
     };
-    const Case cases[] = {{"Q", true},          {"q", false},          {"MouseRight", true},
-                          {"MouseLeft", false}, {"Mouse1", true},      {"None", false},
+    const Case cases[] = {{"Q", true},          {"q", false},        {"MouseRight", true},
+                          {"MouseLeft", false}, {"Mouse1", true},    {"None", false},
                           {"", false},          {"NoSuchKey", false}};
     for (const Case& c : cases) {
         b.Name = c.name;
@@ -194,8 +194,8 @@ class Transfer : public ::testing::Test {
 protected:
     AvatarOverallInput& makeAvatar(const char* name, std::vector<std::string> inputs) {
         auto& a = world.createObject(name).add<AvatarOverallInput>();
-        for (auto& n : inputs) a.Inputs.push_back({n, record(n == "Jump" ? InputType::Button
-                                                                      : InputType::Axis)});
+        for (auto& n : inputs)
+            a.Inputs.push_back({n, record(n == "Jump" ? InputType::Button : InputType::Axis)});
         return a;
     }
     engine::World world;

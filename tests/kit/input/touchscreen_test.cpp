@@ -37,8 +37,8 @@ TEST_F(Touch, JoystickFloatsFromWhereTheFingerLanded) {
     struct Case {
         engine::Vector2 to, expected;
     };
-    const Case cases[] = {{{400, 100}, {1, 0}},       // 300 px right: clamped to length 1
-                          {{160, 180}, {0.6f, 0.8f}}, // 60 right, 80 up
+    const Case cases[] = {{{400, 100}, {1, 0}},        // 300 px right: clamped to length 1
+                          {{160, 180}, {0.6f, 0.8f}},  // 60 right, 80 up
                           {{100, 100}, {0, 0}}};
     in.touchDown(0, {100, 100});
     frame();
@@ -78,8 +78,11 @@ TEST_F(Touch, AreaEdgesAndFirstFingerWins) {
         bool inside;
     };
     // Left and bottom edges are inside, right and top edges outside.
-    const Case cases[] = {{{200, 100}, true}, {{600, 200}, false}, {{300, 300}, false},
-                          {{599, 299}, true}, {{199, 200}, false}};
+    const Case cases[] = {{{200, 100}, true},
+                          {{600, 200}, false},
+                          {{300, 300}, false},
+                          {{599, 299}, true},
+                          {{199, 200}, false}};
     for (const Case& c : cases) {
         in.touchDown(0, c.at);
         frame();

@@ -147,7 +147,7 @@ TEST(ObjectHealthControllerTest, RiseOrFallIsJudgedAfterTheChangeListenersRan) {
 // A body with a health component on its root and colliders on the root and a child,
 // and a controller that a test feeds records by hand.
 class CollisionHealthTest : public ::testing::Test {
-  protected:
+protected:
     World world;
     CollisionHealthController& controller =
         world.createObject("Damage").add<CollisionHealthController>();

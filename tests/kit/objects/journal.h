@@ -10,7 +10,7 @@
 namespace objects_test {
 
 class Journal : public engine::Component {
-  public:
+public:
     std::vector<std::string> lines;
 
     void Ping() { lines.push_back("ping"); }
@@ -24,7 +24,7 @@ class Journal : public engine::Component {
 
     std::vector<std::shared_ptr<kit::CollisionData>> records;  // as received, in order
 
-  private:
+private:
     void contact(const char* kind, const std::shared_ptr<kit::CollisionData>& c) {
         records.push_back(c);
         engine::Collider* other = c ? c->OtherCollider.get() : nullptr;
@@ -34,7 +34,7 @@ class Journal : public engine::Component {
 
 // Lockable events of every arity, for scene data.
 class Lockables : public engine::Component {
-  public:
+public:
     kit::BaseEvent<> Plain;
     kit::BaseEvent<float> One;
     kit::BaseEvent<float, float> Two;

@@ -32,7 +32,7 @@ void expectNear(Vector3 a, Vector3 b) {
 }
 
 class SensorTest : public ::testing::Test {
-  protected:
+protected:
     World world;
     Journal& journal = world.createObject("Journal").add<Journal>();
 
@@ -201,7 +201,7 @@ TEST_F(SensorTest, RayDeactivationEmptiesTheTableSilently) {
 
 // A trigger zone at the origin looking along +z, and a kinematic body inside it.
 class TriggerTest : public SensorTest {
-  protected:
+protected:
     ObjectTriggerPhysics& zone = sensor<ObjectTriggerPhysics>({0, 0, 0});
     SceneObject& body = box("Body", {0, 0, 2});
 

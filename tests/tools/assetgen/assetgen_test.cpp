@@ -29,7 +29,7 @@ nlohmann::json manifest(const std::string& dir) {
 }
 
 class AssetsTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         oldRoots = contentRoots();
         setContentRoots({SHOOTER_SOURCE_DIR "/content", kAssets});
