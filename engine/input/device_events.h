@@ -37,6 +37,16 @@ struct DeviceEvent {
 };
 
 void queue(const DeviceEvent& e);
+// The same for an event of a kind with its code, device and position.
+inline void queueKind(EventKind kind, int code = 0, std::int64_t device = 0, float x = 0,
+                      float y = 0) {
+    DeviceEvent e{kind};
+    e.code = code;
+    e.device = device;
+    e.x = x;
+    e.y = y;
+    queue(e);
+}
 void setPadName(std::int64_t device, std::string_view name);  // before PadAdded applies
 int queuedScreenWidth();   // the size as of the queued events, for converting
 int queuedScreenHeight();  // positions before they apply

@@ -8,19 +8,12 @@ namespace {
 using input::detail::DeviceEvent;
 using input::detail::EventKind;
 using input::detail::queue;
+using input::detail::queueKind;
 
 // Keys of scripted fingers and pads, far from the ones SDL hands out.
 constexpr std::int64_t kScriptedFinger = std::int64_t(1) << 48;
 constexpr std::int64_t kScriptedPad = std::int64_t(1) << 40;
 
-void queueKind(EventKind kind, int code = 0, std::int64_t device = 0, float x = 0, float y = 0) {
-    DeviceEvent e{kind};
-    e.code = code;
-    e.device = device;
-    e.x = x;
-    e.y = y;
-    queue(e);
-}
 
 int mouseCode(int button) {
     return static_cast<int>(KeyCode::Mouse0) + button;

@@ -14,6 +14,7 @@ namespace {
 
 using detail::DeviceEvent;
 using detail::EventKind;
+using detail::queueKind;
 
 KeyCode fromScancode(SDL_Scancode sc) {
     if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z)
@@ -160,14 +161,6 @@ int fromPadButton(Uint8 b) {
     }
 }
 
-void queueKind(EventKind kind, int code = 0, std::int64_t device = 0, float x = 0, float y = 0) {
-    DeviceEvent e{kind};
-    e.code = code;
-    e.device = device;
-    e.x = x;
-    e.y = y;
-    detail::queue(e);
-}
 
 std::int64_t fingerKey(SDL_TouchID touch, SDL_FingerID finger) {
     return static_cast<std::int64_t>(touch) * 1000003 + static_cast<std::int64_t>(finger);

@@ -1245,6 +1245,18 @@ struct ClosestRay : btCollisionWorld::RayResultCallback {
     }
 };
 
+
+// One hit per collider in all-hits results (a mesh reports each triangle it crosses):
+// the nearest one stays.
+void addNearestPerCollider(std::vector<CastHit>& out, const CastHit& h) {
+    for (CastHit& old : out)
+        if (old.collider == h.collider) {
+            if (h.distance < old.distance) old = h;
+            return;
+        }
+    out.push_back(h);
+}
+
 struct AllRay : btCollisionWorld::RayResultCallback {
     const PhysicsWorld::Impl* impl;
     LayerMask mask;
@@ -1267,13 +1279,7 @@ struct AllRay : btCollisionWorld::RayResultCallback {
         h.point = Vector3::lerpUnclamped(from, to, r.m_hitFraction);
         h.normal = fromBt(n).normalized();
         h.distance = r.m_hitFraction * length;
-        // One hit per collider: a mesh can report several triangles.
-        for (CastHit& old : *out)
-            if (old.collider == h.collider) {
-                if (h.distance < old.distance) old = h;
-                return m_closestHitFraction;
-            }
-        out->push_back(h);
+        addNearestPerCollider(*out, h);
         return m_closestHitFraction;
     }
 };
@@ -1307,12 +1313,7 @@ struct SweepCallback : btCollisionWorld::ConvexResultCallback {
             }
             return m_closestHitFraction;
         }
-        for (CastHit& old : *out)
-            if (old.collider == h.collider) {
-                if (h.distance < old.distance) old = h;
-                return m_closestHitFraction;
-            }
-        out->push_back(h);
+        addNearestPerCollider(*out, h);
         return m_closestHitFraction;
     }
 };
