@@ -937,6 +937,18 @@ const Material* effective(const Renderer& r, const Material* base, Material& scr
     return &scratch;
 }
 
+// The mesh a renderer draws, and whether it is skinned; null for renderers without one.
+const Mesh* meshOf(Renderer* r, bool& skinned) {
+    skinned = false;
+    if (auto* mr = dynamic_cast<MeshRenderer*>(r)) return mr->mesh.get();
+    if (auto* sr = dynamic_cast<SkinnedMeshRenderer*>(r)) {
+        const Mesh* mesh = sr->mesh.get();
+        skinned = mesh && mesh->isSkinned();
+        return mesh;
+    }
+    return nullptr;
+}
+
 std::vector<Material> gScratchMaterials;
 
 void collect(RenderServer& s, const Camera& cam, const Frustum& fr, Vector3 camPos) {
@@ -978,12 +990,8 @@ void collect(RenderServer& s, const Camera& cam, const Frustum& fr, Vector3 camP
             r->visibleFrame_ = time().frameCount();
             continue;
         }
-        const Mesh* mesh = nullptr;
         bool skinned = false;
-        if (auto* mr = dynamic_cast<MeshRenderer*>(r))
-            mesh = mr->mesh.get();
-        else if (auto* sr = dynamic_cast<SkinnedMeshRenderer*>(r))
-            mesh = sr->mesh.get(), skinned = mesh && mesh->isSkinned();
+        const Mesh* mesh = meshOf(r, skinned);
         if (!mesh || mesh->positions.empty()) continue;
         Bounds wb = r->worldBounds();
         if (!fr.visible(wb)) {
@@ -1091,12 +1099,8 @@ void shadowPass(RenderServer& s, FrameLights& L, const Camera& cam) {
         if (s.batches &&
             std::binary_search(s.batches->members.begin(), s.batches->members.end(), r))
             continue;
-        const Mesh* mesh = nullptr;
         bool skinned = false;
-        if (auto* mr = dynamic_cast<MeshRenderer*>(r))
-            mesh = mr->mesh.get();
-        else if (auto* sr = dynamic_cast<SkinnedMeshRenderer*>(r))
-            mesh = sr->mesh.get(), skinned = mesh && mesh->isSkinned();
+        const Mesh* mesh = meshOf(r, skinned);
         if (!mesh) continue;
         if (!r->materials.empty() && r->materials[0] &&
             (r->materials[0]->blend == BlendMode::Transparent ||
