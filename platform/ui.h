@@ -159,7 +159,7 @@ enum class FillMethod : std::uint8_t {
 class Image : public Graphic {
 public:
     std::string sprite;  // image under the content roots; "" = plain
-    ImageType type = ImageType::Simple;
+    ImageType imageType = ImageType::Simple;  // not "type": that key names the component
     FillMethod fillMethod = FillMethod::Radial360;
     int fillOrigin = 0;
     float fillAmount = 1;       // 0..1, Filled only

@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/log.h"
 #include "platform/reflection.h"
 #include "platform/scenes.h"
 
@@ -31,6 +32,11 @@ const TypeInfo* build(Registry& r, std::type_index type) {
     auto info = maker->second();  // describes its bases first through findType
     r.building.pop_back();
     const TypeInfo* raw = info.get();
+    // "type" and "enabled" are the keys of every component entry in scene data.
+    for (const FieldInfo& f : info->fields)
+        if (f.name == "type" || f.name == "enabled")
+            logError("component type " + info->name + ": a field named \"" + f.name +
+                     "\" cannot be set from scene data; rename it");
     r.byName[info->name] = raw;
     r.built[type] = std::move(info);
     return raw;

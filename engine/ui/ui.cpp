@@ -28,7 +28,7 @@ ENGINE_COMPONENT(RectTransform, (engine::Component),
                  (anchorMin, anchorMax, pivot, anchoredPosition, sizeDelta))
 ENGINE_COMPONENT(Graphic, (engine::Component), (color, raycastTarget))
 ENGINE_COMPONENT(Image, (engine::Graphic),
-                 (sprite, type, fillMethod, fillOrigin, fillAmount, fillClockwise, border,
+                 (sprite, imageType, fillMethod, fillOrigin, fillAmount, fillClockwise, border,
                   borderScale))
 ENGINE_COMPONENT(Text, (engine::Graphic), (text, fontSize, alignment, wrap))
 ENGINE_COMPONENT(Button, (engine::Component),

@@ -138,13 +138,13 @@ void draw(UiServer& server) {
                     image->cachedTexture = image->sprite.empty() ? 0 : uiTexture(image->sprite);
                 }
                 q.texture = image->cachedTexture;
-                if (image->type == ImageType::Filled) {
+                if (image->imageType == ImageType::Filled) {
                     q.fill = fillOf(image->fillMethod);
                     q.fillAmount = clamp01(image->fillAmount);
                     q.fillOrigin = image->fillOrigin;
                     q.fillClockwise = image->fillClockwise;
                 }
-                if (image->type == ImageType::Sliced && q.texture)
+                if (image->imageType == ImageType::Sliced && q.texture)
                     addSliced(list, q, *image, p.scale);
                 else
                     list.addQuad(q);

@@ -26,7 +26,7 @@ TEST_F(DrawTest, ItemsArePlacedFromTheTopLeftCorner) {
     r.pivot = {0, 1};
     r.anchoredPosition = {10, -20};
     img.color = {1, 0, 0, 1};
-    img.type = ImageType::Filled;
+    img.imageType = ImageType::Filled;
     img.fillMethod = FillMethod::Horizontal;
     img.fillAmount = 0.25f;
     Text& label = rect(c, {0, -100}, {300, 50}, "Label").object().add<Text>();
@@ -104,7 +104,7 @@ TEST_F(DrawTest, SlicedImagesKeepTheirCorners) {
     RectTransform& r = *img.rectTransform();
     r.anchorMin = r.anchorMax = r.pivot = {0, 1};
     img.sprite = "ui/slice.ppm";
-    img.type = ImageType::Sliced;
+    img.imageType = ImageType::Sliced;
     img.border = {10, 5, 10, 5};  // left, bottom, right, top
     frame();
     setContentRoots(roots);
