@@ -542,6 +542,39 @@ struct TypeRegistrar {
     TypeRegistrar(std::type_index type, std::unique_ptr<TypeInfo> (*make)());
 };
 
+// A property: a getter and a setter that read and write like a field.
+template <class C, class G, class S>
+FieldInfo makeProperty(const char* name, G (C::*getter)() const, void (C::*setter)(S)) {
+    using T = std::remove_cvref_t<G>;
+    static_assert(std::is_same_v<T, std::remove_cvref_t<S>>, "getter and setter types differ");
+    FieldInfo f;
+    f.name = name;
+    f.typeName = FieldTraits<T>::name();
+    f.read = [setter](Component& o, const DataNode& n, BindContext& ctx) {
+        T value{};
+        FieldTraits<T>::read(value, n, ctx);
+        if (ctx.ok()) (static_cast<C&>(o).*setter)(value);
+    };
+    f.get = [getter](const Component& o) {
+        return FieldTraits<T>::toValue((static_cast<const C&>(o).*getter)());
+    };
+    f.set = [setter](Component& o, const Value& v) {
+        T value{};
+        if (!FieldTraits<T>::fromValue(value, v)) return false;
+        (static_cast<C&>(o).*setter)(value);
+        return true;
+    };
+    f.copy = [getter, setter](Component& dst, const Component& src, CloneContext&) {
+        (static_cast<C&>(dst).*setter)((static_cast<const C&>(src).*getter)());
+    };
+    return f;
+}
+
+// Properties are added to their type when it is described.
+struct PropertyRegistrar {
+    PropertyRegistrar(std::type_index type, FieldInfo (*make)());
+};
+
 }  // namespace detail
 
 // Registration of component types. Bases that are registered components (listed in
@@ -551,6 +584,14 @@ struct TypeRegistrar {
     static const ::engine::detail::TypeRegistrar engineRegistrar_##Type( \
         typeid(Type), [] { return ::engine::detail::describeComponent<Type>(Name); });
 #define ENGINE_COMPONENT(Type, Bases, Members) ENGINE_COMPONENT_NAMED(Type, #Type, Bases, Members)
+
+// A property of a registered component type, by a getter and a setter:
+//   ENGINE_PROPERTY(ObjectHealthController, Health, Health, SetHealth)
+// It reads and writes by name like a field, and scene data sets it through the setter.
+#define ENGINE_PROPERTY(Type, Name, Getter, Setter)                                  \
+    static const ::engine::detail::PropertyRegistrar engineProperty_##Type##_##Name( \
+        typeid(Type),                                                                \
+        [] { return ::engine::detail::makeProperty(#Name, &Type::Getter, &Type::Setter); });
 
 // Plain records (level-table entries, weapon stats): fields bound from scene data.
 #define ENGINE_RECORD(Type, Members) BOOST_DESCRIBE_STRUCT(Type, (), Members)

@@ -12,6 +12,7 @@ namespace {
 
 struct Registry {
     std::map<std::type_index, std::unique_ptr<TypeInfo> (*)()> makers;
+    std::multimap<std::type_index, FieldInfo (*)()> properties;
     std::map<std::type_index, std::unique_ptr<TypeInfo>> built;
     std::map<std::string, const TypeInfo*, std::less<>> byName;
     std::vector<std::type_index> building;
@@ -31,6 +32,8 @@ const TypeInfo* build(Registry& r, std::type_index type) {
     r.building.push_back(type);
     auto info = maker->second();  // describes its bases first through findType
     r.building.pop_back();
+    auto [from, to] = r.properties.equal_range(type);
+    for (auto it = from; it != to; ++it) info->fields.push_back(it->second());
     const TypeInfo* raw = info.get();
     // "type" and "enabled" are the keys of every component entry in scene data.
     for (const FieldInfo& f : info->fields)
@@ -54,6 +57,11 @@ TypeRegistrar::TypeRegistrar(std::type_index type, std::unique_ptr<TypeInfo> (*m
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     r.makers[type] = make;
+}
+PropertyRegistrar::PropertyRegistrar(std::type_index type, FieldInfo (*make)()) {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.properties.emplace(type, make);
 }
 }  // namespace detail
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -39,6 +40,13 @@ public:
 
     void Fire() { ++fired; }
     void Add(int n) { count += n; }
+
+    // A property: kept within 0..100 by its setter.
+    float Health() const { return health_; }
+    void SetHealth(float h) { health_ = std::clamp(h, 0.0f, 100.0f); }
+
+private:
+    float health_ = 50;
 };
 
 ENGINE_RECORD(Stats, (damage, rounds))
@@ -46,6 +54,7 @@ ENGINE_ENUM(Mode, Walk, Run)
 ENGINE_COMPONENT(Loadable, (engine::Component),
                  (speed, count, armed, title, offset, tint, mask, mode, target, partner, table,
                   points, spawn, onFire, Fire, Add))
+ENGINE_PROPERTY(Loadable, Health, Health, SetHealth)
 
 // A content root of its own with the files a test writes.
 struct ContentFixture : ::testing::Test {
@@ -212,6 +221,21 @@ TEST_F(ContentFixture, BackgroundLoadIsHeldUntilActivationIsAllowed) {
     EXPECT_EQ(world.find("Old"), nullptr);
     EXPECT_NE(world.find("Next"), nullptr);
     EXPECT_EQ(world.sceneIndex(), 1);
+}
+
+TEST_F(ContentFixture, PropertiesGoThroughTheirSetter) {
+    ASSERT_TRUE(loadSceneText(world, R"({"format": 1, "objects": [
+        {"name": "A", "components": [{"type": "Loadable", "Health": 250}]}]})",
+                              "p.json"));
+    auto* l = world.find("A")->get<Loadable>();
+    EXPECT_FLOAT_EQ(l->Health(), 100);  // clamped by the setter
+    EXPECT_TRUE(writeField(*l, "Health", Value(-5.0f)));
+    EXPECT_FLOAT_EQ(l->Health(), 0);
+    Value v;
+    ASSERT_TRUE(readField(*l, "Health", v));
+    EXPECT_EQ(v, Value(0.0f));
+    auto& copy = world.clone(l->object());
+    EXPECT_FLOAT_EQ(copy.get<Loadable>()->Health(), 0);
 }
 
 TEST_F(ContentFixture, ContentPathsStayInsideTheRoots) {
