@@ -40,5 +40,8 @@ void ObjectHealthController::SetFullHealth() {
 ENGINE_COMPONENT(ObjectHealthController, (engine::Component),
                  (health, maxHealth, OnHealthChanged, OnHealthIncreased, OnHealthDecreased, OnDeath,
                   OnResurrect, OnMaxHealthChanged, SetHealth, SetMaxHealth, SetFullHealth))
+// By name (parameter links, configuration copies) health goes through its setters.
+ENGINE_PROPERTY(ObjectHealthController, Health, Health, SetHealth)
+ENGINE_PROPERTY(ObjectHealthController, MaxHealth, MaxHealth, SetMaxHealth)
 
 }  // namespace kit

@@ -11,6 +11,7 @@
 #include "kit/objects/collision_health_controller.h"
 #include "kit/objects/object_health_controller.h"
 #include "platform/physics.h"
+#include "platform/reflection.h"
 
 using namespace engine;
 using kit::CollisionData;
@@ -286,6 +287,27 @@ TEST_F(CollisionHealthTest, EntriesOfADestroyedHealthComponentAreDropped) {
     world.destroyNow(a.limb->object());
     physicsSteps(1);
     EXPECT_FLOAT_EQ(a.health->Health(), 97);
+}
+
+}  // namespace
+
+namespace {
+
+// Health read and written by name goes through the setters and their events.
+TEST(HealthByName, PropertiesUseTheSetters) {
+    World world;
+    auto& h = world.createObject("body").add<ObjectHealthController>();
+    h.SetMaxHealth(100);
+    h.SetHealth(100);
+    auto& lines = watch(h);
+    ASSERT_TRUE(writeField(h, "Health", Value(250.0f)));  // clamped: no change at all
+    EXPECT_TRUE(lines.empty());
+    ASSERT_TRUE(writeField(h, "Health", Value(40.0f)));
+    EXPECT_FLOAT_EQ(h.Health(), 40);
+    EXPECT_FALSE(lines.empty());
+    Value v;
+    ASSERT_TRUE(readField(h, "MaxHealth", v));
+    EXPECT_EQ(v, Value(100.0f));
 }
 
 }  // namespace
