@@ -269,6 +269,11 @@ TEST_F(Layout, ShippedGamepadLayoutReadsSticksAndButtons) {
     EXPECT_NEAR(avatarInput("Movement").Direction.x, 0.5f, 1e-4f);
     EXPECT_NEAR(avatarInput("Movement").Direction.y, -0.5f, 1e-4f);
     EXPECT_GT(avatarInput("ViewDelta").Direction.x, 0.0f);
+    EXPECT_FALSE(avatarInput("Fire").isPressed());
+    in.movePadAxis(0, engine::PadAxis::RightTrigger, 0.9f);  // the trigger fires
+    physicsStep();
+    physicsStep();
+    EXPECT_TRUE(avatarInput("Fire").isPressed());
     EXPECT_FLOAT_EQ(engine::input::axis("Gamepad Left Stick X"), 0.5f);
     EXPECT_TRUE(engine::input::isAxisName("Gamepad Right Trigger"));
     EXPECT_FALSE(engine::input::isAxisName("Gamepad Nose"));
