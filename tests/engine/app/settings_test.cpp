@@ -77,6 +77,10 @@ struct BadCase {
     std::function<void(const Settings&)> check;
 };
 
+void PrintTo(const BadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class BadSettings : public SettingsFiles, public testing::WithParamInterface<BadCase> {};
 
 TEST_P(BadSettings, AreReportedAndTheRestStillApplies) {

@@ -136,6 +136,10 @@ struct BadCase {
     const char* fault;  // a fragment of the one message
 };
 
+void PrintTo(const BadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class BadSceneFiles : public ContentFixture, public ::testing::WithParamInterface<BadCase> {};
 
 TEST_P(BadSceneFiles, AreRefusedWholeWithOneMessage) {

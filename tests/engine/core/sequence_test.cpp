@@ -67,6 +67,10 @@ struct WaitCase {
     int framesUntilDone;  // at 0.02 s a frame; -1: still waiting after 20 frames
 };
 
+void PrintTo(const WaitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SequenceWaits : public SequenceTest, public ::testing::WithParamInterface<WaitCase> {};
 
 TEST_P(SequenceWaits, ResumeWhenDue) {

@@ -66,6 +66,9 @@ struct StoreKind {
     const char* name;
     bool onFile;
 };
+void PrintTo(const StoreKind& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EveryStore : public testing::TestWithParam<StoreKind> {
 protected:
@@ -238,6 +241,9 @@ struct DamagedCase {
     const char* name;
     std::function<std::string()> bytes;
 };
+void PrintTo(const DamagedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DamagedFile : public testing::TestWithParam<DamagedCase> {};
 
