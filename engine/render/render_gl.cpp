@@ -358,9 +358,9 @@ void main() {
     float ndl = max(dot(n, l), 0.0);
     float sh = shadowAt(n);
     vec3 h = normalize(l + v);
-    float spec = pow(max(dot(n, h), 0.0), 8.0 + 120.0 * uSmoothness) * uSmoothness;
+    float specular = pow(max(dot(n, h), 0.0), 8.0 + 120.0 * uSmoothness) * uSmoothness;
     vec3 light = toLinear(uLightColor) * (ndl * sh);
-    vec3 c = albedo * (ambient + light) + toLinear(uLightColor) * spec * sh * ndl;
+    vec3 c = albedo * (ambient + light) + toLinear(uLightColor) * specular * sh * ndl;
     for (int i = 0; i < 8; ++i) {
         if (i >= uPointCount) break;
         vec3 d = uPointPos[i].xyz - vWorld;
