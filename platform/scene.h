@@ -202,6 +202,7 @@ private:
     bool started_ = false;  // onFirstFrame ran
     bool active_ = false;   // last reported onActivate without onDeactivate
     bool destroying_ = false;
+    bool ended_ = false;  // onDestroy ran
     bool queuedForStart_ = false;
     std::uint8_t steps_ = kFrameStep | kPhysicsStep | kLateStep;  // steps it overrides
 };
@@ -269,6 +270,7 @@ private:
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;  // set when it joins the world
     bool destroyPending_ = false;
+    bool destroyNotified_ = false;
     bool inWorld_ = false;
     bool keepAcrossLoads_ = false;
     HandleId handle_;
@@ -432,6 +434,7 @@ private:
     void propagateActive(SceneObject& o, bool parentActive);
     void componentBecameActive(Component& c);
     void componentBecameInactive(Component& c);
+    void endComponent(Component& c);
     void runPhysicsSteps();
     void runFirstFrames();
     void runDeferredDestruction();

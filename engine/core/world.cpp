@@ -154,6 +154,10 @@ void World::keepAcrossLoads(SceneObject& o) {
 }
 
 void World::unloadScene() {
+    if (internals_->inFrame) {  // objects may not vanish under a running step
+        internals_->atFrameEnd.push_back([this] { unloadScene(); });
+        return;
+    }
     std::vector<SceneObject*> doomed;
     for (SceneObject* r : roots_)
         if (!r->keepAcrossLoads_) doomed.push_back(r);
@@ -323,6 +327,16 @@ void World::runFirstFrames() {
     starting_.clear();
 }
 
+// The last steps of a dying component, run once even when both it and its object were
+// destroyed in the same frame.
+void World::endComponent(Component& c) {
+    if (c.ended_) return;
+    c.ended_ = true;
+    if (c.active_) c.active_ = false, guarded(c, "onDeactivate", [&] { c.onDeactivate(); });
+    internals_->stopOwnedBy(c);
+    if (c.created_) guarded(c, "onDestroy", [&] { c.onDestroy(); });
+}
+
 void World::runDeferredDestruction() {
     Internals& in = *internals_;
     // Timed destruction that fell due.
@@ -355,20 +369,19 @@ void World::runDeferredDestruction() {
         in.objectsToDestroy.clear();
         in.componentsToDestroy.clear();
         for (Component* c : components) {
-            if (c->active_)
-                c->active_ = false, guarded(*c, "onDeactivate", [&] { c->onDeactivate(); });
-            in.stopOwnedBy(*c);
-            if (c->created_) guarded(*c, "onDestroy", [&] { c->onDestroy(); });
+            endComponent(*c);
             deadComponents.push_back(c);
         }
         for (SceneObject* o : objects) {
+            // An object destroyed with its parent is visited once, through the parent.
             auto visit = [&](auto& self, SceneObject& x) -> void {
+                if (x.destroyNotified_) return;
+                x.destroyNotified_ = true;
                 for (auto& c : x.components_)
                     if (c->active_)
                         c->active_ = false, guarded(*c, "onDeactivate", [&] { c->onDeactivate(); });
                 in.stopOwnedByObject(x);
-                for (auto& c : x.components_)
-                    if (c->created_) guarded(*c, "onDestroy", [&] { c->onDestroy(); });
+                for (auto& c : x.components_) endComponent(*c);
                 forEachSystem([&](WorldSystem& s) { s.objectDestroyed(x); });
                 for (Transform* ch : x.transform_.children()) self(self, ch->object());
             };
@@ -392,15 +405,15 @@ void World::runDeferredDestruction() {
     }
     for (SceneObject* o : deadObjects) {
         Transform* parent = o->transform_.parent();
-        if (parent) {
-            std::erase(parent->children_, &o->transform_);
-            if (!parent->object().destroyPending_)
-                for (auto& c : parent->object().components_)
-                    if (!c->destroying_ && c->created_)
-                        guarded(*c, "onChildrenChanged", [&] { c->onChildrenChanged(); });
-        } else {
+        if (!parent) {
             std::erase(roots_, o);
+            continue;
         }
+        if (parent->object().destroyPending_) continue;  // leaves with its parent
+        std::erase(parent->children_, &o->transform_);
+        for (auto& c : parent->object().components_)
+            if (!c->destroying_ && c->created_)
+                guarded(*c, "onChildrenChanged", [&] { c->onChildrenChanged(); });
     }
     std::erase_if(objects_,
                   [](const std::unique_ptr<SceneObject>& o) { return o->destroyPending_; });

@@ -269,3 +269,37 @@ TEST(SystemsTest, ASystemAddedInsideAHookJoinsSafely) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LifecycleTest, DestroyingAComponentAndItsObjectTogetherEndsItOnce) {
+    auto& parent = world.createObject("parent");
+    auto& child = world.createObject("child", &parent.transform());
+    auto& r = child.add<Recorder>("c");
+    world.step(0.02f);
+    journal().clear();
+    world.destroy(r);
+    world.destroy(child);
+    world.destroy(parent);
+    world.step(0.02f);
+    EXPECT_EQ(journal(), (std::vector<std::string>{"c.deactivate", "c.destroy"}));
+    EXPECT_EQ(world.objectCount(), 0u);
+    EXPECT_TRUE(world.roots().empty());
+}
+
+// A component that unloads the scene from its frame step: the objects go at the end of
+// the frame, not under the loop.
+class Unloader : public Component {
+protected:
+    void onFrame() override { world().unloadScene(); }
+};
+
+TEST_F(LifecycleTest, UnloadingMidFrameWaitsForTheFrameToEnd) {
+    world.createObject("a").add<Unloader>();
+    world.createObject("b").add<Recorder>("b");
+    world.step(0.02f);
+    EXPECT_EQ(world.objectCount(), 0u);
+    EXPECT_NE(std::find(journal().begin(), journal().end(), "b.late"), journal().end());
+}
+
+}  // namespace
