@@ -435,6 +435,7 @@ private:
     void componentBecameActive(Component& c);
     void componentBecameInactive(Component& c);
     void endComponent(Component& c);
+    SceneObject& buildDetached(const Template& t, Transform* parent);
     void runPhysicsSteps();
     void runFirstFrames();
     void runDeferredDestruction();

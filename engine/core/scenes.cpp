@@ -485,7 +485,7 @@ Template templateFromText(std::string_view text, std::string_view name, std::str
     return Template(data);
 }
 
-SceneObject& World::instantiate(const Template& t, Transform* parent) {
+SceneObject& World::buildDetached(const Template& t, Transform* parent) {
     BindContext ctx(t.path());
     Builder b(*this, ctx);
     SceneObject* root = nullptr;
@@ -502,9 +502,24 @@ SceneObject& World::instantiate(const Template& t, Transform* parent) {
         root = &createDetached("Missing template");
         if (parent) root->transform().setParent(parent, false);
     }
-    SceneObject* const roots[] = {root};
-    commit(roots);
     return *root;
+}
+
+SceneObject& World::instantiate(const Template& t, Transform* parent) {
+    SceneObject& root = buildDetached(t, parent);
+    SceneObject* const roots[] = {&root};
+    commit(roots);
+    return root;
+}
+
+// The pose is set before the lifecycle starts, so that steps on creation see it.
+SceneObject& World::instantiate(const Template& t, Vector3 position, Quaternion rotation,
+                                Transform* parent) {
+    SceneObject& root = buildDetached(t, parent);
+    root.transform().setPositionAndRotation(position, rotation);
+    SceneObject* const roots[] = {&root};
+    commit(roots);
+    return root;
 }
 
 SceneObject& World::clone(const SceneObject& original, Transform* parent) {

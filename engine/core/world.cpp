@@ -176,13 +176,6 @@ void World::setSceneInfo(int index, std::string path) {
     time_.sceneLoadTime_ = time_.time_;
 }
 
-SceneObject& World::instantiate(const Template& t, Vector3 position, Quaternion rotation,
-                                Transform* parent) {
-    SceneObject& o = instantiate(t, parent);
-    o.transform().setPositionAndRotation(position, rotation);
-    return o;
-}
-
 // ---- Activation --------------------------------------------------------------------
 
 void World::propagateActive(SceneObject& o, bool parentActive) {

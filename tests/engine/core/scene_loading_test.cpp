@@ -41,9 +41,14 @@ public:
     void Fire() { ++fired; }
     void Add(int n) { count += n; }
 
+    Vector3 createdAt;  // where onCreate found the object
+
     // A property: kept within 0..100 by its setter.
     float Health() const { return health_; }
     void SetHealth(float h) { health_ = std::clamp(h, 0.0f, 100.0f); }
+
+protected:
+    void onCreate() override { createdAt = transform().position(); }
 
 private:
     float health_ = 50;
@@ -128,6 +133,8 @@ TEST_F(ContentFixture, BindsFieldsReferencesEventsAndTemplates) {
     SceneObject& spawned = world.instantiate(l->spawn, {5, 0, 0}, Quaternion::identity());
     EXPECT_EQ(spawned.name(), "Crate");
     EXPECT_EQ(spawned.transform().position(), (Vector3{5, 0, 0}));
+    // Steps on creation already saw the pose it was given.
+    EXPECT_EQ(spawned.get<Loadable>()->createdAt, (Vector3{5, 0, 0}));
 }
 
 struct BadCase {
