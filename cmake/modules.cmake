@@ -36,7 +36,8 @@ function(shooter_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE SHOOTER_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     SHOOTER_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  set(props ENVIRONMENT "ALSOFT_DRIVERS=null")
+  # A test that skips itself (no GL context, say) shows as skipped, not as passed.
+  set(props ENVIRONMENT "ALSOFT_DRIVERS=null" SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
