@@ -135,6 +135,70 @@ TEST_F(Touch, RestingTrackpadFingerIsIdleAndSteeringClamps) {
     }
 }
 
+// Joystick ring and knob, and the steering wheel, on a canvas covering the screen: shown
+// only while their control is off its idle value, even with a finger resting on the start.
+TEST_F(Touch, VisualsShowOnlyWhileTheControlIsDeflected) {
+    auto& canvasObject = world.createObject("Canvas");
+    canvasObject.add<engine::RectTransform>().stretchToParent();
+    canvasObject.add<engine::Canvas>();
+    canvasObject.add<engine::CanvasScaler>().mode = engine::ScaleMode::ConstantPixelSize;
+    // Not square, so the knob's travel shows it uses the ring's width on both axes.
+    auto graphic = [&](const char* name, engine::SceneObject& parent) -> engine::Image& {
+        auto& o = world.createObject(name, &parent.transform());
+        o.add<engine::RectTransform>().sizeDelta = {200, 120};
+        auto& image = o.add<engine::Image>();
+        image.color = {0.2f, 0.4f, 0.6f, 1};
+        return image;
+    };
+    auto& stick = areaControl<TouchscreenJoystickController>({0, 0}, {0.5f, 1});
+    auto& steer = areaControl<TouchscreenSteerController>({0.5f, 0}, {1, 1});
+    auto& holder = world.createObject("Holder", &canvasObject.transform());
+    holder.add<engine::RectTransform>().stretchToParent();
+    engine::Image& ring = graphic("Ring", holder);
+    engine::Image& knob = graphic("Knob", ring.object());
+    engine::Image& wheel = graphic("Wheel", holder);
+    auto& stickLook = world.createObject("Stick Look", &canvasObject.transform())
+                          .add<TouchscreenJoystickAnimator>();
+    stickLook.Base = &ring;
+    stickLook.Button = &knob;
+    stickLook.Controller = &stick;
+    auto& steerLook = world.createObject("Steer Look", &canvasObject.transform())
+                          .add<TouchscreenSteerAnimator>();
+    steerLook.Steer = &wheel;
+    steerLook.Controller = &steer;
+    frame();
+
+    const engine::Color shown{0.2f, 0.4f, 0.6f, 1}, hidden{0, 0, 0, 0};
+    in.touchDown(0, {100, 100});  // resting on its own start point
+    in.touchDown(1, {700, 100});
+    frame();
+    stick.Process();
+    steer.Process();
+    frame();
+    EXPECT_EQ(ring.color, hidden);
+    EXPECT_EQ(knob.color, hidden);
+    EXPECT_EQ(wheel.color, hidden);
+
+    in.touchMove(0, {160, 180});  // (0.6, 0.8)
+    in.touchMove(1, {750, 100});  // half right
+    frame();
+    stick.Process();
+    steer.Process();
+    frame();
+    EXPECT_EQ(ring.color, shown);
+    EXPECT_EQ(knob.color, shown);
+    EXPECT_EQ(wheel.color, shown);
+    // The ring sits where the finger landed, the knob is off its centre by the direction
+    // times the ring's width; the wheel turns by the axis times 45 degrees.
+    const engine::Vector2 ringAt = ring.rectTransform()->anchoredPosition;
+    EXPECT_NEAR(ringAt.x, 100 - 500, 1e-3f);
+    EXPECT_NEAR(ringAt.y, 100 - 250, 1e-3f);
+    EXPECT_NEAR(knob.rectTransform()->anchoredPosition.x, 0.6f * 200, 1e-3f);
+    EXPECT_NEAR(knob.rectTransform()->anchoredPosition.y, 0.8f * 200, 1e-3f);
+    EXPECT_NEAR(wheel.rectTransform()->anchoredPosition.x, 700 - 500, 1e-3f);
+    EXPECT_NEAR(wheel.transform().localEulerAngles().z, 0.5f * 45, 1e-3f);
+}
+
 // The shipped touch layout, driven by scripted touches into an avatar.
 TEST_F(Touch, ShippedLayoutFeedsTheAvatar) {
     engine::LogCapture log;
