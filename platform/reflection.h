@@ -570,6 +570,22 @@ FieldInfo makeProperty(const char* name, G (C::*getter)() const, void (C::*sette
     return f;
 }
 
+// A read-only property: read by name; scene data and writes by name are refused.
+template <class C, class G>
+FieldInfo makeReadOnlyProperty(const char* name, G (C::*getter)() const) {
+    using T = std::remove_cvref_t<G>;
+    FieldInfo f;
+    f.name = name;
+    f.typeName = FieldTraits<T>::name();
+    f.read = [](Component&, const DataNode&, BindContext& ctx) { ctx.fail("read-only"); };
+    f.get = [getter](const Component& o) {
+        return FieldTraits<T>::toValue((static_cast<const C&>(o).*getter)());
+    };
+    f.set = [](Component&, const Value&) { return false; };
+    f.copy = [](Component&, const Component&, CloneContext&) {};
+    return f;
+}
+
 // Properties are added to their type when it is described.
 struct PropertyRegistrar {
     PropertyRegistrar(std::type_index type, FieldInfo (*make)());
@@ -592,6 +608,11 @@ struct PropertyRegistrar {
     static const ::engine::detail::PropertyRegistrar engineProperty_##Type##_##Name( \
         typeid(Type),                                                                \
         [] { return ::engine::detail::makeProperty(#Name, &Type::Getter, &Type::Setter); });
+
+#define ENGINE_READ_ONLY_PROPERTY(Type, Name, Getter)                                \
+    static const ::engine::detail::PropertyRegistrar engineProperty_##Type##_##Name( \
+        typeid(Type),                                                                \
+        [] { return ::engine::detail::makeReadOnlyProperty(#Name, &Type::Getter); });
 
 // Plain records (level-table entries, weapon stats): fields bound from scene data.
 #define ENGINE_RECORD(Type, Members) BOOST_DESCRIBE_STRUCT(Type, (), Members)

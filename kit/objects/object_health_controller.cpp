@@ -43,5 +43,6 @@ ENGINE_COMPONENT(ObjectHealthController, (engine::Component),
 // By name (parameter links, configuration copies) health goes through its setters.
 ENGINE_PROPERTY(ObjectHealthController, Health, Health, SetHealth)
 ENGINE_PROPERTY(ObjectHealthController, MaxHealth, MaxHealth, SetMaxHealth)
+ENGINE_READ_ONLY_PROPERTY(ObjectHealthController, NormalizedHealth, NormalizedHealth)
 
 }  // namespace kit

@@ -90,6 +90,7 @@ ENGINE_ENUM(ObjectRaycastPhysics::CastMode, Default, TrackDeltaPosition)
 ENGINE_ENUM(ObjectRaycastPhysics::HitDirectionMode, SameAsTransform, AlongsideNormal, Reflect)
 ENGINE_COMPONENT(ObjectRaycastPhysics, (kit::ObjectCollisionPhysics),
                  (Mask, TriggerOption, Thickness, MaxDistance, Mode, HitShot, DirectionMode))
+ENGINE_READ_ONLY_PROPERTY(ObjectRaycastPhysics, Distance, Distance)
 
 }  // namespace kit
 

@@ -24,5 +24,6 @@ bool ObjectCollisionPhysics::removeContact(const engine::Ref<engine::Collider>& 
 
 ENGINE_COMPONENT(ObjectCollisionPhysics, (engine::Component),
                  (OnContactEnterEvent, OnContactExitEvent))
+ENGINE_READ_ONLY_PROPERTY(ObjectCollisionPhysics, IsColliding, IsColliding)
 
 }  // namespace kit

@@ -42,6 +42,7 @@ public:
     void Add(int n) { count += n; }
 
     Vector3 createdAt;  // where onCreate found the object
+    int timesFired() const { return fired; }
 
     // A property: kept within 0..100 by its setter.
     float Health() const { return health_; }
@@ -60,6 +61,7 @@ ENGINE_COMPONENT(Loadable, (engine::Component),
                  (speed, count, armed, title, offset, tint, mask, mode, target, partner, table,
                   points, spawn, onFire, Fire, Add))
 ENGINE_PROPERTY(Loadable, Health, Health, SetHealth)
+ENGINE_READ_ONLY_PROPERTY(Loadable, Fired, timesFired)
 
 // A content root of its own with the files a test writes.
 struct ContentFixture : ::testing::Test {
@@ -247,6 +249,17 @@ TEST_F(ContentFixture, PropertiesGoThroughTheirSetter) {
     EXPECT_EQ(v, Value(0.0f));
     auto& copy = world.clone(l->object());
     EXPECT_FLOAT_EQ(copy.get<Loadable>()->Health(), 0);
+
+    // A read-only one reads, and refuses writes and scene data.
+    l->fired = 3;
+    ASSERT_TRUE(readField(*l, "Fired", v));
+    EXPECT_EQ(v, Value(3));
+    EXPECT_FALSE(writeField(*l, "Fired", Value(1)));
+    LoadResult r = loadSceneText(world, R"({"format": 1, "objects": [
+        {"name": "B", "components": [{"type": "Loadable", "Fired": 2}]}]})",
+                                 "ro.json");
+    EXPECT_FALSE(r);
+    EXPECT_NE(r.error.find("components[0].Fired: read-only"), std::string::npos) << r.error;
 }
 
 TEST_F(ContentFixture, ContentPathsStayInsideTheRoots) {

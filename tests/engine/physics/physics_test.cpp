@@ -405,6 +405,17 @@ TEST_F(PhysicsTest, ContactsCarryPointsAndNormalsForEachSide) {
     EXPECT_EQ(ballLog.lastContactCount, 0);
 }
 
+TEST_F(PhysicsTest, ADestroyedColliderEndsItsContacts) {
+    SceneObject& ground = box("ground", {0, -0.5f, 0}, {20, 1, 20});
+    SceneObject& b = ball("ball", {0, 0.6f, 0});
+    auto& ballLog = b.add<Journal>();
+    steps(30);
+    ASSERT_EQ(ballLog.count("contact enter ground"), 1);
+    world.destroy(ground);
+    steps(2);
+    EXPECT_EQ(ballLog.count("contact exit ground"), 1);
+}
+
 TEST_F(PhysicsTest, ABodyGetsTheContactsOfItsChildColliders) {
     box("ground", {0, -0.5f, 0}, {20, 1, 20});
     SceneObject& root = world.createObject("root");

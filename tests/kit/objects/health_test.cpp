@@ -308,6 +308,8 @@ TEST(HealthByName, PropertiesUseTheSetters) {
     Value v;
     ASSERT_TRUE(readField(h, "MaxHealth", v));
     EXPECT_EQ(v, Value(100.0f));
+    ASSERT_TRUE(readField(h, "NormalizedHealth", v));
+    EXPECT_EQ(v, Value(0.4f));
 }
 
 }  // namespace
