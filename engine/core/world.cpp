@@ -184,16 +184,18 @@ void World::propagateActive(SceneObject& o, bool parentActive) {
         o.activeInHierarchy_ = now;
         if (now) {
             // Components added during a step are handled by attachComponent; index loop.
-            for (std::size_t i = 0; i < o.components_.size(); ++i) {
+            // A step that switches the object off again ends the pass (it was handled
+            // by the nested call).
+            for (std::size_t i = 0; i < o.components_.size() && o.activeInHierarchy_; ++i) {
                 Component& c = *o.components_[i];
                 if (c.enabled_ && !c.destroying_) componentBecameActive(c);
             }
         } else {
-            for (std::size_t i = 0; i < o.components_.size(); ++i) {
+            for (std::size_t i = 0; i < o.components_.size() && !o.activeInHierarchy_; ++i) {
                 Component& c = *o.components_[i];
                 if (c.active_) componentBecameInactive(c);
             }
-            internals_->stopOwnedByObject(o);
+            if (!o.activeInHierarchy_) internals_->stopOwnedByObject(o);
         }
     }
     auto children = o.transform_.children();  // steps may re-parent
