@@ -357,7 +357,8 @@ void World::runDeferredDestruction() {
 
     std::vector<SceneObject*> deadObjects;
     std::vector<Component*> deadComponents;
-    // Callbacks may destroy more: loop until nothing new is queued.
+    // Callbacks may destroy more, or change the hierarchy: loop until nothing new is
+    // queued.
     while (!in.objectsToDestroy.empty() || !in.componentsToDestroy.empty()) {
         auto objects = std::move(in.objectsToDestroy);
         auto components = std::move(in.componentsToDestroy);
@@ -369,19 +370,38 @@ void World::runDeferredDestruction() {
         }
         for (SceneObject* o : objects) {
             // An object destroyed with its parent is visited once, through the parent.
+            // Steps may add components and children: index loops. What they add is
+            // picked up below.
             auto visit = [&](auto& self, SceneObject& x) -> void {
                 if (x.destroyNotified_) return;
                 x.destroyNotified_ = true;
-                for (auto& c : x.components_)
+                for (std::size_t i = 0; i < x.components_.size(); ++i) {
+                    Component* c = x.components_[i].get();
                     if (c->active_)
                         c->active_ = false, guarded(*c, "onDeactivate", [&] { c->onDeactivate(); });
+                }
                 in.stopOwnedByObject(x);
-                for (auto& c : x.components_) endComponent(*c);
+                for (std::size_t i = 0; i < x.components_.size(); ++i)
+                    endComponent(*x.components_[i]);
                 forEachSystem([&](WorldSystem& s) { s.objectDestroyed(x); });
-                for (Transform* ch : x.transform_.children()) self(self, ch->object());
+                for (std::size_t i = 0; i < x.transform_.children_.size(); ++i)
+                    if (SceneObject& ch = x.transform_.children_[i]->owner_; ch.destroyPending_)
+                        self(self, ch);
             };
             visit(visit, *o);
             deadObjects.push_back(o);
+        }
+        if (!in.objectsToDestroy.empty() || !in.componentsToDestroy.empty()) continue;
+        // The hierarchy as it stands now decides: a marked object moved out from under
+        // its dying parent ends on its own, an object put under a dying one goes too.
+        for (std::size_t i = 0; i < objects_.size(); ++i) {
+            SceneObject& x = *objects_[i];
+            if (!x.inWorld_ || x.destroyNotified_) continue;
+            Transform* p = x.transform_.parent();
+            if (x.destroyPending_)
+                in.objectsToDestroy.push_back(&x);
+            else if (p && p->object().destroyPending_)
+                destroy(x);
         }
     }
 

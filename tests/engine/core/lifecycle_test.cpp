@@ -303,3 +303,82 @@ TEST_F(LifecycleTest, UnloadingMidFrameWaitsForTheFrameToEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// Switches its own object off as soon as it is activated.
+class SwitchOff : public Component {
+protected:
+    void onActivate() override {
+        journal().push_back("off.activate");
+        object().setActive(false);
+    }
+};
+
+TEST_F(LifecycleTest, AnObjectSwitchedOffWhileActivatingActivatesNoFurther) {
+    auto& o = world.createObject("a");
+    o.setActive(false);
+    o.add<SwitchOff>();
+    o.add<Recorder>("b");
+    o.setActive(true);
+    EXPECT_EQ(journal(), (std::vector<std::string>{"off.activate"}));
+    world.step(0.02f);
+    EXPECT_EQ(journal(), (std::vector<std::string>{"off.activate"}));
+}
+
+// Adds a component to its own object, or a child object under it, as it is destroyed.
+class AddsOnDestroy : public Component {
+public:
+    bool child = false;
+
+protected:
+    void onDestroy() override {
+        if (child)
+            world().createObject("late", &transform()).add<Recorder>("late");
+        else
+            object().add<Recorder>("late");
+    }
+};
+
+TEST_F(LifecycleTest, WhatJoinsADyingObjectGoesWithIt) {
+    for (bool child : {false, true}) {
+        SCOPED_TRACE(child ? "a child object" : "a component");
+        journal().clear();
+        auto& o = world.createObject("a");
+        o.add<AddsOnDestroy>().child = child;
+        world.step(0.02f);
+        world.destroy(o);
+        world.step(0.02f);
+        world.step(0.02f);  // nothing of it may be left in the lists
+        EXPECT_EQ(world.objectCount(), 0u);
+        EXPECT_TRUE(world.roots().empty());
+        for (auto& line : journal()) EXPECT_EQ(line.find("late.first"), std::string::npos);
+    }
+}
+
+TEST_F(LifecycleTest, ReparentingAroundADyingObjectLeavesNothingDangling) {
+    // A child moved out of an object destroyed earlier in the frame still goes: it
+    // read as destroyed from that moment on.
+    auto& parent = world.createObject("parent");
+    auto& child = world.createObject("child", &parent.transform());
+    child.add<Recorder>("child");
+    // An object moved under a dying one goes with it.
+    auto& newcomer = world.createObject("newcomer");
+    newcomer.add<Recorder>("newcomer");
+    Ref<SceneObject> childRef(child), newcomerRef(newcomer);
+    world.step(0.02f);
+    journal().clear();
+    world.destroy(parent);
+    child.transform().setParent(nullptr);
+    newcomer.transform().setParent(&parent.transform());
+    world.step(0.02f);
+    EXPECT_FALSE(childRef);
+    EXPECT_FALSE(newcomerRef);
+    EXPECT_EQ(world.objectCount(), 0u);
+    EXPECT_TRUE(world.roots().empty());
+    for (const char* label : {"child.destroy", "newcomer.destroy"})
+        EXPECT_NE(std::find(journal().begin(), journal().end(), label), journal().end())
+            << label;
+}
+
+}  // namespace
