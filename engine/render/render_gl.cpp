@@ -1379,12 +1379,13 @@ void drawUi(int w, int h) {
     glActiveTexture(GL_TEXTURE0);
     glBindVertexArray(gl.uiVao);
     glBindBuffer(GL_ARRAY_BUFFER, gl.uiVbo);
-    // Canvases by sort order, stable.
+    // Canvases by sort order, ties in list order (std::stable_sort would allocate).
     static std::vector<int> order;
     order.resize(list.canvases().size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = int(i);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return list.canvases()[a].sortOrder < list.canvases()[b].sortOrder;
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        int sa = list.canvases()[a].sortOrder, sb = list.canvases()[b].sortOrder;
+        return sa != sb ? sa < sb : a < b;
     });
     struct Run {
         GLuint tex;
@@ -1486,11 +1487,15 @@ void drawFrame(World&, RenderServer& s) {
     cams.clear();
     for (Camera* c : s.cameras)
         if (c->isActiveAndEnabled()) cams.push_back(c);
-    // Cameras that feed textures first, then by depth.
-    std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) {
+    // Cameras that feed textures first, then by depth, ties in registration order. An
+    // insertion sort: the list is short and std::stable_sort would allocate every frame.
+    auto before = [](Camera* a, Camera* b) {
         if (bool(a->targetTexture) != bool(b->targetTexture)) return bool(a->targetTexture);
         return a->depth < b->depth;
-    });
+    };
+    for (std::size_t i = 1; i < cams.size(); ++i)
+        for (std::size_t j = i; j > 0 && before(cams[j], cams[j - 1]); --j)
+            std::swap(cams[j], cams[j - 1]);
     glBindFramebuffer(GL_FRAMEBUFFER, gl.frameFbo);
     glViewport(0, 0, w, h);
     glDepthMask(GL_TRUE);

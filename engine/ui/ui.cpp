@@ -491,19 +491,21 @@ void UiServer::layout(World&) {
     out.screen = input::screenSize();
     std::erase_if(in.canvases, [](const Ref<Canvas>& c) { return !c; });
 
-    // Camera canvases below overlay ones, then by sort order, then by activation.
+    // Camera canvases below overlay ones, then by sort order, then by activation (the
+    // index breaks ties: std::stable_sort would allocate every frame).
     in.order.clear();
     for (std::size_t i = 0; i < in.canvases.size(); ++i) {
         Canvas* c = in.canvases[i].get();
         if (!c->isActiveAndEnabled() || !c->isRoot()) continue;
         in.order.emplace_back(static_cast<int>(i), 0);
     }
-    std::stable_sort(in.order.begin(), in.order.end(), [&](auto x, auto y) {
+    std::sort(in.order.begin(), in.order.end(), [&](auto x, auto y) {
         const Canvas* a = in.canvases[x.first].get();
         const Canvas* b = in.canvases[y.first].get();
         bool camA = a->renderMode == CanvasMode::Camera, camB = b->renderMode == CanvasMode::Camera;
         if (camA != camB) return camA;
-        return a->sortOrder < b->sortOrder;
+        if (a->sortOrder != b->sortOrder) return a->sortOrder < b->sortOrder;
+        return x.first < y.first;
     });
     for (auto [index, unused] : in.order) {
         (void)unused;
