@@ -82,9 +82,12 @@ inline float wrapAngle(float a) {
     return a;
 }
 // Clamp an angle given in any turn to [lo, hi] degrees, both within [-360, 360].
+// The turn of `a` inside the range is kept as it is; outside, the nearer bound.
 inline float clampAngle(float a, float lo, float hi) {
-    a = wrapAngle(a);
-    return clamp(a, lo, hi);
+    float mid = (lo + hi) * 0.5f;
+    a = mid + wrapAngle(a - mid);  // the turn nearest the middle of the range
+    if (a >= lo && a <= hi) return a;
+    return std::fabs(deltaAngle(a, lo)) < std::fabs(deltaAngle(a, hi)) ? lo : hi;
 }
 
 // Critically damped spring towards target; velocity carries state between calls.

@@ -54,6 +54,25 @@ TEST(MathTest, AngleHelpers) {
                 1e-3);
 }
 
+TEST(MathTest, ClampAngleKeepsTheTurnThatFallsInTheRange) {
+    struct Case {
+        float angle, lo, hi, expected;
+    };
+    const Case cases[] = {
+        {350, -20, 20, -10},  // a turn below zero
+        {30, -20, 20, 20},    // above the range
+        {-170, -80, 80, -80},
+        {185, 170, 190, 185},  // a range across 180 keeps what is inside it
+        {200, 170, 190, 190},
+        {-175, 170, 190, 185},
+        {-90, 0, 360, 270},  // a whole turn written from 0
+        {100, 180, 300, 180},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(clampAngle(c.angle, c.lo, c.hi), c.expected, 1e-3f)
+            << c.angle << " in [" << c.lo << ", " << c.hi << "]";
+}
+
 TEST(MathTest, SmoothDampApproachesWithoutOvershoot) {
     float v = 0, x = 0;
     for (int i = 0; i < 200; ++i) {
