@@ -197,8 +197,7 @@ bool write(Record& r, Vector4 v) {
             r.object->transform().setLocalScale({v.x, v.y, v.z});
             return true;
         case Target::Value:
-            if (r.apply) r.apply(v.x);
-            return true;
+            return true;  // the caller runs `apply`: it may start tweens and move `r`
     }
     return false;
 }
@@ -229,15 +228,26 @@ void TweenServer::endFrame(World& world) {
     // Index loop: completion calls may append new records.
     for (std::size_t i = 0; i < in.records.size(); ++i) {
         if (in.records[i].dead || in.records[i].createdFrame == frame) continue;
-        Record& r = in.records[i];
-        r.elapsed += r.realTime ? time.unscaledDeltaTime() : time.deltaTime();
-        if (r.elapsed < r.delay) continue;
-        float local = r.elapsed - r.delay;
-        float t = r.duration > 0 ? std::min(local / r.duration, 1.0f) : 1.0f;
-        if (!write(r, lerp4(r.from, r.to, evaluateEase(r.ease, t)))) {
-            r.dead = true;  // target destroyed: no completion call
+        Record* rp = &in.records[i];
+        rp->elapsed += rp->realTime ? time.unscaledDeltaTime() : time.deltaTime();
+        if (rp->elapsed < rp->delay) continue;
+        float local = rp->elapsed - rp->delay;
+        float t = rp->duration > 0 ? std::min(local / rp->duration, 1.0f) : 1.0f;
+        Vector4 value = lerp4(rp->from, rp->to, evaluateEase(rp->ease, t));
+        if (!write(*rp, value)) {
+            rp->dead = true;  // target destroyed: no completion call
             continue;
         }
+        if (rp->kind == Target::Value && rp->apply) {
+            // Held outside the records while it runs: it may start tweens (moving the
+            // records) or cancel this one.
+            auto apply = std::move(rp->apply);
+            apply(value.x);
+            rp = &in.records[i];
+            rp->apply = std::move(apply);
+            if (rp->dead) continue;
+        }
+        Record& r = *rp;
         if (t < 1) continue;
         if (r.repeats != 0) {
             if (r.repeats > 0) --r.repeats;

@@ -184,6 +184,33 @@ TEST_F(TweenTest, TweensOfSurvivingObjectsOutliveASceneUnload) {
     EXPECT_NEAR(kept, 0.5f, 1e-3f);
 }
 
+TEST_F(TweenTest, AStepThatStartsManyTweensStillEndsOnce) {
+    // Starting tweens from a step moves the records; the running one must not be lost.
+    int steps = 0, done = 0;
+    float seen = -1;
+    tweenValue(panel->object(), 0, 1, 0, [&](float v) {
+        if (steps++ == 0)
+            for (int i = 0; i < 200; ++i) tweenScale(root->transform().object(), {2, 2, 2}, 5);
+        seen = v;
+    }).onComplete([&] { ++done; });
+    frames(3);
+    EXPECT_EQ(steps, 1);
+    EXPECT_FLOAT_EQ(seen, 1);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(runningTweenCount(), 200);
+}
+
+TEST_F(TweenTest, AStepThatCancelsItsOwnTweenSkipsTheCompletionCall) {
+    int done = 0;
+    Tween self;
+    self = tweenValue(panel->object(), 0, 1, 0, [&](float) { self.cancel(); }).onComplete([&] {
+        ++done;
+    });
+    frames(2);
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(runningTweenCount(), 0);
+}
+
 TEST_F(TweenTest, RepeatsBackAndForth) {
     std::vector<float> seen;
     tweenValue(panel->object(), 0, 10, 0.5f, [&](float v) { seen.push_back(v); })
