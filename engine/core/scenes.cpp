@@ -198,6 +198,15 @@ SceneObject* Builder::object(const json& j, Transform* parent, Scope* scope) {
             ctx_.failAt("template", "template cycle: " + chain + path);
             return nullptr;
         }
+        // The instance's id names it in this file; the template keeps its own ids.
+        std::string instanceId;
+        if (auto id = j.find("id"); id != j.end()) {
+            if (!id->is_string() || id->get<std::string>().empty())
+                return ctx_.failAt("id", "expected a non-empty string"), nullptr;
+            instanceId = id->get<std::string>();
+            if (scope->ids.count(instanceId))
+                return ctx_.failAt("id", "duplicate id \"" + instanceId + "\""), nullptr;
+        }
         std::string error;
         Template tmpl = loadTemplate(path, &error);
         if (!tmpl) {
@@ -212,10 +221,7 @@ SceneObject* Builder::object(const json& j, Transform* parent, Scope* scope) {
         inner->parent = scope;
         SceneObject* o = object(merged, parent, inner);
         templateStack.pop_back();
-        if (o) {
-            if (auto id = j.find("id"); id != j.end() && id->is_string())
-                scope->ids[id->get<std::string>()] = o;
-        }
+        if (o && !instanceId.empty()) scope->ids[instanceId] = o;
         return o;
     }
 
@@ -340,7 +346,7 @@ void Builder::components(SceneObject& o, const json& list) {
 void Builder::merge(json& target, const json& overrides) {
     for (auto it = overrides.begin(); it != overrides.end(); ++it) {
         const std::string& key = it.key();
-        if (key == "template") continue;
+        if (key == "template" || key == "id") continue;  // the instance's id is the file's
         if (key == "components" && it->is_array() && target.contains("components") &&
             target["components"].is_array()) {
             // A component of a type the template has already gets its fields replaced.

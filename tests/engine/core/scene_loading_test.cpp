@@ -139,6 +139,23 @@ TEST_F(ContentFixture, BindsFieldsReferencesEventsAndTemplates) {
     EXPECT_EQ(spawned.get<Loadable>()->createdAt, (Vector3{5, 0, 0}));
 }
 
+TEST_F(ContentFixture, TemplateIdsStayLocalToTheTemplateFile) {
+    // The template's children name its root by the template's own id; the instance is
+    // named by the scene's id. Neither hides the other.
+    write("templates/turret.json", R"({"format": 1, "object": {"name": "Turret", "id": "self",
+        "components": [{"type": "Loadable", "title": "base"}],
+        "children": [{"name": "Gun", "components": [{"type": "Loadable", "partner": "#self/Loadable"}]}]}})");
+    auto result = loadSceneText(world, R"({"format": 1, "objects": [
+        {"template": "templates/turret.json", "id": "t1", "name": "T1"},
+        {"name": "Boss", "components": [{"type": "Loadable", "partner": "#t1/Loadable"}]}]})",
+                                "ids.json");
+    ASSERT_TRUE(result) << result.error;
+    SceneObject* t1 = world.find("T1");
+    ASSERT_NE(t1, nullptr);
+    EXPECT_EQ(world.find("T1/Gun")->get<Loadable>()->partner.get(), t1->get<Loadable>());
+    EXPECT_EQ(world.find("Boss")->get<Loadable>()->partner.get(), t1->get<Loadable>());
+}
+
 struct BadCase {
     const char* name;
     const char* text;
@@ -158,6 +175,7 @@ TEST_P(BadSceneFiles, AreRefusedWholeWithOneMessage) {
     write(
         "templates/b.json",
         R"({"format": 1, "object": {"name": "B", "children": [{"template": "templates/a.json"}]}})");
+    write("templates/plain.json", R"({"format": 1, "object": {"name": "Half"}})");
     world.createObject("survivor");
     const BadCase& c = GetParam();
     LoadResult r = loadSceneText(world, c.text, "bad.json");
@@ -202,6 +220,10 @@ INSTANTIATE_TEST_SUITE_P(
             "duplicate_id",
             R"({"format": 1, "objects": [{"name": "Half", "id": "x"}, {"name": "y", "id": "x"}]})",
             "duplicate id"},
+        BadCase{
+            "duplicate_instance_id",
+            R"({"format": 1, "objects": [{"name": "y", "id": "x"}, {"template": "templates/plain.json", "id": "x"}]})",
+            "objects[1].id: duplicate id \"x\""},
         BadCase{"missing_template",
                 R"({"format": 1, "objects": [{"template": "templates/none.json"}]})",
                 "file not found"},
