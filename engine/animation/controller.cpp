@@ -455,14 +455,21 @@ void fire(AnimationController::Runtime& r, int state, float time, Step step) {
     if (state < 0 || !r.data) return;
     StateInfo info = infoOf(*r.data, state, time);
     std::size_t n = r.callbacks.size();  // callbacks added meanwhile wait for the next call
+    auto slot = [step](AnimationController::Runtime::Entry& e) -> auto& {
+        return step == Step::Enter    ? e.callbacks.enter
+               : step == Step::Update ? e.callbacks.update
+                                      : e.callbacks.exit;
+    };
     for (std::size_t i = 0; i < n; ++i) {
         auto& e = r.callbacks[i];
         if (e.removed || e.state != state) continue;
         if (e.hasOwner && !e.owner.get()) continue;
-        const auto& fn = step == Step::Enter    ? e.callbacks.enter
-                         : step == Step::Update ? e.callbacks.update
-                                                : e.callbacks.exit;
-        if (fn) fn(info);
+        if (!slot(e)) continue;
+        // Held outside the list while it runs: a callback that attaches callbacks may
+        // move the entries.
+        auto fn = std::move(slot(e));
+        fn(info);
+        slot(r.callbacks[i]) = std::move(fn);
     }
 }
 
