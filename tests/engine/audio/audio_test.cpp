@@ -87,6 +87,38 @@ TEST_F(AudioTest, OneShotIsHeardForTheClipLengthAndNotUnderThePause) {
     EXPECT_NEAR(listen(0.5f).seconds(), 0.25f, 0.01f);  // the held shot plays on resume
 }
 
+TEST_F(AudioTest, DestroyedSourcesFallSilentAndLeaveTheOthersPlaying) {
+    AudioClip clip = tone(1.0f);
+    SceneObject& gone = world.createObject("Gone");
+    gone.add<AudioSource>().playOneShot(clip);
+    SceneObject& held = world.createObject("Held");
+    held.add<AudioSource>().playOneShot(clip);
+    AudioSource& stays = world.createObject("Stays").add<AudioSource>();
+    world.step(1.0f / 60);
+    world.destroy(gone);  // while its shot plays
+    setAudioPaused(true);
+    world.destroy(held);  // while its shot is held by the pause
+    world.step(1.0f / 60);
+    setAudioPaused(false);
+    world.step(1.0f / 60);
+    EXPECT_EQ(listen(0.5f).firstFrame, -1);
+
+    stays.playOneShot(clip);
+    EXPECT_GT(listen(0.1f).rms, 0.1);
+    {
+        // A whole world going away with its sources playing.
+        World other;
+        AudioSource& s = other.createObject("Radio").add<AudioSource>();
+        s.clip = clip;
+        s.loop = true;
+        s.play();
+        s.playOneShot(clip);
+        other.step(1.0f / 60);
+    }
+    world.step(1.0f / 60);
+    EXPECT_TRUE(stays.isPlayingAnything());
+}
+
 TEST_F(AudioTest, PauseHoldsAPlayingSourceAndResumeGoesOn) {
     AudioSource& source = world.createObject("Speaker").add<AudioSource>();
     source.clip = tone(0.3f);

@@ -79,6 +79,47 @@ TEST_F(RoutingTest, TouchTapClicksTheButtonOnce) {
     EXPECT_FALSE(ui().pointerCaptured(0));
 }
 
+TEST_F(RoutingTest, CallsMayDestroyHideOrRebuildTheUi) {
+    // A click that tears its canvas down and builds another in its place.
+    SceneObject* menu = &canvas();
+    Button& close = button(*menu, {0, 0}, "Close");
+    close.onClick.addListener([&] {
+        world.destroyNow(*menu);
+        menu = &canvas(1);
+        button(*menu, {0, 0}, "Next");
+        for (int i = 0; i < 40; ++i) canvas(2 + i);  // many canvases: the list moves
+    });
+    frame();
+    tap({640, 360});
+    EXPECT_EQ(clicks, std::vector<std::string>{"Close"});
+    EXPECT_EQ(world.find("Close"), nullptr);
+    tap({640, 360});
+    EXPECT_EQ(clicks, (std::vector<std::string>{"Close", "Next"}));
+
+    // A press that hides its canvas, and a release that destroys the pressed object.
+    SceneObject& hud = canvas(100);
+    auto& trigger = rect(hud, {0, 0}, {300, 300}, "Pad").object();
+    trigger.add<Image>();
+    auto& t = trigger.add<PointerTrigger>();
+    Ref<SceneObject> pad = &trigger;
+    int ups = 0;
+    t.onPointerDown.addListener([&] { hud.setActive(false); });
+    t.onPointerUp.addListener([&] {
+        ++ups;
+        world.destroy(trigger);
+    });
+    frame();
+    in.touchDown(2, {640, 360});
+    frame();
+    EXPECT_FALSE(hud.activeSelf());
+    in.touchUp(2);
+    frame();
+    frame();
+    EXPECT_EQ(ups, 1);
+    EXPECT_FALSE(pad);
+    EXPECT_EQ(clicks.size(), 2u);  // the hidden pad took the press, not the button below
+}
+
 TEST_F(RoutingTest, ReleaseAwayFromTheButtonDoesNotClick) {
     SceneObject& c = canvas();
     button(c, {0, 0});
