@@ -12,6 +12,7 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 #include <string_view>
 #include <type_traits>
 #include <typeindex>
+#include <utility>
 #include <vector>
 
 #include <boost/describe.hpp>
@@ -113,6 +115,10 @@ struct FieldTraits<T, std::enable_if_t<std::is_arithmetic_v<T>>> {
             out = n.boolean();
         } else if constexpr (std::is_integral_v<T>) {
             if (!n.isInteger()) return ctx.fail("expected an integer");
+            if (!std::in_range<T>(n.integer()))  // refused, not wrapped round
+                return ctx.fail("expected an integer from " +
+                                std::to_string(std::numeric_limits<T>::min()) + " to " +
+                                std::to_string(std::numeric_limits<T>::max()));
             out = static_cast<T>(n.integer());
         } else {
             if (!n.isNumber()) return ctx.fail("expected a number");
@@ -149,7 +155,7 @@ template <class T>
 struct FieldTraits<T, std::enable_if_t<std::is_enum_v<T>>> {
     static constexpr const char* name() { return "enum"; }
     static void read(T& out, const DataNode& n, BindContext& ctx) {
-        if (n.isInteger()) {
+        if (n.isInteger() && std::in_range<std::underlying_type_t<T>>(n.integer())) {
             out = static_cast<T>(n.integer());
             return;
         }

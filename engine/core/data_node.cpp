@@ -1,4 +1,6 @@
 // DataNode and BindContext over nlohmann-json.
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/data.h"
@@ -25,7 +27,8 @@ bool DataNode::isInteger() const {
     if (j.is_number_integer()) return true;
     if (j.is_number_float()) {
         double d = j.get<double>();
-        return d == static_cast<double>(static_cast<std::int64_t>(d));
+        // Out of range the conversion is undefined: such a number is no integer here.
+        return d >= -9.2e18 && d <= 9.2e18 && d == std::floor(d);
     }
     return false;
 }

@@ -1,5 +1,6 @@
 // Scene and template files: parsing, validation, building, cloning, the build list and
 // background loads.
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -252,7 +253,8 @@ SceneObject* Builder::object(const json& j, Transform* parent, Scope* scope) {
         o.setTag(tag->get<std::string>());
     }
     if (auto layer = j.find("layer"); layer != j.end()) {
-        int l = layer->is_number_integer() ? layer->get<int>()
+        int l = layer->is_number_integer()
+                    ? static_cast<int>(std::clamp<std::int64_t>(layer->get<std::int64_t>(), -1, 32))
                 : layer->is_string()       ? layerFromName(layer->get<std::string>())
                                            : -1;
         if (l < 0 || l > 31)

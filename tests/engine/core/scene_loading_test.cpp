@@ -234,7 +234,27 @@ INSTANTIATE_TEST_SUITE_P(
             R"({"format": 1, "objects": [{"name": "Half", "id": "h", "components": [{"type": "Loadable", "onFire": [{"target": "#h/Loadable", "method": "Nope"}]}]}]})",
             "no method \"Nope\""},
         BadCase{"bad_layer", R"({"format": 1, "objects": [{"name": "Half", "layer": 40}]})",
-                "layer"}),
+                "layer"},
+        // Numbers too large for their field are refused, not wrapped round.
+        BadCase{"layer_too_large",
+                R"({"format": 1, "objects": [{"name": "Half", "layer": 4294967296}]})",
+                "objects[0].layer: expected a layer number"},
+        BadCase{
+            "mask_layer_too_large",
+            R"({"format": 1, "objects": [{"name": "Half", "components": [{"type": "Loadable", "mask": [4294967296]}]}]})",
+            "mask[0]: unknown layer"},
+        BadCase{
+            "int_too_large",
+            R"({"format": 1, "objects": [{"name": "Half", "components": [{"type": "Loadable", "count": 5000000000}]}]})",
+            "objects[0].components[0].count: expected an integer"},
+        BadCase{
+            "int_far_too_large",
+            R"({"format": 1, "objects": [{"name": "Half", "components": [{"type": "Loadable", "count": 1e30}]}]})",
+            "objects[0].components[0].count: expected an integer"},
+        BadCase{
+            "enum_out_of_range",
+            R"({"format": 1, "objects": [{"name": "Half", "components": [{"type": "Loadable", "mode": 1e30}]}]})",
+            "objects[0].components[0].mode: expected an enumeration value"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ContentFixture, BackgroundLoadIsHeldUntilActivationIsAllowed) {
