@@ -334,6 +334,14 @@ void World::endComponent(Component& c) {
 
 void World::runDeferredDestruction() {
     Internals& in = *internals_;
+    // A step run from here that destroys at once (or unloads) only queues: the pass
+    // already running frees it, after its own objects.
+    if (in.destroying) return;
+    in.destroying = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{in.destroying};
     // Timed destruction that fell due.
     if (!in.timedDestroys.empty()) {
         double now = time_.timePrecise();

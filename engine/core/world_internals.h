@@ -58,6 +58,7 @@ struct World::Internals {
     std::vector<std::function<void()>> atFrameStart;  // joined background work
     std::vector<std::function<void()>> atFrameEnd;    // scene loads asked for mid-frame
     bool inFrame = false;
+    bool destroying = false;  // runDeferredDestruction is running
 
     // Scheduler.
     SequenceHandle start(World& world, Component& owner, Sequence s, std::string_view name);

@@ -382,3 +382,39 @@ TEST_F(LifecycleTest, ReparentingAroundADyingObjectLeavesNothingDangling) {
 }
 
 }  // namespace
+
+namespace {
+
+// Destroys another object at once as it is destroyed itself.
+class DestroysOtherNow : public Component {
+public:
+    Ref<SceneObject> other;
+
+protected:
+    void onDestroy() override {
+        if (other) world().destroyNow(*other);
+    }
+};
+
+TEST_F(LifecycleTest, DestroyingAtOnceFromADestructionStepBetweenFrames) {
+    for (bool unload : {false, true}) {
+        SCOPED_TRACE(unload ? "unloading the scene" : "destroying at once");
+        journal().clear();
+        auto& a = world.createObject("a");
+        auto& b = world.createObject("b");
+        world.createObject("c").add<Recorder>("c");
+        b.add<Recorder>("b");
+        a.add<DestroysOtherNow>().other = &b;
+        world.step(0.02f);
+        if (unload)
+            world.unloadScene();
+        else
+            world.destroyNow(a);
+        EXPECT_EQ(world.objectCount(), unload ? 0u : 1u);
+        EXPECT_EQ(std::count(journal().begin(), journal().end(), "b.destroy"), 1);
+        world.step(0.02f);
+        world.unloadScene();
+    }
+}
+
+}  // namespace
