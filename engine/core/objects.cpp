@@ -217,16 +217,21 @@ void Transform::setParent(Transform* parent, bool keepWorldPose) {
     }
     if (!owner_.inWorld_) return;
     w.propagateActive(owner_, parent ? parent->owner_.activeInHierarchy() : true);
+    // The steps may add components and move children: index loops over what was there.
     auto notifyParentChanged = [](auto& self, Transform& t) -> void {
-        for (auto& c : t.owner_.components_)
-            if (!c->destroying_ && c->created_) c->onParentChanged();
-        for (Transform* ch : t.children_) self(self, *ch);
+        auto& list = t.owner_.components_;
+        for (std::size_t i = 0, n = list.size(); i < n && i < list.size(); ++i)
+            if (Component* c = list[i].get(); !c->destroying_ && c->created_) c->onParentChanged();
+        for (std::size_t i = 0; i < t.children_.size(); ++i) self(self, *t.children_[i]);
     };
     notifyParentChanged(notifyParentChanged, *this);
-    for (Transform* p : {old, parent})
-        if (p)
-            for (auto& c : p->owner_.components_)
-                if (!c->destroying_ && c->created_) c->onChildrenChanged();
+    for (Transform* p : {old, parent}) {
+        if (!p) continue;
+        auto& list = p->owner_.components_;
+        for (std::size_t i = 0, n = list.size(); i < n && i < list.size(); ++i)
+            if (Component* c = list[i].get(); !c->destroying_ && c->created_)
+                c->onChildrenChanged();
+    }
 }
 
 void Transform::detachChildren() {

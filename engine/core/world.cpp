@@ -434,8 +434,9 @@ void World::runDeferredDestruction() {
         }
         if (parent->object().destroyPending_) continue;  // leaves with its parent
         std::erase(parent->children_, &o->transform_);
-        for (auto& c : parent->object().components_)
-            if (!c->destroying_ && c->created_)
+        auto& list = parent->object().components_;  // the step may add components
+        for (std::size_t i = 0, n = list.size(); i < n && i < list.size(); ++i)
+            if (Component* c = list[i].get(); !c->destroying_ && c->created_)
                 guarded(*c, "onChildrenChanged", [&] { c->onChildrenChanged(); });
     }
     std::erase_if(objects_,

@@ -418,3 +418,49 @@ TEST_F(LifecycleTest, DestroyingAtOnceFromADestructionStepBetweenFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+// Changes its own object from the hierarchy steps: adds a component, moves a child out.
+class HierarchyMeddler : public Component {
+public:
+    int parentChanges = 0, childrenChanges = 0;
+
+protected:
+    void onParentChanged() override {
+        if (parentChanges++ == 0) object().add<Recorder>("added");
+    }
+    void onChildrenChanged() override {
+        if (childrenChanges++ == 0) object().add<Recorder>("added");
+    }
+};
+
+TEST_F(LifecycleTest, HierarchyStepsMayChangeTheirObject) {
+    auto& oldParent = world.createObject("old");
+    auto& newParent = world.createObject("new");
+    auto& o = world.createObject("o", &oldParent.transform());
+    auto& child = world.createObject("child", &o.transform());
+    // Each meddler has a component after it, so that adding one moves the list.
+    auto& mine = o.add<HierarchyMeddler>();
+    o.add<Recorder>("o");
+    auto& theirs = child.add<HierarchyMeddler>();
+    auto& oldSide = oldParent.add<HierarchyMeddler>();
+    oldParent.add<Recorder>("old");
+    o.transform().setParent(&newParent.transform());
+    EXPECT_EQ(mine.parentChanges, 1);
+    EXPECT_EQ(theirs.parentChanges, 1);
+    EXPECT_EQ(oldSide.childrenChanges, 1);
+    EXPECT_EQ(o.getAll<Recorder>().size(), 2u);
+    EXPECT_EQ(oldParent.getAll<Recorder>().size(), 2u);
+    // The same when a child is destroyed at the frame's end.
+    auto& p = world.createObject("p");
+    auto& gone = world.createObject("gone", &p.transform());
+    auto& watcher = p.add<HierarchyMeddler>();
+    p.add<Recorder>("p");
+    world.destroy(gone);
+    world.step(0.02f);
+    EXPECT_EQ(watcher.childrenChanges, 1);
+    EXPECT_EQ(p.getAll<Recorder>().size(), 2u);
+}
+
+}  // namespace
