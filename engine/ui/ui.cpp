@@ -463,6 +463,7 @@ struct Walker {
             e.object = &o;
             e.rect = rect;
             e.graphic = graphic;
+            if (graphic) e.graphicHandle = ComponentHandle{graphic->handleId()};
             e.frame = frame;
             e.alpha = alpha;
             e.blocksRaycasts = blocks;
@@ -524,7 +525,9 @@ SceneObject* UiServer::hitTest(Vector2 screen) {
     const auto& elements = internals_->layout.elements;
     for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
         const ui::Element& e = *it;
-        if (!e.graphic || !e.graphic->raycastTarget || !e.blocksRaycasts) continue;
+        // The layout is a frame old between frames: its objects may have been freed since.
+        if (!e.graphic || !e.graphicHandle.get() || !e.graphic->raycastTarget || !e.blocksRaycasts)
+            continue;
         ui::Affine2 inv;
         if (!e.frame.toScreen.invert(inv)) continue;
         if (e.frame.rect.contains(inv.apply(screen))) return e.object;

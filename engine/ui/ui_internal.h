@@ -42,6 +42,7 @@ struct Element {
     SceneObject* object = nullptr;
     RectTransform* rect = nullptr;
     Graphic* graphic = nullptr;  // null for a rectangle that draws nothing
+    ComponentHandle graphicHandle;  // hit tests between frames skip a freed graphic
     Frame frame;
     float alpha = 1;  // product of the canvas groups above it
     bool blocksRaycasts = true;

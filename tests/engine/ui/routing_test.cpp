@@ -120,6 +120,19 @@ TEST_F(RoutingTest, CallsMayDestroyHideOrRebuildTheUi) {
     EXPECT_EQ(clicks.size(), 2u);  // the hidden pad took the press, not the button below
 }
 
+TEST_F(RoutingTest, HitTestsBetweenFramesSeeNoDestroyedElements) {
+    SceneObject& c = canvas();
+    Image& back = image(c, {0, 0}, {400, 400}, "Back");
+    Image& front = image(c, {0, 0}, {100, 100}, "Front");
+    frame();
+    ASSERT_EQ(ui().hitTest({640, 360}), &front.object());
+    world.destroyNow(front.object());  // between frames: freed at once
+    EXPECT_EQ(ui().hitTest({640, 360}), &back.object());
+    world.unloadScene();
+    EXPECT_EQ(ui().hitTest({640, 360}), nullptr);
+    EXPECT_FALSE(ui().pointerOverUi({640, 360}));
+}
+
 TEST_F(RoutingTest, ReleaseAwayFromTheButtonDoesNotClick) {
     SceneObject& c = canvas();
     button(c, {0, 0});
