@@ -106,15 +106,18 @@ void SceneEventBase::read(const DataNode& node, BindContext& ctx) {
 }
 
 void SceneEventBase::invokePersistent(std::span<const Value> args) const {
-    for (const PersistentListener& l : persistent_) {
+    // A listener may add listeners (called from the next time on): index the list.
+    for (std::size_t i = 0, n = persistent_.size(); i < n && i < persistent_.size(); ++i) {
+        const PersistentListener& l = persistent_[i];
         Component* target = l.target.get();
-        if (!target || !l.resolved) continue;  // destroyed listeners are skipped
+        const MethodInfo* method = l.resolved;
+        if (!target || !method) continue;  // destroyed listeners are skipped
         std::span<const Value> use = args;
         if (l.hasArgument) use = std::span<const Value>(&l.argument, 1);
-        if (l.resolved->arity == 0) use = {};
+        if (method->arity == 0) use = {};
         std::string error;
-        if (!l.resolved->invoke(*target, use, &error))
-            logError("event listener " + target->typeName() + "." + l.method + ": " + error);
+        if (!method->invoke(*target, use, &error))
+            logError("event listener " + target->typeName() + "." + method->name + ": " + error);
     }
 }
 

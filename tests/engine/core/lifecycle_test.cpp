@@ -464,3 +464,36 @@ TEST_F(LifecycleTest, HierarchyStepsMayChangeTheirObject) {
 }
 
 }  // namespace
+
+namespace {
+
+// Adds itself again to the event that calls it.
+class Subscriber : public Component {
+public:
+    SceneEvent<>* event = nullptr;
+    int calls = 0;
+    void Join() {
+        ++calls;
+        event->addPersistentListener(*this, "Join");
+    }
+};
+ENGINE_COMPONENT(Subscriber, (engine::Component), (Join))
+
+TEST_F(LifecycleTest, AListenerAddedWhileAnEventRunsIsCalledNextTime) {
+    auto& o = world.createObject("a");
+    auto& s = o.add<Subscriber>();
+    auto& r = o.add<Recorder>("a");
+    SceneEvent<> fired;
+    s.event = &fired;
+    fired.addPersistentListener(s, "Join");
+    fired.addPersistentListener(r, "Hit");
+    fired.invoke();
+    EXPECT_EQ(s.calls, 1);
+    EXPECT_EQ(r.hits, 1);
+    EXPECT_EQ(fired.listenerCount(), 3);
+    fired.invoke();
+    EXPECT_EQ(s.calls, 3);
+    EXPECT_EQ(r.hits, 2);
+}
+
+}  // namespace
