@@ -14,7 +14,11 @@ bool Value::toNumber(float& out) const {
 bool Value::toInt(int& out) const {
     if (auto* i = std::get_if<int>(&v_)) return out = *i, true;
     if (auto* b = std::get_if<bool>(&v_)) return out = *b ? 1 : 0, true;
-    if (auto* f = std::get_if<float>(&v_)) return out = static_cast<int>(*f), true;
+    if (auto* f = std::get_if<float>(&v_)) {
+        // Outside an int's range (or NaN) the conversion is undefined: refused.
+        if (!(*f > -2147483904.0f && *f < 2147483648.0f)) return false;
+        return out = static_cast<int>(*f), true;
+    }
     return false;
 }
 

@@ -213,6 +213,9 @@ TEST_F(LifecycleTest, FieldsReadAndWrittenByName) {
     EXPECT_EQ(v, Value("r"));
     EXPECT_FALSE(writeField(r, "label", Value(3)));
     EXPECT_FALSE(writeField(r, "missing", Value(3)));
+    // A float out of an int's range is refused, not wrapped round.
+    EXPECT_FALSE(writeField(r, "hits", Value(3e9f)));
+    EXPECT_EQ(r.hits, 4);
     ASSERT_NE(findType("Recorder"), nullptr);
     EXPECT_NE(findType("Recorder")->method("TakeDamage"), nullptr);
 }
