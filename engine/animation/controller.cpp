@@ -592,9 +592,13 @@ void AnimationController::advance(float deltaTime) {
         r.anyRemoved = false;
     }
     if (!r.data) return;
+    // A callback may give the controller another definition, which starts afresh (from
+    // the next frame): stop using the old state indices as soon as it has.
+    auto swapped = [&] { return r.data != controller.data() || r.current < 0; };
     if (!r.started) {
         int first = startState.empty() ? -1 : r.data->findState(startState);
         start(r, first >= 0 ? first : r.data->defaultState, 0);
+        if (swapped()) return;
     }
     float d = deltaTime * speed;
     r.time += d * r.data->states[static_cast<std::size_t>(r.current)].speed;
@@ -602,10 +606,13 @@ void AnimationController::advance(float deltaTime) {
         r.nextTime += d * r.data->states[static_cast<std::size_t>(r.next)].speed;
         r.fade += d;
         if (r.fade >= r.fadeLength) completeFade(r);
+        if (swapped()) return;
     }
     if (r.next < 0) checkTransitions(r);
+    if (swapped()) return;
     fire(r, r.current, r.time, Step::Update);
-    if (r.next >= 0) fire(r, r.next, r.nextTime, Step::Update);
+    if (r.next >= 0 && !swapped()) fire(r, r.next, r.nextTime, Step::Update);
+    if (swapped()) return;
     pose(r, object());
 }
 

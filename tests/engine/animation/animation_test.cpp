@@ -231,6 +231,26 @@ TEST_F(ControllerTest, CallbacksMayAttachCallbacksAndDestroyTheirObject) {
     EXPECT_EQ(world.find("Recruit"), nullptr);
 }
 
+TEST_F(ControllerTest, ACallbackMaySwapTheDefinition) {
+    std::string error;
+    ControllerAsset other = controllerFromText(
+        R"({"format": 1, "defaultState": "holster", "states": [{"name": "holster", "length": 1}]})",
+        "holster.json", &error);
+    ASSERT_TRUE(other) << error;
+    SceneObject& o = world.createObject("Switcher");
+    auto& a = o.add<AnimationController>();
+    a.controller = anim->controller;
+    a.addStateCallbacks("idle", {[&](const StateInfo&) {
+                                     a.controller = other;
+                                     a.setInt("AnimState", 1);  // reads the new definition
+                                 },
+                                 nullptr, nullptr});
+    frame();
+    frame();
+    EXPECT_TRUE(a.currentState().is("holster"));
+    EXPECT_GT(a.currentState().normalizedTime, 0);
+}
+
 TEST(ControllerFiles, FaultsNameFileAndPlace) {
     struct Case {
         const char* text;
