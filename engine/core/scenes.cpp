@@ -677,10 +677,11 @@ LoadResult loadFile(World& w, std::string_view path, int buildIndex, bool additi
     return buildScene(w, doc, std::string(path), buildIndex, additive);
 }
 
-// A load asked for in the middle of a frame runs once the frame is over, so that no
-// object disappears under a running step.
+// A load asked for in the middle of a frame (or while a scene activates or objects are
+// destroyed) runs once the frame is over, so that no object disappears under a running
+// step.
 LoadResult deferIfInFrame(World& w, std::function<LoadResult()> load) {
-    if (!w.internals().inFrame) return load();
+    if (!w.internals().busy()) return load();
     w.internals().atFrameEnd.push_back([load = std::move(load)] {
         LoadResult r = load();
         if (!r) logError(r.error);

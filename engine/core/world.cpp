@@ -90,10 +90,12 @@ void World::commit(std::span<SceneObject* const> newRoots) {
         if (!r->transform_.parent()) roots_.push_back(r);
     }
     --building_;
+    ++internals_->committing;
     for (SceneObject* r : newRoots) {
         Transform* p = r->transform_.parent();
         propagateActive(*r, p ? p->object().activeInHierarchy_ : true);
     }
+    --internals_->committing;
 }
 
 void World::discardDetached(SceneObject& root) {
@@ -140,7 +142,7 @@ void World::destroy(Component& c, float delay) {
 }
 
 void World::destroyNow(SceneObject& o) {
-    if (internals_->inFrame) {
+    if (internals_->inFrame || internals_->committing > 0) {
         destroy(o);  // freeing mid-frame would pull objects from under the loop
         return;
     }
@@ -154,7 +156,7 @@ void World::keepAcrossLoads(SceneObject& o) {
 }
 
 void World::unloadScene() {
-    if (internals_->inFrame) {  // objects may not vanish under a running step
+    if (internals_->busy()) {  // objects may not vanish under a running step
         internals_->atFrameEnd.push_back([this] { unloadScene(); });
         return;
     }

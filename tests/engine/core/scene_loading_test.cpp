@@ -313,3 +313,43 @@ TEST_F(ContentFixture, ContentPathsStayInsideTheRoots) {
 }
 
 }  // namespace
+
+namespace {
+
+// Asks for the next scene as soon as it is active, as a splash screen does.
+class SceneSwitcher : public Component {
+public:
+    std::string next;
+
+protected:
+    void onActivate() override {
+        if (!next.empty()) loadScene(world(), next);
+    }
+};
+ENGINE_COMPONENT(SceneSwitcher, (engine::Component), (next))
+
+TEST_F(ContentFixture, ALoadAskedForWhileAScenePutsItselfInPlaceWaits) {
+    write("splash.json", R"({"format": 1, "objects": [
+        {"name": "Splash", "components": [{"type": "SceneSwitcher", "next": "menu.json"}]},
+        {"name": "Logo", "components": [{"type": "Loadable"}]}]})");
+    write("menu.json", R"({"format": 1, "objects": [{"name": "Menu"}]})");
+    // Loaded at once between frames, and in the background at a frame's start.
+    for (bool background : {false, true}) {
+        SCOPED_TRACE(background ? "in the background" : "at once");
+        world.unloadScene();
+        if (background) {
+            loadSceneInBackground(world, "splash.json");
+            world.step(0.02f);
+        } else {
+            ASSERT_TRUE(loadScene(world, "splash.json"));
+            EXPECT_NE(world.find("Logo"), nullptr);
+            world.step(0.02f);
+        }
+        EXPECT_EQ(world.find("Splash"), nullptr);
+        EXPECT_EQ(world.find("Logo"), nullptr);
+        EXPECT_NE(world.find("Menu"), nullptr);
+        EXPECT_EQ(world.objectCount(), 1u);
+    }
+}
+
+}  // namespace
