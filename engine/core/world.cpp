@@ -90,12 +90,10 @@ void World::commit(std::span<SceneObject* const> newRoots) {
         if (!r->transform_.parent()) roots_.push_back(r);
     }
     --building_;
-    ++internals_->committing;
     for (SceneObject* r : newRoots) {
         Transform* p = r->transform_.parent();
         propagateActive(*r, p ? p->object().activeInHierarchy_ : true);
     }
-    --internals_->committing;
 }
 
 void World::discardDetached(SceneObject& root) {
@@ -142,7 +140,7 @@ void World::destroy(Component& c, float delay) {
 }
 
 void World::destroyNow(SceneObject& o) {
-    if (internals_->inFrame || internals_->committing > 0) {
+    if (internals_->inFrame || internals_->activating > 0) {
         destroy(o);  // freeing mid-frame would pull objects from under the loop
         return;
     }
@@ -181,6 +179,12 @@ void World::setSceneInfo(int index, std::string path) {
 // ---- Activation --------------------------------------------------------------------
 
 void World::propagateActive(SceneObject& o, bool parentActive) {
+    // Steps run from here cannot free objects at once: the children are walked below.
+    ++internals_->activating;
+    struct Done {
+        int& depth;
+        ~Done() { --depth; }
+    } done{internals_->activating};
     bool now = parentActive && o.activeSelf_ && !o.destroyPending_;
     if (now != o.activeInHierarchy_) {
         o.activeInHierarchy_ = now;

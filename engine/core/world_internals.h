@@ -59,10 +59,10 @@ struct World::Internals {
     std::vector<std::function<void()>> atFrameEnd;    // scene loads asked for mid-frame
     bool inFrame = false;
     bool destroying = false;  // runDeferredDestruction is running
-    int committing = 0;       // new objects are being activated (World::commit)
+    int activating = 0;       // propagateActive is running (a commit, setActive, ...)
     // Loads, unloads and freeing at once wait for the frame's end while any of these
     // runs: objects may not vanish under it.
-    bool busy() const { return inFrame || destroying || committing > 0; }
+    bool busy() const { return inFrame || destroying || activating > 0; }
 
     // Scheduler.
     SequenceHandle start(World& world, Component& owner, Sequence s, std::string_view name);

@@ -500,3 +500,33 @@ TEST_F(LifecycleTest, AListenerAddedWhileAnEventRunsIsCalledNextTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// Destroys another object at once when it is activated.
+class DestroysOnActivate : public Component {
+public:
+    Ref<SceneObject> other;
+
+protected:
+    void onActivate() override {
+        if (other) world().destroyNow(*other);
+    }
+};
+
+TEST_F(LifecycleTest, DestroyingAtOnceFromAnActivationStepBetweenFrames) {
+    // The first child, activated, destroys its sibling before the sibling's turn.
+    auto& parent = world.createObject("parent");
+    auto& first = world.createObject("first", &parent.transform());
+    auto& second = world.createObject("second", &parent.transform());
+    second.add<Recorder>("second");
+    parent.setActive(false);
+    first.add<DestroysOnActivate>().other = &second;
+    Ref<SceneObject> secondRef(second);
+    parent.setActive(true);
+    world.step(0.02f);
+    EXPECT_FALSE(secondRef);
+    EXPECT_EQ(world.objectCount(), 2u);
+}
+
+}  // namespace
