@@ -428,17 +428,27 @@ bool SceneObject::sendMessage(std::string_view method, std::span<const Value> ar
     return taken;
 }
 
+// Receivers may free objects at once between frames: both walks go by handle.
 bool SceneObject::sendMessageUpwards(std::string_view method, std::span<const Value> args) {
     bool taken = false;
-    for (Transform* t = &transform_; t; t = t->parent())
-        taken |= t->object().sendMessage(method, args);
+    ObjectHandle next{handle_};
+    while (SceneObject* o = next.get()) {
+        Transform* up = o->transform_.parent();
+        next = ObjectHandle{up ? up->object().handleId() : HandleId{}};
+        taken |= o->sendMessage(method, args);
+    }
     return taken;
 }
 
 bool SceneObject::broadcastMessage(std::string_view method, std::span<const Value> args) {
+    ObjectHandle self{handle_};
     bool taken = sendMessage(method, args);
-    auto children = transform_.children();
-    for (Transform* c : children) taken |= c->object().broadcastMessage(method, args);
+    SceneObject* me = self.get();
+    if (!me) return taken;
+    std::vector<ObjectHandle> children;
+    for (Transform* c : me->transform_.children()) children.push_back({c->object().handleId()});
+    for (auto& h : children)
+        if (SceneObject* c = h.get()) taken |= c->broadcastMessage(method, args);
     return taken;
 }
 

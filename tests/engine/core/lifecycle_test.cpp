@@ -530,3 +530,33 @@ TEST_F(LifecycleTest, DestroyingAtOnceFromAnActivationStepBetweenFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+// Frees its sibling at once when it gets the message.
+class Vanisher : public Component {
+public:
+    Ref<SceneObject> other;
+    void Ping() {
+        if (other) world().destroyNow(*other);
+    }
+};
+ENGINE_COMPONENT(Vanisher, (engine::Component), (Ping))
+
+TEST_F(LifecycleTest, AMessageReceiverMayFreeObjectsAtOnceBetweenFrames) {
+    auto& parent = world.createObject("parent");
+    auto& first = world.createObject("first", &parent.transform());
+    auto& second = world.createObject("second", &parent.transform());
+    second.add<Recorder>("second");
+    first.add<Vanisher>().other = &second;
+    EXPECT_TRUE(parent.broadcastMessage("Ping"));
+    EXPECT_EQ(world.objectCount(), 2u);
+    // Upwards: the receiver frees its own parent.
+    auto& top = world.createObject("top");
+    auto& below = world.createObject("below", &top.transform());
+    below.add<Vanisher>().other = &top;
+    EXPECT_TRUE(below.sendMessageUpwards("Ping"));
+    EXPECT_EQ(world.objectCount(), 2u);
+}
+
+}  // namespace
