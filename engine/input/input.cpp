@@ -99,9 +99,15 @@ std::size_t padKey(int button) {
     return index(KeyCode::JoystickButton0) + static_cast<std::size_t>(button);
 }
 
+// The live touch of a device finger. One that ended this frame is left alone: devices
+// reuse finger keys, so a press right after a lift is a new touch.
 TouchRecord* findTouch(State& s, std::int64_t device) {
-    for (int i = 0; i < s.touchCount; ++i)
-        if (s.touchRecords[i].device == device) return &s.touchRecords[i];
+    for (int i = 0; i < s.touchCount; ++i) {
+        TouchRecord& t = s.touchRecords[i];
+        bool finished = t.endNext || t.touch.phase == TouchPhase::Ended ||
+                        t.touch.phase == TouchPhase::Canceled;
+        if (t.device == device && !finished) return &t;
+    }
     return nullptr;
 }
 

@@ -185,6 +185,30 @@ TEST_F(InputTest, TouchDownAndUpInOneFrameBeginsThenEnds) {
     EXPECT_EQ(input::touchCount(), 0);
 }
 
+TEST_F(InputTest, AFingerLiftedAndPressedAgainInOneFrameIsANewTouch) {
+    input::setSimulateMouseWithTouches(false);
+    in.touchDown(1, {5, 5});
+    frame();
+    // A quick second tap: the device reuses the finger's key before the next frame.
+    in.touchUp(1);
+    in.touchDown(1, {50, 60});
+    frame();
+    ASSERT_EQ(input::touchCount(), 2);
+    EXPECT_EQ(input::touch(0).phase, TouchPhase::Ended);
+    EXPECT_EQ(input::touch(1).phase, TouchPhase::Began);
+    EXPECT_EQ(input::touch(1).position, (Vector2{50, 60}));
+    EXPECT_NE(input::touch(1).fingerId, input::touch(0).fingerId);
+    in.touchMove(1, {55, 60});
+    frame();
+    ASSERT_EQ(input::touchCount(), 1);
+    EXPECT_EQ(input::touch(0).phase, TouchPhase::Moved);
+    EXPECT_EQ(input::touch(0).deltaPosition, (Vector2{5, 0}));
+    in.touchUp(1);
+    frame();
+    ASSERT_EQ(input::touchCount(), 1);
+    EXPECT_EQ(input::touch(0).phase, TouchPhase::Ended);
+}
+
 TEST_F(InputTest, SimulatedMouseFollowsTheFirstTouchOnlyWhenOn) {
     in.touchDown(1, {40, 60});
     frame();
