@@ -455,7 +455,7 @@ void fire(AnimationController::Runtime& r, int state, float time, Step step) {
     if (state < 0 || !r.data) return;
     StateInfo info = infoOf(*r.data, state, time);
     std::size_t n = r.callbacks.size();  // callbacks added meanwhile wait for the next call
-    auto slot = [step](AnimationController::Runtime::Entry& e) -> auto& {
+    auto slot = [step](auto& e) -> auto& {
         return step == Step::Enter    ? e.callbacks.enter
                : step == Step::Update ? e.callbacks.update
                                       : e.callbacks.exit;

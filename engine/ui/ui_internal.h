@@ -41,7 +41,7 @@ Frame frameOf(const SceneObject& object);
 struct Element {
     SceneObject* object = nullptr;
     RectTransform* rect = nullptr;
-    Graphic* graphic = nullptr;  // null for a rectangle that draws nothing
+    Graphic* graphic = nullptr;     // null for a rectangle that draws nothing
     ComponentHandle graphicHandle;  // hit tests between frames skip a freed graphic
     Frame frame;
     float alpha = 1;  // product of the canvas groups above it

@@ -208,24 +208,22 @@ TEST_F(ControllerTest, CallbacksMayAttachCallbacksAndDestroyTheirObject) {
     } seen;
     seen.a = &o.add<AnimationController>();
     seen.a->controller = anim->controller;
-    seen.a->addStateCallbacks("idle", {[p = &seen](const StateInfo& s) {
-                                           for (int i = 0; i < 50; ++i)
-                                               p->a->addStateCallbacks(
-                                                   "idle", {nullptr, [p](const StateInfo&) {
-                                                                ++p->later;
-                                                            }});
-                                           p->added += 50;
-                                           p->entered += s.is("idle") ? 1 : 0;
-                                       },
-                                       nullptr, nullptr});
+    seen.a->addStateCallbacks(
+        "idle",
+        {[p = &seen](const StateInfo& s) {
+             for (int i = 0; i < 50; ++i)
+                 p->a->addStateCallbacks("idle", {nullptr, [p](const StateInfo&) { ++p->later; }});
+             p->added += 50;
+             p->entered += s.is("idle") ? 1 : 0;
+         },
+         nullptr, nullptr});
     frame();
     EXPECT_EQ(seen.added, 50);
     EXPECT_EQ(seen.entered, 1);
     EXPECT_EQ(seen.later, 50);  // the new ones run from the update of the same frame
     // An exit callback that destroys its object: the frame finishes, the object goes.
-    seen.a->addStateCallbacks("idle", {nullptr, nullptr, [&o](const StateInfo&) {
-                                           o.world().destroy(o);
-                                       }});
+    seen.a->addStateCallbacks("idle",
+                              {nullptr, nullptr, [&o](const StateInfo&) { o.world().destroy(o); }});
     seen.a->play("walk");
     frame();
     EXPECT_EQ(world.find("Recruit"), nullptr);
