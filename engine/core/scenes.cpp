@@ -803,7 +803,8 @@ const LoadResult& SceneLoad::result() const {
 
 namespace {
 
-void pollBackgroundLoad(World& w, std::shared_ptr<SceneLoad::State> s) {
+// True while activation is held back: asked again at the next frame's start.
+bool pollBackgroundLoad(World& w, const std::shared_ptr<SceneLoad::State>& s) {
     if (!s->parsed) {
         auto [doc, error] = s->parsing.get();  // joins the worker
         s->parsed = true;
@@ -811,18 +812,16 @@ void pollBackgroundLoad(World& w, std::shared_ptr<SceneLoad::State> s) {
             s->result = fail(error);
             s->done = true;
             logError(error);
-            return;
+            return false;
         }
         s->document = std::move(doc);
     }
-    if (!s->allow) {
-        w.internals().atFrameStart.push_back([&w, s] { pollBackgroundLoad(w, s); });
-        return;
-    }
+    if (!s->allow) return true;
     s->result = buildScene(w, s->document, s->name, s->buildIndex, false);
     if (!s->result) logError(s->result.error);
     s->document = json();
     s->done = true;
+    return false;
 }
 
 SceneLoad startBackgroundLoad(World& w, std::string_view path, int buildIndex) {
@@ -835,7 +834,7 @@ SceneLoad startBackgroundLoad(World& w, std::string_view path, int buildIndex) {
         loadJsonFile(name, doc, error);
         return std::make_pair(std::move(doc), std::move(error));
     });
-    w.internals().atFrameStart.push_back([&w, s] { pollBackgroundLoad(w, s); });
+    w.internals().atFrameStart.push_back([&w, s] { return pollBackgroundLoad(w, s); });
     return SceneLoad(s);
 }
 

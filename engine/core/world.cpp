@@ -239,10 +239,12 @@ void World::stepFrames(int frames, float unscaledDelta) {
 void World::step(float unscaledDelta) {
     Internals& in = *internals_;
     // Background work that finished joins here, at a fixed point of the frame.
+    // A load held back waits here every frame: its work is kept, in kept buffers.
     if (!in.atFrameStart.empty()) {
-        auto work = std::move(in.atFrameStart);
-        in.atFrameStart.clear();
-        for (auto& w : work) w();
+        std::swap(in.frameStartWork, in.atFrameStart);
+        for (auto& w : in.frameStartWork)
+            if (w()) in.atFrameStart.push_back(std::move(w));
+        in.frameStartWork.clear();
     }
     in.inFrame = true;
 

@@ -55,7 +55,9 @@ struct World::Internals {
     std::vector<SceneObject*> objectsToDestroy;
     std::vector<Component*> componentsToDestroy;
 
-    std::vector<std::function<void()>> atFrameStart;  // joined background work
+    // Joined background work; true asks to run again at the next frame's start.
+    std::vector<std::function<bool()>> atFrameStart;
+    std::vector<std::function<bool()>> frameStartWork;  // atFrameStart's, while it runs
     std::vector<std::function<void()>> atFrameEnd;    // scene loads asked for mid-frame
     bool inFrame = false;
     bool destroying = false;  // runDeferredDestruction is running
