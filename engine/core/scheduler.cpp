@@ -98,6 +98,21 @@ void World::Internals::stopOwnedByObject(const SceneObject& o) {
     }
 }
 
+// Runs a sequence's wait condition; one that throws is logged and stops its sequence,
+// as a throwing step would end it, instead of leaving the frame half run.
+template <class F>
+bool World::Internals::guardedCheck(SequenceRecord& r, F&& check) {
+    try {
+        return check();
+    } catch (const std::exception& e) {
+        logError("exception in the wait of sequence \"" + r.name + "\": " + e.what());
+    } catch (...) {
+        logError("exception in the wait of sequence \"" + r.name + "\"");
+    }
+    stop(r);
+    return false;
+}
+
 void World::Internals::resumeDue(World& world, bool physicsPass) {
     const Time& t = world.time();
     const std::int64_t frame = t.frameCount();
@@ -130,14 +145,16 @@ void World::Internals::resumeDue(World& world, bool physicsPass) {
                     ready = running.count(w.sequenceId) == 0;
                     break;
                 case WaitKind::Condition:
-                    ready = !w.condition || w.condition();
+                    ready = !w.condition || guardedCheck(r, w.condition);
                     break;
                 case WaitKind::PhysicsStep:
                     break;
             }
         }
-        if (!ready) continue;
-        if (w.kind == WaitKind::Condition && w.join) w.join();
+        if (r.finished || !ready) continue;  // a throwing condition stopped it
+        if (w.kind == WaitKind::Condition && w.join &&
+            !guardedCheck(r, [&] { return w.join(), true; }))
+            continue;
         resume(r);
     }
 }

@@ -70,6 +70,8 @@ struct World::Internals {
     SequenceHandle start(World& world, Component& owner, Sequence s, std::string_view name);
     void resume(SequenceRecord& r);
     void resumeDue(World& world, bool physicsPass);
+    template <class F>
+    bool guardedCheck(SequenceRecord& r, F&& check);
     void stop(SequenceRecord& r);
     void stopOwnedBy(const Component& c);
     void stopOwnedByObject(const SceneObject& o);

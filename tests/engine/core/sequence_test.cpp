@@ -1,4 +1,5 @@
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -160,6 +161,20 @@ TEST_F(SequenceTest, ConditionWaitAndSelfStop) {
     world.stepFrames(3, 0.02f);
     EXPECT_EQ(count("through"), 1);
     EXPECT_EQ(count("never"), 0);
+}
+
+TEST_F(SequenceTest, AThrowingConditionStopsItsSequenceNotTheFrame) {
+    LogCapture log;
+    auto gate = [](Runner& r) -> Sequence {
+        co_await waitUntil([]() -> bool { throw std::runtime_error("bad gate"); });
+        r.steps.push_back("through");
+    };
+    runner.startSequence(gate(runner), "gate");
+    runner.startSequence(runner.Ticker(), "ticker");
+    EXPECT_NO_THROW(world.stepFrames(3, 0.02f));
+    EXPECT_EQ(count("through"), 0);
+    EXPECT_EQ(count("tick2"), 1);  // the rest of the frame went on
+    EXPECT_TRUE(log.contains("bad gate")) << "the fault is logged";
 }
 
 }  // namespace
