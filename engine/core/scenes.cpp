@@ -54,11 +54,19 @@ const SceneSettings& sceneSettings() {
     return currentSettings();
 }
 
-std::string resolveContentPath(std::string_view relative) {
+namespace {
+bool isContentPath(std::string_view relative) {
     fs::path p(relative);
-    if (relative.empty() || p.is_absolute()) return {};
+    if (relative.empty() || p.is_absolute()) return false;
     for (const auto& part : p)
-        if (part == "..") return {};  // scene data may not reach outside the content roots
+        if (part == "..") return false;  // scene data may not reach outside the content roots
+    return true;
+}
+}  // namespace
+
+std::string resolveContentPath(std::string_view relative) {
+    if (!isContentPath(relative)) return {};
+    fs::path p(relative);
     for (const auto& root : roots()) {
         fs::path full = fs::path(root) / p;
         std::error_code ec;
@@ -108,9 +116,15 @@ bool parseJson(std::string_view text, std::string_view name, json& out, std::str
     }
 }
 
+// Scene data names content paths only (`contentOnly`); a file given to the loader by
+// the program may also be a plain path.
 bool loadJsonFile(std::string_view path, json& out, std::string& error,
-                  std::string* foundAt = nullptr) {
-    std::string file = locateFile(path);
+                  std::string* foundAt = nullptr, bool contentOnly = false) {
+    if (contentOnly && !isContentPath(path)) {
+        error = std::string(path) + ": not a content path (absolute paths and \"..\" are refused)";
+        return false;
+    }
+    std::string file = contentOnly ? resolveContentPath(path) : locateFile(path);
     if (file.empty()) {
         error = std::string(path) + ": file not found";
         return false;
@@ -457,7 +471,7 @@ Template loadTemplate(std::string_view path, std::string* error) {
     }
     json doc;
     std::string err;
-    if (!loadJsonFile(path, doc, err)) {
+    if (!loadJsonFile(path, doc, err, nullptr, true)) {
         if (error) *error = err;
         return {};
     }

@@ -353,3 +353,26 @@ TEST_F(ContentFixture, ALoadAskedForWhileAScenePutsItselfInPlaceWaits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ContentFixture, TemplatesNamedInSceneDataStayInsideTheRoots) {
+    write("templates/t.json", R"({"format": 1, "object": {"name": "T"}})");
+    const std::string absolute = (dir / "templates/t.json").string();
+    const std::string cases[] = {
+        R"({"format": 1, "objects": [{"template": ")" + absolute + R"("}]})",
+        R"({"format": 1, "objects": [{"template": "templates/../templates/t.json"}]})",
+        R"({"format": 1, "objects": [{"name": "A", "components": [{"type": "Loadable", "spawn": ")" +
+            absolute + R"("}]}]})",
+    };
+    for (const std::string& text : cases) {
+        LoadResult r = loadSceneText(world, text, "escape.json");
+        EXPECT_FALSE(r) << text;
+        EXPECT_NE(r.error.find("escape.json: objects[0]"), std::string::npos) << r.error;
+        EXPECT_NE(r.error.find("not a content path"), std::string::npos) << r.error;
+    }
+    EXPECT_EQ(world.objectCount(), 0u);
+    EXPECT_TRUE(loadTemplate("templates/t.json"));
+}
+
+}  // namespace
