@@ -167,7 +167,8 @@ void FieldTraits<LayerMask>::read(LayerMask& out, const DataNode& n, BindContext
     out.bits = 0;
     for (std::size_t i = 0; i < n.size(); ++i) {
         DataNode item = n.at(i);
-        int layer = item.isInteger()  ? static_cast<int>(std::clamp<std::int64_t>(item.integer(), -1, 32))
+        int layer = item.isInteger()
+                        ? static_cast<int>(std::clamp<std::int64_t>(item.integer(), -1, 32))
                     : item.isString() ? layerFromName(item.string())
                                       : -1;
         if (layer < 0 || layer > 31) {

@@ -269,8 +269,8 @@ SceneObject* Builder::object(const json& j, Transform* parent, Scope* scope) {
     if (auto layer = j.find("layer"); layer != j.end()) {
         int l = layer->is_number_integer()
                     ? static_cast<int>(std::clamp<std::int64_t>(layer->get<std::int64_t>(), -1, 32))
-                : layer->is_string()       ? layerFromName(layer->get<std::string>())
-                                           : -1;
+                : layer->is_string() ? layerFromName(layer->get<std::string>())
+                                     : -1;
         if (l < 0 || l > 31)
             return ctx_.failAt("layer", "expected a layer number 0..31 or a layer name"), result;
         o.setLayer(l);

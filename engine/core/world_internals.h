@@ -58,7 +58,7 @@ struct World::Internals {
     // Joined background work; true asks to run again at the next frame's start.
     std::vector<std::function<bool()>> atFrameStart;
     std::vector<std::function<bool()>> frameStartWork;  // atFrameStart's, while it runs
-    std::vector<std::function<void()>> atFrameEnd;    // scene loads asked for mid-frame
+    std::vector<std::function<void()>> atFrameEnd;      // scene loads asked for mid-frame
     bool inFrame = false;
     bool destroying = false;  // runDeferredDestruction is running
     int activating = 0;       // propagateActive is running (a commit, setActive, ...)

@@ -380,8 +380,7 @@ TEST_F(LifecycleTest, ReparentingAroundADyingObjectLeavesNothingDangling) {
     EXPECT_EQ(world.objectCount(), 0u);
     EXPECT_TRUE(world.roots().empty());
     for (const char* label : {"child.destroy", "newcomer.destroy"})
-        EXPECT_NE(std::find(journal().begin(), journal().end(), label), journal().end())
-            << label;
+        EXPECT_NE(std::find(journal().begin(), journal().end(), label), journal().end()) << label;
 }
 
 }  // namespace

@@ -59,12 +59,10 @@ TEST(MathTest, ClampAngleKeepsTheTurnThatFallsInTheRange) {
         float angle, lo, hi, expected;
     };
     const Case cases[] = {
-        {350, -20, 20, -10},  // a turn below zero
-        {30, -20, 20, 20},    // above the range
-        {-170, -80, 80, -80},
-        {185, 170, 190, 185},  // a range across 180 keeps what is inside it
-        {200, 170, 190, 190},
-        {-175, 170, 190, 185},
+        {350, -20, 20, -10},                         // a turn below zero
+        {30, -20, 20, 20},                           // above the range
+        {-170, -80, 80, -80}, {185, 170, 190, 185},  // a range across 180 keeps what is inside it
+        {200, 170, 190, 190}, {-175, 170, 190, 185},
         {-90, 0, 360, 270},  // a whole turn written from 0
         {100, 180, 300, 180},
     };
