@@ -4,6 +4,7 @@
 // their order, then run-time listeners in the order they were added.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <span>
 #include <string>
@@ -62,11 +63,18 @@ public:
         return nextId_++;
     }
     void removeListener(int id) {
-        std::erase_if(runtime_, [id](const auto& l) { return l.first == id; });
+        for (auto& l : runtime_)
+            if (l.first == id) l = {0, nullptr};
+        compact();
     }
-    void removeAllListeners() { runtime_.clear(); }  // run-time listeners only
+    void removeAllListeners() {  // run-time listeners only
+        for (auto& l : runtime_) l = {0, nullptr};
+        compact();
+    }
     int listenerCount() const {
-        return persistentListenerCount() + static_cast<int>(runtime_.size());
+        int n = persistentListenerCount();
+        for (auto& l : runtime_) n += l.second ? 1 : 0;
+        return n;
     }
     static constexpr int argumentCount() { return sizeof...(Args); }
 
@@ -80,21 +88,29 @@ public:
             }
         }
         if (runtime_.empty()) return;
-        // A listener may add or remove listeners: call the ones present at the start.
-        auto snapshot = runtime_;
-        for (auto& [id, fn] : snapshot) fn(args...);
+        // A listener may add or remove listeners: those present at the start are called
+        // unless removed meanwhile. The deque keeps the running one in place.
+        ++invoking_;
+        const std::size_t count = runtime_.size();
+        for (std::size_t i = 0; i < count; ++i)
+            if (runtime_[i].second) runtime_[i].second(args...);
+        --invoking_;
+        compact();
     }
 
-    void copyListeners(const SceneEvent& src, CloneContext& ctx) {
-        copyPersistent(src, ctx);
-        runtime_ = src.runtime_;
-    }
+    // A clone gets the scene-data listeners; run-time ones belong to whoever added them.
+    void copyListeners(const SceneEvent& src, CloneContext& ctx) { copyPersistent(src, ctx); }
 
 private:
     template <class A>
     static Value toEventValue(A& a);  // defined in platform/event_values.h
 
-    std::vector<std::pair<int, Listener>> runtime_;
+    void compact() const {
+        if (invoking_ == 0) std::erase_if(runtime_, [](const auto& l) { return !l.second; });
+    }
+
+    mutable std::deque<std::pair<int, Listener>> runtime_;
+    mutable int invoking_ = 0;
     int nextId_ = 1;
 };
 

@@ -724,7 +724,9 @@ LoadResult loadSceneText(World& w, std::string_view text, std::string_view name)
     json doc;
     std::string error;
     if (!parseJson(text, name, doc, error)) return fail(error);
-    return buildScene(w, doc, std::string(name), -1, false);
+    return deferIfInFrame(w, [&w, doc = std::move(doc), n = std::string(name)] {
+        return buildScene(w, doc, n, -1, false);
+    });
 }
 
 LoadResult checkFile(std::string_view path) {

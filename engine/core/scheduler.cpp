@@ -187,7 +187,7 @@ void World::Internals::runCalls(World& world) {
         else
             calls[i].due = call.due + std::max(call.interval, 1e-4f);
         Component* target = call.target.get();
-        if (!target || target->object().destroyed()) {
+        if (!target || target->destroying_ || target->object().destroyed()) {
             calls[i].cancelled = true;
             continue;
         }

@@ -300,6 +300,8 @@ void World::runPhysicsSteps() {
         time_.physicsAccumulator_ -= step;
         time_.inPhysicsStep_ = true;
         time_.physicsTime_ += step;
+        // Counted at the start: a wait begun anywhere in this step ends with the next.
+        ++in.physicsStepCount;
         for (std::size_t i = 0; i < physicsList_.size(); ++i) {
             Component* c = physicsList_[i];
             if (!c || !c->isActiveAndEnabled()) continue;
@@ -308,7 +310,6 @@ void World::runPhysicsSteps() {
                 physicsList_[i] = nullptr, listsDirty_ = true;
         }
         forEachSystem([&](WorldSystem& s) { s.simulate(*this, static_cast<float>(step)); });
-        ++in.physicsStepCount;
         in.resumeDue(*this, true);
         time_.inPhysicsStep_ = false;
     }

@@ -209,14 +209,14 @@ TEST_F(ControllerTest, CallbacksMayAttachCallbacksAndDestroyTheirObject) {
     seen.a = &o.add<AnimationController>();
     seen.a->controller = anim->controller;
     seen.a->addStateCallbacks(
-        "idle",
-        {[p = &seen](const StateInfo& s) {
-             for (int i = 0; i < 50; ++i)
-                 p->a->addStateCallbacks("idle", {nullptr, [p](const StateInfo&) { ++p->later; }});
-             p->added += 50;
-             p->entered += s.is("idle") ? 1 : 0;
-         },
-         nullptr, nullptr});
+        "idle", {[p = &seen](const StateInfo& s) {
+                     for (int i = 0; i < 50; ++i)
+                         p->a->addStateCallbacks(
+                             "idle", {nullptr, [p](const StateInfo&) { ++p->later; }, nullptr});
+                     p->added += 50;
+                     p->entered += s.is("idle") ? 1 : 0;
+                 },
+                 nullptr, nullptr});
     frame();
     EXPECT_EQ(seen.added, 50);
     EXPECT_EQ(seen.entered, 1);

@@ -559,3 +559,53 @@ TEST_F(LifecycleTest, AMessageReceiverMayFreeObjectsAtOnceBetweenFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SceneEventTest, ListenersAddedOrRemovedWhileRunning) {
+    SceneEvent<int> e;
+    std::vector<std::string> calls;
+    int second = 0;
+    e.addListener([&](int v) {
+        calls.push_back("first " + std::to_string(v));
+        e.removeListener(second);  // not called now
+        e.addListener([&](int w) { calls.push_back("late " + std::to_string(w)); });  // next time
+    });
+    second = e.addListener([&](int) { calls.push_back("second"); });
+    e.invoke(1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"first 1"}));
+    calls.clear();
+    e.removeAllListeners();
+    EXPECT_EQ(e.listenerCount(), 0);
+    e.invoke(2);
+    EXPECT_TRUE(calls.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LifecycleTest, ACallToADestroyedComponentIsDropped) {
+    auto& r = world.createObject("a").add<Recorder>();
+    r.callLater("Hit", 0);
+    world.destroy(r);
+    world.step(0.02f);
+    EXPECT_EQ(std::count(journal().begin(), journal().end(), "r.Hit"), 0);
+}
+
+// Loads a scene from text in its frame step, as a tool or test might.
+class TextLoader : public Component {
+protected:
+    void onFrame() override {
+        loadSceneText(world(), R"({"format": 1, "objects": [{"name": "Loaded"}]})", "mid.json");
+    }
+};
+
+TEST_F(LifecycleTest, ASceneLoadedFromTextMidFrameArrivesAtTheFrameEnd) {
+    world.createObject("loader").add<TextLoader>();
+    world.step(0.02f);
+    EXPECT_NE(world.find("Loaded"), nullptr);
+    EXPECT_EQ(world.find("loader"), nullptr);
+}
+
+}  // namespace

@@ -201,3 +201,35 @@ TEST_F(SequenceTest, AwaitsAWorkerTaskAtTheNextFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts its physics steps and the resumes of a loop that waits a physics step each time.
+class Stepper : public Component {
+public:
+    int steps = 0, resumes = 0;
+    bool started = false;
+    Sequence EveryStep() {
+        while (true) {
+            co_await waitPhysicsStep();
+            ++resumes;
+        }
+    }
+
+protected:
+    void onPhysicsStep() override {
+        ++steps;
+        if (!started) started = true, startSequence(EveryStep());
+    }
+};
+
+TEST(PhysicsWaitTest, ALoopWaitingAPhysicsStepRunsOncePerStep) {
+    World world;
+    auto& s = world.createObject("s").add<Stepper>();
+    world.step(0.02f);  // first frame: no physics step for it yet
+    world.stepFrames(10, 0.02f);
+    EXPECT_EQ(s.steps, 10);
+    EXPECT_EQ(s.resumes, 9);  // started inside the first step, resumed from the next on
+}
+
+}  // namespace
