@@ -1100,15 +1100,18 @@ void PhysicsWorld::Impl::forEachReceiver(Collider& c, SceneObject* bodyObject, F
     SceneObject& own = c.object();
     if (!bodyObject)
         if (Rigidbody* body = bodyOf(c)) bodyObject = &body->object();
-    Ref<SceneObject> bodyRef(bodyObject);
-    auto visit = [&](SceneObject& o) {
-        if (!o.activeInHierarchy() && !o.destroyed()) return;
-        const auto& comps = o.components();
-        for (std::size_t i = 0; i < comps.size(); ++i) f(*comps[i]);
+    bool bodyIsOwn = bodyObject == &own;
+    // Held by handle: a call may free either object at once (a step run by hand between
+    // frames has no frame end to defer that to).
+    Ref<SceneObject> ownRef(&own), bodyRef(bodyIsOwn ? nullptr : bodyObject);
+    auto visit = [&](const Ref<SceneObject>& ref) {
+        SceneObject* o = ref.get();
+        if (!o || (!o->activeInHierarchy() && !o->destroyed())) return;
+        for (std::size_t i = 0; (o = ref.get()) && i < o->components().size(); ++i)
+            f(*o->components()[i]);
     };
-    visit(own);
-    if (SceneObject* b = bodyRef.get())
-        if (b != &own) visit(*b);
+    visit(ownRef);
+    visit(bodyRef);
 }
 
 void PhysicsWorld::Impl::deliverTrigger(Collider& self, Collider& other, int kind,
@@ -1244,7 +1247,6 @@ struct ClosestRay : btCollisionWorld::RayResultCallback {
         return r.m_hitFraction;
     }
 };
-
 
 // One hit per collider in all-hits results (a mesh reports each triangle it crosses):
 // the nearest one stays.

@@ -1,7 +1,9 @@
 // Colliders, bodies, casts, triggers, contacts and joints through the physics server.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/log.h"
@@ -414,6 +416,113 @@ TEST_F(PhysicsTest, ADestroyedColliderEndsItsContacts) {
     world.destroy(ground);
     steps(2);
     EXPECT_EQ(ballLog.count("contact exit ground"), 1);
+}
+
+// Runs a test's action from its trigger or contact enter, once.
+class OnEnter : public Component {
+public:
+    std::function<void(Collider&)> action;
+    int calls = 0;
+
+protected:
+    void onTriggerEnter(Collider& c) override { run(c); }
+    void onContactEnter(const Collision& k) override { run(*k.collider); }
+
+private:
+    void run(Collider& c) {
+        ++calls;
+        if (auto a = std::exchange(action, nullptr)) a(c);
+    }
+};
+
+TEST_F(PhysicsTest, CallbacksMayDestroyDisableReparentOrAddColliders) {
+    // Each case: what the zone's trigger enter (or the crate's contact enter) does to
+    // the world; the step must survive it and the survivors keep getting their calls.
+    struct Case {
+        const char* name;
+        std::function<void(World&, Collider& other, SceneObject& self)> act;
+    };
+    const Case cases[] = {
+        {"destroy the other", [](World& w, Collider& o, SceneObject&) { w.destroy(o.object()); }},
+        {"destroy the other now",
+         [](World& w, Collider& o, SceneObject&) { w.destroyNow(o.object()); }},
+        {"destroy itself now", [](World& w, Collider&, SceneObject& s) { w.destroyNow(s); }},
+        {"disable the other", [](World&, Collider& o, SceneObject&) { o.setEnabled(false); }},
+        {"disable itself",
+         [](World&, Collider&, SceneObject& s) { s.get<Collider>()->setEnabled(false); }},
+        {"add colliders",
+         [](World& w, Collider& o, SceneObject& s) {
+             s.add<SphereCollider>().radius = 0.3f;
+             o.object().add<BoxCollider>();
+             for (int i = 0; i < 64; ++i)  // grows the server's records
+                 w.createObject("extra").add<SphereCollider>().center = {100.0f + i, 0, 0};
+         }},
+        {"re-parent the other under a body",
+         [](World& w, Collider& o, SceneObject&) {
+             SceneObject& holder = w.createObject("holder");
+             holder.transform().setPosition({0, 5, 0});
+             holder.add<Rigidbody>().isKinematic = true;
+             o.transform().setParent(&holder.transform());
+         }},
+        {"destroy the other's body",
+         [](World& w, Collider& o, SceneObject&) {
+             if (Rigidbody* rb = o.attachedBody()) w.destroy(*rb);
+         }},
+    };
+    for (bool manual : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (manual ? ", stepped by hand" : ""));
+            World w;
+            physics().setManualStepping(manual);
+            auto stepOnce = [&] {
+                if (manual)
+                    physics().step(kStep);  // between frames: no frame defers the frees
+                else
+                    w.step(kStep);
+            };
+            SceneObject& ground = w.createObject("ground");
+            ground.transform().setPosition({0, -0.5f, 0});
+            ground.add<BoxCollider>().size = {20, 1, 20};
+            SceneObject& zone = w.createObject("zone");
+            zone.add<BoxCollider>().size = {4, 4, 4};
+            zone.get<BoxCollider>()->isTrigger = true;
+            Ref<SceneObject> zoneRef(&zone);
+            auto& zoneCall = zone.add<OnEnter>();
+            zoneCall.action = [&, act = c.act](Collider& o) { act(w, o, zone); };
+            std::vector<Ref<SceneObject>> balls;
+            for (int i = 0; i < 3; ++i) {
+                SceneObject& b = w.createObject("ball");
+                b.transform().setPosition({-1.0f + i, 0.6f, 0});
+                b.add<SphereCollider>().radius = 0.5f;
+                b.add<Rigidbody>();
+                b.add<Journal>();
+                balls.emplace_back(&b);
+            }
+            // A crate that lands on the ground and does the same from its contact enter.
+            SceneObject& crate = w.createObject("crate");
+            crate.transform().setPosition({6, 0.6f, 0});
+            crate.add<BoxCollider>();
+            crate.add<Rigidbody>();
+            auto& crateCall = crate.add<OnEnter>();
+            int crateActs = 0;
+            crateCall.action = [&, act = c.act](Collider& o) { ++crateActs, act(w, o, crate); };
+            for (int i = 0; i < 20; ++i) stepOnce();
+            w.stepFrames(5, kStep);
+            EXPECT_EQ(crateActs, 1);
+            bool zoneOn = zoneRef.get() && zone.get<Collider>()->enabled();
+            if (zoneRef.get()) EXPECT_EQ(zoneCall.action, nullptr);
+            for (auto& b : balls) {
+                SceneObject* o = b.get();
+                if (!o || !o->activeInHierarchy() || !o->get<Collider>()) continue;
+                // A static collider and a static trigger never meet.
+                if (zoneOn && o->get<Collider>()->enabled() && o->get<Rigidbody>())
+                    EXPECT_GT(o->get<Journal>()->count("trigger stay zone"), 0);
+            }
+            w.unloadScene();
+            EXPECT_EQ(physics().colliderCount(), 0);
+            stepOnce();
+        }
+    }
 }
 
 TEST_F(PhysicsTest, ABodyGetsTheContactsOfItsChildColliders) {
