@@ -211,6 +211,31 @@ TEST_F(NavigationTest, OffMeshAgentsAndReplacingOnTheMesh) {
     EXPECT_FALSE(a.isOnNavMesh());
 }
 
+TEST_F(NavigationTest, AgentsGoneWhileTheirPathIsPendingLeaveNothingBehind) {
+    level();
+    NavigationAgent& a = agent({-15, 0, -15});
+    NavigationAgent& b = agent({-12, 0, -15});
+    ASSERT_TRUE(a.setDestination({15, 0, 10}));
+    ASSERT_TRUE(b.setDestination({15, 0, 10}));
+    EXPECT_TRUE(a.pathPending());
+    world.destroyNow(a.object());  // before the crowd has planned its path
+    b.setEnabled(false);
+    // A newcomer takes the freed places; it must not inherit the old requests.
+    NavigationAgent& c = agent({-15, 0, -15});
+    b.setEnabled(true);
+    frames(60);
+    EXPECT_FALSE(c.hasPath());
+    EXPECT_FALSE(b.hasPath());  // switched off and on: placed again, without its path
+    EXPECT_NEAR(c.transform().position().x, -15.0f, 0.2f);
+    EXPECT_NEAR(b.transform().position().x, -12.0f, 0.2f);
+
+    ASSERT_TRUE(c.setDestination({15, 0, 10}));
+    world.unloadScene();  // agents and the mesh go while a path is pending
+    EXPECT_EQ(navigation().agentCount(), 0);
+    EXPECT_FALSE(navigation().hasMesh());
+    frames(5);
+}
+
 TEST_F(NavigationTest, AgentsDoNotMoveWhilePausedAndMakeTheirBodyKinematic) {
     level();
     NavigationAgent& a = agent({-15, 0, -15});
