@@ -87,7 +87,12 @@ void Collider::onActivate() {
 }
 
 void Collider::onDeactivate() {
-    if (PhysicsWorld::Impl* s = serverOf(*this)) s->removeCollider(*this);
+    PhysicsWorld::Impl* s = serverOf(*this);
+    if (!s) return;
+    s->removeCollider(*this);
+    // A dying object hears its exits now, while all its components are still there:
+    // their ends follow this pass, and nothing is called on a component after its end.
+    if (object().destroyed()) s->flushExitsOf(*this);
 }
 
 void Collider::onDestroy() {

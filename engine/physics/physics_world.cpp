@@ -636,6 +636,13 @@ void PhysicsWorld::Impl::removeBody(Rigidbody& r) {
     freeBodies.push_back(slot);
     PhysicsInternals::setSlot(r, -1);
     for (int c : mine) attachCollider(c);
+    // A dying body's object hears the exits of its parts before its components end.
+    if (r.object().destroyed()) {
+        std::vector<Ref<Collider>> parts;
+        for (int c : mine) parts.push_back(colliders[c].ref);
+        for (auto& p : parts)
+            if (Collider* c = p.get()) flushExitsOf(*c);
+    }
 }
 
 void PhysicsWorld::Impl::readBodyFlags(BodyRec& b) {

@@ -350,6 +350,50 @@ TEST_F(PhysicsTest, AColliderDisabledOrDestroyedInsideATriggerGetsItsExit) {
     EXPECT_EQ(log.count("trigger enter a"), 2);
 }
 
+// Notes every call it gets after its own end.
+class EndWatch : public Component {
+public:
+    bool* ended;
+    int* lateCalls;
+    ~EndWatch() override { *ended = true; }
+
+protected:
+    void onDestroy() override { *ended = true; }
+    void onTriggerExit(Collider&) override { *lateCalls += *ended; }
+    void onContactExit(const Collision&) override { *lateCalls += *ended; }
+};
+
+TEST_F(PhysicsTest, ADyingObjectHearsItsExitsBeforeItsComponentsEnd) {
+    SceneObject& zone = box("zone", {0, 0, 0}, {4, 4, 4});
+    zone.get<BoxCollider>()->isTrigger = true;
+    box("ground", {0, -2.5f, 0}, {20, 1, 20});
+    auto& zoneLog = zone.add<Journal>();
+    bool ended[3] = {false, false, false};
+    int late[3] = {0, 0, 0};
+    SceneObject* dying[3];
+    for (int i = 0; i < 3; ++i) {
+        SceneObject& o = world.createObject("dying");
+        o.transform().setPosition({-1.0f + i, -1.5f, 0});
+        // Listed before its collider: its end comes first.
+        auto& w = o.add<EndWatch>();
+        w.ended = &ended[i], w.lateCalls = &late[i];
+        // The last one's collider sits on a child below its body.
+        SceneObject& holder = i == 2 ? world.createObject("dying", &o.transform()) : o;
+        holder.add<SphereCollider>().radius = 0.5f;
+        o.add<Rigidbody>();
+        dying[i] = &o;
+    }
+    steps(5);
+    ASSERT_EQ(zoneLog.count("trigger enter dying"), 3);
+    world.destroy(*dying[0]);
+    world.destroy(*dying[2]);
+    steps(1);
+    physics().setManualStepping(true);
+    world.destroyNow(*dying[1]);  // between frames: freed at once
+    EXPECT_EQ(zoneLog.count("trigger exit dying"), 3);
+    EXPECT_EQ(late[0] + late[1] + late[2], 0);
+}
+
 TEST_F(PhysicsTest, BodiesHearTheirChildCollidersInTriggersAndReparentingKeepsOverlaps) {
     SceneObject& zone = box("zone", {0, 0, 0}, {4, 4, 4});
     zone.get<BoxCollider>()->isTrigger = true;
@@ -510,13 +554,16 @@ TEST_F(PhysicsTest, CallbacksMayDestroyDisableReparentOrAddColliders) {
             w.stepFrames(5, kStep);
             EXPECT_EQ(crateActs, 1);
             bool zoneOn = zoneRef.get() && zone.get<Collider>()->enabled();
-            if (zoneRef.get()) EXPECT_EQ(zoneCall.action, nullptr);
+            if (zoneRef.get()) {
+                EXPECT_EQ(zoneCall.action, nullptr);
+            }
             for (auto& b : balls) {
                 SceneObject* o = b.get();
                 if (!o || !o->activeInHierarchy() || !o->get<Collider>()) continue;
                 // A static collider and a static trigger never meet.
-                if (zoneOn && o->get<Collider>()->enabled() && o->get<Rigidbody>())
+                if (zoneOn && o->get<Collider>()->enabled() && o->get<Rigidbody>()) {
                     EXPECT_GT(o->get<Journal>()->count("trigger stay zone"), 0);
+                }
             }
             w.unloadScene();
             EXPECT_EQ(physics().colliderCount(), 0);
