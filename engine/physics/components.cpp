@@ -396,13 +396,13 @@ void Joint::onDeactivate() {
 Vector3 Joint::currentForce() const {
     PhysicsWorld::Impl* s = serverOf(*this);
     if (!s || slot_ < 0 || !s->joints[slot_].constraint) return {};
-    return fromBt(s->joints[slot_].feedback.m_appliedForceBodyA);
+    return fromBt(s->joints[slot_].feedback->m_appliedForceBodyA);
 }
 
 Vector3 Joint::currentTorque() const {
     PhysicsWorld::Impl* s = serverOf(*this);
     if (!s || slot_ < 0 || !s->joints[slot_].constraint) return {};
-    return fromBt(s->joints[slot_].feedback.m_appliedTorqueBodyA);
+    return fromBt(s->joints[slot_].feedback->m_appliedTorqueBodyA);
 }
 
 float HingeJoint::angle() const {

@@ -103,8 +103,9 @@ struct PhysicsWorld::Impl {
     struct JointRec {
         Joint* joint = nullptr;
         bool live = false;
+        // On the heap: Bullet keeps its address while the records move as they grow.
+        std::unique_ptr<btJointFeedback> feedback;
         std::unique_ptr<btTypedConstraint> constraint;
-        btJointFeedback feedback;
         int bodyA = -1, bodyB = -1;
     };
 

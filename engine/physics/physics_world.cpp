@@ -824,7 +824,11 @@ void PhysicsWorld::Impl::buildJoint(JointRec& rec) {
             break;
         }
     }
-    rec.constraint->setJointFeedback(&rec.feedback);
+    if (!rec.feedback) rec.feedback = std::make_unique<btJointFeedback>();
+    btJointFeedback& fb = *rec.feedback;
+    fb.m_appliedForceBodyA = fb.m_appliedTorqueBodyA = btVector3(0, 0, 0);
+    fb.m_appliedForceBodyB = fb.m_appliedTorqueBodyB = btVector3(0, 0, 0);
+    rec.constraint->setJointFeedback(rec.feedback.get());
     rec.constraint->enableFeedback(true);
     dynamics->addConstraint(rec.constraint.get(), !j.enableCollision);
     a.activate(true);
@@ -971,8 +975,8 @@ void PhysicsWorld::Impl::checkJoints(float step) {
         }
         (void)step;
         Joint& j = *rec.joint;
-        float f = rec.feedback.m_appliedForceBodyA.length();
-        float tq = rec.feedback.m_appliedTorqueBodyA.length();
+        float f = rec.feedback->m_appliedForceBodyA.length();
+        float tq = rec.feedback->m_appliedTorqueBodyA.length();
         if (f > j.breakForce || tq > j.breakTorque || !rec.constraint->isEnabled()) {
             PhysicsInternals::setBroken(j);
             unbuildJoint(rec);

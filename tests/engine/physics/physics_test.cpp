@@ -632,6 +632,23 @@ TEST_F(PhysicsTest, JointsReportTheForceTheyHoldAndBreak) {
     EXPECT_LT(weight.transform().position().y, 4.0f);
 }
 
+TEST_F(PhysicsTest, JointReadingsStayLiveWhenMoreJointsAreAdded) {
+    SceneObject& weight = ball("weight", {0, 5, 0});
+    weight.get<Rigidbody>()->mass = 3;
+    FixedJoint& j = weight.add<FixedJoint>();
+    steps(10);
+    ASSERT_NEAR(j.currentForce().y, 3 * 9.81f, 0.5f);
+    // Many more joints, made while the first one acts (the server's records grow).
+    for (int i = 0; i < 40; ++i) ball("more", {3.0f + i * 2, 5, 0}).add<FixedJoint>();
+    steps(2);
+    physics().setGravity({0, -20, 0});
+    steps(10);
+    EXPECT_NEAR(j.currentForce().y, 3 * 20.0f, 1.0f);
+    j.breakForce = 40;  // between the old weight and the new one
+    steps(2);
+    EXPECT_TRUE(j.broken());
+}
+
 TEST_F(PhysicsTest, HingesTurnAboutTheirAxisWithinTheirLimits) {
     SceneObject& door = world.createObject("door");
     door.transform().setPosition({0, 0, 0});
