@@ -9,25 +9,7 @@
 
 #include "platform/reflection.h"
 #include "platform/scenes.h"
-
-namespace {
-bool counting = false;
-long allocations = 0;
-}  // namespace
-
-void* operator new(std::size_t n) {
-    if (counting) ++allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-// The pairs match: our new takes from malloc. GCC cannot see that through the replacement.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "tests/support/allocation_counter.h"
 
 using namespace engine;
 
@@ -54,14 +36,6 @@ Sequence everyFrame(int& n) {
 Sequence waiting() {
     co_await waitSeconds(1000);
     co_await waitRealSeconds(1000);
-}
-
-long allocationsOver(World& world, int frames) {
-    allocations = 0;
-    counting = true;
-    world.stepFrames(frames, 0.016f);
-    counting = false;
-    return allocations;
 }
 
 TEST(FrameAllocationTest, ASteadyFrameAllocatesNothing) {

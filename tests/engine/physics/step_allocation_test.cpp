@@ -12,63 +12,7 @@
 #include "platform/navigation.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
-
-namespace {
-bool counting = false;
-long allocations = 0;
-}  // namespace
-
-void* operator new(std::size_t n) {
-    if (counting) ++allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-// The pairs match: our new takes from malloc. GCC cannot see that through the replacement.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-// The array, no-throw and aligned forms too, so that every new is paired with the free above.
-void* operator new[](std::size_t n) {
-    return operator new(n);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    if (counting) ++allocations;
-    return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept {
-    return operator new(n, t);
-}
-void* operator new(std::size_t n, std::align_val_t a) {
-    if (counting) ++allocations;
-    std::size_t al = static_cast<std::size_t>(a);
-    if (void* p = std::aligned_alloc(al, (n + al - 1) / al * al)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n, std::align_val_t a) {
-    return operator new(n, a);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
+#include "tests/support/allocation_counter.h"
 
 using namespace engine;
 
@@ -87,14 +31,6 @@ protected:
     void onContactStay(const Collision&) override { ++calls; }
     void onContactExit(const Collision&) override { ++calls; }
 };
-
-long allocationsOver(World& world, int frames, float dt) {
-    allocations = 0;
-    counting = true;
-    world.stepFrames(frames, dt);
-    counting = false;
-    return allocations;
-}
 
 SceneObject& box(World& world, const std::string& name, Vector3 pos, Vector3 size) {
     SceneObject& o = world.createObject(name);
