@@ -8,17 +8,9 @@
 #include <vector>
 
 #include "platform/prefs.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
-
-struct Scratch {
-    std::string dir;
-    Scratch() {
-        char pattern[] = "/tmp/prefs-bench-XXXXXX";
-        dir = mkdtemp(pattern);
-    }
-    ~Scratch() { std::filesystem::remove_all(dir); }
-};
 
 std::vector<std::string> keys(int n) {
     std::vector<std::string> all;
@@ -26,9 +18,9 @@ std::vector<std::string> keys(int n) {
     return all;
 }
 
-std::unique_ptr<engine::PreferenceStore> open(const Scratch& s, int durability) {
-    return durability == 0 ? engine::openPreferences(s.dir, engine::Durability::ProcessKill)
-                           : engine::openPreferences(s.dir, engine::Durability::PowerLoss);
+std::unique_ptr<engine::PreferenceStore> open(const TempDir& s, int durability) {
+    return durability == 0 ? engine::openPreferences(s.str(), engine::Durability::ProcessKill)
+                           : engine::openPreferences(s.str(), engine::Durability::PowerLoss);
 }
 
 const char* label(int durability) {
@@ -36,7 +28,7 @@ const char* label(int durability) {
 }
 
 void OneSet(benchmark::State& state) {
-    Scratch scratch;
+    TempDir scratch{"prefs-bench"};
     auto store = open(scratch, static_cast<int>(state.range(0)));
     int value = 0;
     for (auto _ : state) benchmark::DoNotOptimize(store->setInt("TotalCash", ++value));
@@ -46,7 +38,7 @@ BENCHMARK(OneSet)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void TenThousandSets(benchmark::State& state) {
     constexpr int count = 10000;
-    Scratch scratch;
+    TempDir scratch{"prefs-bench"};
     auto store = open(scratch, static_cast<int>(state.range(0)));
     const auto names = keys(count);
     int value = 0;
@@ -61,7 +53,7 @@ BENCHMARK(TenThousandSets)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5)
 BENCHMARK(TenThousandSets)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void OneGet(benchmark::State& state) {
-    Scratch scratch;
+    TempDir scratch{"prefs-bench"};
     auto store = open(scratch, 0);
     store->setInt("TotalCash", 300);
     for (auto _ : state) benchmark::DoNotOptimize(store->getInt("TotalCash"));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using engine::LogCapture;
@@ -32,15 +33,6 @@ public:
 private:
     const char* name_;
     std::optional<std::string> old_;
-};
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char pattern[] = "/tmp/app-test-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() { fs::remove_all(path); }
 };
 
 // ---- Addresses ---------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include "platform/app.h"
 #include "platform/log.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using engine::LogCapture;
@@ -19,18 +20,14 @@ namespace {
 
 class SettingsFiles : public testing::Test {
 protected:
-    SettingsFiles() {
-        char pattern[] = "/tmp/settings-test-XXXXXX";
-        dir = mkdtemp(pattern);
-    }
-    ~SettingsFiles() override { fs::remove_all(dir); }
-
     std::string write(const std::string& name, const std::string& text) {
         std::ofstream(dir / name, std::ios::binary) << text;
         return (dir / name).string();
     }
 
-    fs::path dir;
+    TempDir temp{"settings-test"};
+
+    const fs::path dir = temp.path;
 };
 
 TEST_F(SettingsFiles, TheUserFileOverridesTheContentFileKeyByKey) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using engine::LogCapture;
@@ -24,19 +25,9 @@ using engine::LogLevel;
 
 namespace {
 
-// A directory under /tmp (so an unprivileged child can reach it), removed afterwards.
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char pattern[] = "/tmp/prefs-test-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path, ec);
-    }
-    std::string str() const { return path.string(); }
+// A store's scratch directory (an unprivileged child can reach it too).
+struct StoreDir : TempDir {
+    StoreDir() : TempDir("prefs-test") {}
     fs::path store() const { return path / engine::preferencesFileName; }
 };
 
@@ -82,7 +73,7 @@ protected:
         store.reset();
         store = engine::openPreferences(dir.str());
     }
-    TempDir dir;
+    StoreDir dir;
     std::unique_ptr<engine::PreferenceStore> store;
 };
 
@@ -172,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Stores, EveryStore,
 // it mid-stream. Three rounds on the same file, so later rounds open a file that was
 // itself left by a kill.
 TEST(FileStore, EveryAcknowledgedSetSurvivesSigkill) {
-    TempDir dir;
+    StoreDir dir;
     int next = 0;
     for (int round = 0; round < 3; ++round) {
         int fds[2];
@@ -226,7 +217,7 @@ std::string garbage(size_t size) {
 
 // A real store of many keys with one of its inner pages overwritten.
 std::string damagedStore() {
-    TempDir scratch;
+    StoreDir scratch;
     {
         auto store = engine::openPreferences(scratch.str());
         for (int i = 0; i < 3000; ++i) store->setString("key" + std::to_string(i), "value");
@@ -248,7 +239,7 @@ void PrintTo(const DamagedCase& c, std::ostream* os) {
 class DamagedFile : public testing::TestWithParam<DamagedCase> {};
 
 TEST_P(DamagedFile, IsMovedAsideWithAnErrorAndDefaultsServed) {
-    TempDir dir;
+    StoreDir dir;
     const std::string original = GetParam().bytes();
     writeFile(dir.store(), original);
     writeFile(dir.path / "preferences.db-wal", "stale wal");
@@ -282,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FileStore, AnEmptyFileIsAFreshStoreNotADamagedOne) {
-    TempDir dir;
+    StoreDir dir;
     writeFile(dir.store(), "");
     LogCapture log;
     auto store = engine::openPreferences(dir.str());
@@ -292,7 +283,7 @@ TEST(FileStore, AnEmptyFileIsAFreshStoreNotADamagedOne) {
 }
 
 TEST(FileStore, ASecondDamagedFileDoesNotOverwriteTheFirstOneMovedAside) {
-    TempDir dir;
+    StoreDir dir;
     for (int n = 0; n < 2; ++n) {
         writeFile(dir.store(), garbage(4096 + n));
         LogCapture log;
@@ -347,13 +338,13 @@ std::string expectMemoryFallback(const std::string& directory) {
 }
 
 TEST(FileStore, AReadOnlyDirectoryFallsBackToMemory) {
-    TempDir dir;
+    StoreDir dir;
     {
         auto store = engine::openPreferences(dir.str());  // an existing, sound store
         store->setInt("TotalCash", 100);
     }
-    TempDir empty;
-    for (const TempDir* d : {&dir, &empty}) {
+    StoreDir empty;
+    for (const StoreDir* d : {&dir, &empty}) {
         fs::permissions(d->path, fs::perms::owner_all | fs::perms::others_read |
                                      fs::perms::others_exec);  // 0705: no one else writes
         EXPECT_EQ(runUnprivileged([&] { return expectMemoryFallback(d->str()); }), "");
@@ -364,7 +355,7 @@ TEST(FileStore, AReadOnlyDirectoryFallsBackToMemory) {
 }
 
 TEST(FileStore, AnUncreatableDirectoryFallsBackToMemory) {
-    TempDir dir;
+    StoreDir dir;
     fs::permissions(dir.path,
                     fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     const std::string inside = (dir.path / "game" / "data").string();
@@ -379,7 +370,7 @@ TEST(ActiveStore, IsInMemoryUntilOneIsInstalled) {
     EXPECT_TRUE(initial.location().empty());
     initial.setInt("CurrentMode", 2);
 
-    TempDir dir;
+    StoreDir dir;
     auto previous = engine::usePreferences(engine::openPreferences(dir.str()));
     EXPECT_EQ(previous.get(), &initial);
     EXPECT_EQ(engine::preferences().location(), dir.store().string());

@@ -6,6 +6,7 @@
 #include "engine/render/ui_draw_list.h"
 #include "platform/scenes.h"
 #include "tests/engine/ui/ui_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace engine::testing {
 namespace {
@@ -90,7 +91,8 @@ TEST_F(DrawTest, LooksFadesScaleAndCanvasOrder) {
 
 TEST_F(DrawTest, SlicedImagesKeepTheirCorners) {
     // A 40 x 20 sprite under a content root of its own.
-    auto dir = std::filesystem::temp_directory_path() / "ui_draw_test";
+    TempDir temp("ui-draw-test");  // unique: other build trees may run this at once
+    const std::filesystem::path& dir = temp.path;
     std::filesystem::create_directories(dir / "ui");
     {
         std::ofstream ppm(dir / "ui" / "slice.ppm", std::ios::binary);
