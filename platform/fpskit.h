@@ -8,6 +8,10 @@
 #include "platform/math.h"
 #include "platform/scene.h"
 
+namespace engine {
+class Image;
+}
+
 namespace fpskit {
 
 // ---- Damage ----------------------------------------------------------------------------
@@ -30,6 +34,27 @@ public:
     virtual void applyDamage(const Damage& damage) = 0;
     virtual bool alive() const = 0;
 };
+
+// ---- Where the kit meets the mission -----------------------------------------------
+// The level's mission controller implements this and registers itself while it lives;
+// the kit reads and calls it only through here, and does nothing when none is set.
+class MissionHooks {
+public:
+    virtual ~MissionHooks() = default;
+    virtual void EnemyCounter() = 0;   // an enemy with a ragdoll died (once per enemy)
+    virtual void FailedLevel() = 0;    // the player died
+    virtual void UpdateGrenade() = 0;  // the stored grenade count changed
+    virtual bool isGameStarted() const = 0;
+    virtual bool isGameComplete() const = 0;
+    virtual void setGameComplete(bool complete) = 0;
+    virtual engine::Image* HealthBar() const = 0;      // filled to hit points / 100; may be null
+    virtual engine::Image* HeadshotImage() const = 0;  // the head-shot marker; may be null
+};
+
+// The registered controller, or null. A controller registers on creation and clears
+// the slot on destruction when it still holds it.
+MissionHooks* missionHooks();
+void setMissionHooks(MissionHooks* hooks);
 
 // ---- Player side -----------------------------------------------------------------------
 
