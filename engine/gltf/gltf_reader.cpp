@@ -304,8 +304,8 @@ bool readGltf(const std::string& file, GltfFile& out, std::string& fault, GltfRe
                      : loader.LoadASCIIFromFile(&g, &err, &warn, file);
     if (!ok) return fault = err.empty() ? "cannot read the glTF file" : err, false;
     out = {};
-    if (!readNodes(g, out, fault) || !readSkins(g, out, fault) || !readAnimations(g, out, fault))
-        return false;
+    if (!readNodes(g, out, fault) || !readSkins(g, out, fault)) return false;
+    if (options.animations && !readAnimations(g, out, fault)) return false;
     if (options.meshes) {
         readMeshes(g, out);
         readMaterials(g, out);

@@ -86,8 +86,9 @@ struct GltfFile {
 };
 
 struct GltfReadOptions {
-    bool meshes = true;  // geometry and materials
-    bool images = true;  // decode texture images
+    bool meshes = true;      // geometry and materials
+    bool images = true;      // decode texture images
+    bool animations = true;  // a file is refused for a bad one only when they are read
 };
 
 // Reads a .gltf or .glb file (a path on disk). False with `fault` (without the file

@@ -24,7 +24,7 @@ std::shared_ptr<const Model> loadModel(std::string_view contentPath, std::string
     }
     GltfFile g;
     std::string fault;
-    if (!readGltf(file, g, fault)) {
+    if (!readGltf(file, g, fault, {.animations = false})) {  // clips are the animation side's
         if (error) *error = file + ": " + fault;
         return nullptr;
     }
