@@ -90,12 +90,18 @@ public:
         if (runtime_.empty()) return;
         // A listener may add or remove listeners: those present at the start are called
         // unless removed meanwhile. The deque keeps the running one in place.
-        ++invoking_;
+        // Counted down even when a listener throws, or removed listeners would stay.
+        struct Invoking {
+            const SceneEvent& event;
+            explicit Invoking(const SceneEvent& e) : event(e) { ++event.invoking_; }
+            ~Invoking() {
+                --event.invoking_;
+                event.compact();
+            }
+        } invoking(*this);
         const std::size_t count = runtime_.size();
         for (std::size_t i = 0; i < count; ++i)
             if (runtime_[i].second) runtime_[i].second(args...);
-        --invoking_;
-        compact();
     }
 
     // A clone gets the scene-data listeners; run-time ones belong to whoever added them.

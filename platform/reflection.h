@@ -70,6 +70,16 @@ const TypeInfo* findType(std::string_view name);  // component type by name
 const TypeInfo* findType(std::type_index type);
 std::vector<const TypeInfo*> allTypes();
 
+// Scene data names types by their short name, so two types of one short name cannot
+// both be registered: the first registration keeps the name, the second is refused
+// with an error line and listed here (the scene checker fails on any).
+struct RefusedType {
+    std::string name;     // the short name both claim
+    std::string kept;     // the C++ type that has it, e.g. "kit::objects::Spinner"
+    std::string refused;  // the C++ type turned away
+};
+std::vector<RefusedType> refusedTypes();
+
 // By-name access on a live component.
 bool readField(const Component& c, std::string_view field, Value& out);
 bool writeField(Component& c, std::string_view field, const Value& v);
@@ -545,7 +555,7 @@ std::unique_ptr<TypeInfo> describeComponent(const char* name) {
 // Types are described lazily, on the first lookup, so that a base registered in
 // another file is always described before the types that derive from it.
 struct TypeRegistrar {
-    TypeRegistrar(std::type_index type, std::unique_ptr<TypeInfo> (*make)());
+    TypeRegistrar(std::type_index type, const char* name, std::unique_ptr<TypeInfo> (*make)());
 };
 
 // A property: a getter and a setter that read and write like a field.
@@ -604,7 +614,7 @@ struct PropertyRegistrar {
 #define ENGINE_COMPONENT_NAMED(Type, Name, Bases, Members)               \
     BOOST_DESCRIBE_STRUCT(Type, Bases, Members)                          \
     static const ::engine::detail::TypeRegistrar engineRegistrar_##Type( \
-        typeid(Type), [] { return ::engine::detail::describeComponent<Type>(Name); });
+        typeid(Type), Name, [] { return ::engine::detail::describeComponent<Type>(Name); });
 #define ENGINE_COMPONENT(Type, Bases, Members) ENGINE_COMPONENT_NAMED(Type, #Type, Bases, Members)
 
 // A property of a registered component type, by a getter and a setter:

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/guarded_call.h"
 #include "platform/animation.h"
 #include "platform/log.h"
 #include "platform/reflection.h"
@@ -391,7 +392,8 @@ private:
 // ---- Controller ----------------------------------------------------------------------
 
 struct AnimationController::Runtime {
-    ControllerAsset asset;  // keeps the definition alive
+    const AnimationController* self = nullptr;  // named when a callback throws
+    ControllerAsset asset;                      // keeps the definition alive
     const Data* data = nullptr;
     std::vector<Data::Parameter> values;
     std::vector<float> velocities;  // damped setting
@@ -414,7 +416,9 @@ struct AnimationController::Runtime {
     std::vector<BonePose> pose, poseB;
 };
 
-AnimationController::AnimationController() : rt_(std::make_unique<Runtime>()) {}
+AnimationController::AnimationController() : rt_(std::make_unique<Runtime>()) {
+    rt_->self = this;
+}
 AnimationController::~AnimationController() = default;
 
 AnimationController::Runtime& AnimationController::runtime() const {
@@ -450,6 +454,8 @@ StateInfo infoOf(const Data& d, int state, float time) {
 }
 
 enum class Step { Enter, Update, Exit };
+constexpr const char* kStepNames[] = {"state enter callback", "state update callback",
+                                      "state exit callback"};
 
 void fire(AnimationController::Runtime& r, int state, float time, Step step) {
     if (state < 0 || !r.data) return;
@@ -468,7 +474,10 @@ void fire(AnimationController::Runtime& r, int state, float time, Step step) {
         // Held outside the list while it runs: a callback that attaches callbacks may
         // move the entries.
         auto fn = std::move(slot(e));
-        fn(info);
+        // The component that attached it, or else the controller, is named if it throws.
+        Component* owner = e.hasOwner ? e.owner.get() : nullptr;
+        const Component& who = owner ? *owner : static_cast<const Component&>(*r.self);
+        guardedCall(who, kStepNames[static_cast<int>(step)], info.name, [&] { fn(info); });
         slot(r.callbacks[i]) = std::move(fn);
     }
 }

@@ -1,12 +1,11 @@
-// Skeletal clips: glTF node hierarchies and animations (tinygltf), sampling, bone
+// Skeletal clips: glTF node hierarchies and animations, sampling, bone
 // objects and skinning matrices.
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
 
-#include <tiny_gltf.h>
-
+#include "engine/gltf/gltf_reader.h"
 #include "platform/animation.h"
 #include "platform/reflection.h"
 #include "platform/scenes.h"
@@ -77,172 +76,45 @@ const SkeletalClip* SkeletalModel::clip(std::string_view name) const {
 
 namespace {
 
-// Reads an accessor of floats (`components` per element) into a flat list.
-bool readFloatsFrom(const tinygltf::Model& m, int accessorIndex, int components,
-                    std::vector<float>& out, std::string& fault) {
-    if (accessorIndex < 0 || accessorIndex >= static_cast<int>(m.accessors.size()))
-        return fault = "accessor " + std::to_string(accessorIndex) + " does not exist", false;
-    const tinygltf::Accessor& a = m.accessors[static_cast<std::size_t>(accessorIndex)];
-    if (a.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT)
-        return fault = "accessor " + std::to_string(accessorIndex) + " is not float", false;
-    if (tinygltf::GetNumComponentsInType(static_cast<std::uint32_t>(a.type)) != components)
-        return fault = "accessor " + std::to_string(accessorIndex) + " has the wrong element type",
-               false;
-    if (a.bufferView < 0 || a.bufferView >= static_cast<int>(m.bufferViews.size()))
-        return fault = "accessor " + std::to_string(accessorIndex) + " has no buffer view", false;
-    const tinygltf::BufferView& v = m.bufferViews[static_cast<std::size_t>(a.bufferView)];
-    if (v.buffer < 0 || v.buffer >= static_cast<int>(m.buffers.size()))
-        return fault = "buffer view " + std::to_string(a.bufferView) + " has no buffer", false;
-    const auto& data = m.buffers[static_cast<std::size_t>(v.buffer)].data;
-    std::size_t stride = v.byteStride ? v.byteStride : sizeof(float) * components;
-    std::size_t start = v.byteOffset + a.byteOffset;
-    std::size_t need =
-        a.count ? start + stride * (a.count - 1) + sizeof(float) * components : start;
-    if (need > data.size())
-        return fault = "accessor " + std::to_string(accessorIndex) + " runs past its buffer", false;
-    out.resize(a.count * static_cast<std::size_t>(components));
-    for (std::size_t i = 0; i < a.count; ++i)
-        std::memcpy(&out[i * components], data.data() + start + i * stride,
-                    sizeof(float) * components);
-    return true;
-}
-
-// glTF is right-handed; the engine is left-handed. Like the model loader, mirror z.
-Vector3 mirror(Vector3 v) {
-    return {v.x, v.y, -v.z};
-}
-Quaternion mirror(Quaternion q) {
-    return {-q.x, -q.y, q.z, q.w};
-}
-Matrix4x4 mirror(const Matrix4x4& m) {
-    Matrix4x4 out = m;
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r)
-            if ((c == 2) != (r == 2)) out.m[c][r] = -m.m[c][r];
-    return out;
-}
-
-BonePose restPoseOf(const tinygltf::Node& n) {
-    BonePose p;
-    if (n.matrix.size() == 16) {
-        // Decompose translation, rotation and scale of a column-major matrix.
-        const auto& m = n.matrix;
-        p.position = {float(m[12]), float(m[13]), float(m[14])};
-        Vector3 cx{float(m[0]), float(m[1]), float(m[2])},
-            cy{float(m[4]), float(m[5]), float(m[6])}, cz{float(m[8]), float(m[9]), float(m[10])};
-        p.scale = {cx.magnitude(), cy.magnitude(), cz.magnitude()};
-        if (p.scale.x > 0 && p.scale.y > 0 && p.scale.z > 0)
-            p.rotation = Quaternion::fromBasis(cx / p.scale.x, cy / p.scale.y, cz / p.scale.z);
-        p.position = mirror(p.position);
-        p.rotation = mirror(p.rotation);
-        return p;
-    }
-    if (n.translation.size() == 3)
-        p.position = {float(n.translation[0]), float(n.translation[1]), float(n.translation[2])};
-    if (n.rotation.size() == 4)
-        p.rotation = Quaternion{float(n.rotation[0]), float(n.rotation[1]), float(n.rotation[2]),
-                                float(n.rotation[3])}
-                         .normalized();
-    if (n.scale.size() == 3) p.scale = {float(n.scale[0]), float(n.scale[1]), float(n.scale[2])};
-    p.position = mirror(p.position);
-    p.rotation = mirror(p.rotation);
-    return p;
-}
-
-bool buildModel(const tinygltf::Model& m, SkeletalModel& out, std::string& fault) {
+void buildModel(const GltfFile& g, SkeletalModel& out) {
     Skeleton& s = out.skeleton;
-    std::size_t count = m.nodes.size();
-    s.names.resize(count);
-    s.parents.assign(count, -1);
-    s.restPose.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const tinygltf::Node& n = m.nodes[i];
-        s.names[i] = n.name.empty() ? "node" + std::to_string(i) : n.name;
-        s.restPose[i] = restPoseOf(n);
-        for (int c : n.children) {
-            if (c < 0 || static_cast<std::size_t>(c) >= count ||
-                s.parents[static_cast<std::size_t>(c)] != -1)
-                return fault =
-                           "node " + std::to_string(i) + " has a bad child " + std::to_string(c),
-                       false;
-            s.parents[static_cast<std::size_t>(c)] = static_cast<int>(i);
-        }
+    for (const GltfNode& n : g.nodes) {
+        s.names.push_back(n.name);
+        s.parents.push_back(n.parent);
+        s.restPose.push_back({n.position, n.rotation, n.scale});
     }
-    if (!m.skins.empty()) {
-        const tinygltf::Skin& skin = m.skins.front();
-        for (int j : skin.joints) {
-            if (j < 0 || static_cast<std::size_t>(j) >= count)
-                return fault = "skin joint " + std::to_string(j) + " is not a node", false;
-            s.skinJoints.push_back(j);
-        }
-        s.inverseBind.assign(s.skinJoints.size(), Matrix4x4::identity());
-        if (skin.inverseBindMatrices >= 0) {
-            std::vector<float> mats;
-            if (!readFloatsFrom(m, skin.inverseBindMatrices, 16, mats, fault)) return false;
-            if (mats.size() / 16 < s.skinJoints.size())
-                return fault = "the skin has fewer inverse bind matrices than joints", false;
-            for (std::size_t j = 0; j < s.skinJoints.size(); ++j) {
-                std::memcpy(&s.inverseBind[j].m[0][0], &mats[j * 16], sizeof(float) * 16);
-                s.inverseBind[j] = mirror(s.inverseBind[j]);
-            }
-        }
+    if (!g.skins.empty()) {
+        s.skinJoints = g.skins.front().joints;
+        s.inverseBind = g.skins.front().inverseBind;
     }
-    for (const tinygltf::Animation& a : m.animations) {
-        SkeletalClip clip;
-        clip.name = a.name.empty() ? "clip" + std::to_string(out.clips.size()) : a.name;
+    for (const GltfAnimation& a : g.animations) {
+        SkeletalClip& clip = out.clips.emplace_back();
+        clip.name = a.name;
         std::map<int, std::size_t> trackOf;
-        for (const tinygltf::AnimationChannel& ch : a.channels) {
-            if (ch.target_node < 0 || static_cast<std::size_t>(ch.target_node) >= count) continue;
-            if (ch.sampler < 0 || ch.sampler >= static_cast<int>(a.samplers.size()))
-                return fault = "animation \"" + clip.name + "\" has a channel without sampler",
-                       false;
-            const tinygltf::AnimationSampler& sm = a.samplers[static_cast<std::size_t>(ch.sampler)];
-            auto [it, added] = trackOf.emplace(ch.target_node, clip.tracks.size());
+        for (const GltfChannel& ch : a.channels) {
+            auto [it, added] = trackOf.emplace(ch.node, clip.tracks.size());
             if (added) clip.tracks.push_back({});
             BoneTrack& track = clip.tracks[it->second];
-            track.bone = ch.target_node;
-            track.step = sm.interpolation == "STEP";
-            bool cubic = sm.interpolation == "CUBICSPLINE";
-            std::vector<float> times, values;
-            int comps = ch.target_path == "rotation" ? 4 : 3;
-            if (ch.target_path != "translation" && ch.target_path != "rotation" &&
-                ch.target_path != "scale")
-                continue;  // morph weights are not animated here
-            if (!readFloatsFrom(m, sm.input, 1, times, fault) ||
-                !readFloatsFrom(m, sm.output, comps, values, fault))
-                return fault = "animation \"" + clip.name + "\": " + fault, false;
-            std::size_t perKey = cubic ? 3 : 1;
-            if (values.size() / comps < times.size() * perKey || times.empty())
-                return fault = "animation \"" + clip.name + "\" has fewer values than key times",
-                       false;
-            for (std::size_t k = 1; k < times.size(); ++k)
-                if (times[k] < times[k - 1])
-                    return fault = "animation \"" + clip.name + "\" has key times out of order",
-                           false;
-            clip.length = std::max(clip.length, times.back());
-            // Cubic splines keep their values and drop the tangents: close enough for
-            // the generator's clips, which use linear keys.
-            auto value = [&](std::size_t k, std::size_t c) {
-                return values[(k * perKey + (cubic ? 1 : 0)) * comps + c];
-            };
-            if (ch.target_path == "rotation") {
-                track.rotationTimes = times;
-                for (std::size_t k = 0; k < times.size(); ++k)
-                    track.rotations.push_back(
-                        mirror(Quaternion{value(k, 0), value(k, 1), value(k, 2), value(k, 3)}
-                                   .normalized()));
-            } else {
-                auto& dst = ch.target_path == "translation" ? track.positions : track.scales;
-                (ch.target_path == "translation" ? track.positionTimes : track.scaleTimes) = times;
-                for (std::size_t k = 0; k < times.size(); ++k)
-                    dst.push_back(ch.target_path == "translation"
-                                      ? mirror(Vector3{value(k, 0), value(k, 1), value(k, 2)})
-                                      : Vector3{value(k, 0), value(k, 1), value(k, 2)});
+            track.bone = ch.node;
+            track.step = ch.step;
+            clip.length = std::max(clip.length, ch.times.back());
+            switch (ch.path) {
+                case GltfChannel::Path::Rotation:
+                    track.rotationTimes = ch.times;
+                    for (const Vector4& v : ch.values)
+                        track.rotations.push_back({v.x, v.y, v.z, v.w});
+                    break;
+                case GltfChannel::Path::Translation:
+                    track.positionTimes = ch.times;
+                    for (const Vector4& v : ch.values) track.positions.push_back({v.x, v.y, v.z});
+                    break;
+                case GltfChannel::Path::Scale:
+                    track.scaleTimes = ch.times;
+                    for (const Vector4& v : ch.values) track.scales.push_back({v.x, v.y, v.z});
+                    break;
             }
         }
-        out.clips.push_back(std::move(clip));
     }
-    return true;
 }
 
 std::mutex modelMutex;
@@ -261,28 +133,16 @@ std::shared_ptr<const SkeletalModel> loadSkeletalModel(std::string_view path, st
         auto it = modelCache().find(file);
         if (it != modelCache().end()) return it->second;
     }
-    tinygltf::TinyGLTF loader;
-    loader.SetImageLoader(
-        [](tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*,
-           int, void*) { return true; },  // images are the renderer's business
-        nullptr);
-    tinygltf::Model model;
-    std::string err, warn;
-    bool binary = file.size() > 4 && file.compare(file.size() - 4, 4, ".glb") == 0;
-    bool ok = binary ? loader.LoadBinaryFromFile(&model, &err, &warn, file)
-                     : loader.LoadASCIIFromFile(&model, &err, &warn, file);
-    if (!ok) {
-        if (error)
-            *error = std::string(path) + ": " + (err.empty() ? "cannot load the glTF file" : err);
+    GltfFile g;
+    std::string fault;
+    // Images are the renderer's business.
+    if (!readGltf(file, g, fault, {.meshes = false, .images = false})) {
+        if (error) *error = std::string(path) + ": " + fault;
         return nullptr;
     }
     auto out = std::make_shared<SkeletalModel>();
     out->path = std::string(path);
-    std::string fault;
-    if (!buildModel(model, *out, fault)) {
-        if (error) *error = std::string(path) + ": " + fault;
-        return nullptr;
-    }
+    buildModel(g, *out);
     std::lock_guard lock(modelMutex);
     modelCache().emplace(file, out);
     return out;

@@ -1,5 +1,6 @@
 // Scene-data listeners of scene events.
 #include "platform/events.h"
+#include "engine/core/guarded_call.h"
 #include "platform/log.h"
 #include "platform/reflection.h"
 
@@ -116,7 +117,10 @@ void SceneEventBase::invokePersistent(std::span<const Value> args) const {
         if (l.hasArgument) use = std::span<const Value>(&l.argument, 1);
         if (method->arity == 0) use = {};
         std::string error;
-        if (!method->invoke(*target, use, &error))
+        bool fits = true;
+        guardedCall(*target, "event listener", method->name,
+                    [&] { fits = method->invoke(*target, use, &error); });
+        if (!fits)
             logError("event listener " + target->typeName() + "." + method->name + ": " + error);
     }
 }

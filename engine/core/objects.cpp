@@ -1,6 +1,7 @@
 // Transforms, components and scene objects.
 #include <algorithm>
 
+#include "engine/core/type_names.h"
 #include "engine/core/world_internals.h"
 #include "platform/log.h"
 #include "platform/reflection.h"
@@ -261,7 +262,7 @@ const TypeInfo* Component::typeInfo() const {
 
 std::string Component::typeName() const {
     const TypeInfo* t = typeInfo();
-    return t ? t->name : std::string(typeid(*this).name());
+    return t ? t->name : detail::demangledName(typeid(*this));
 }
 
 bool Component::isActiveAndEnabled() const {

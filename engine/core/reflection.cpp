@@ -1,8 +1,13 @@
 // The type registry and the reading of engine value types from scene data.
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 
+#include "engine/core/type_names.h"
 #include "platform/log.h"
 #include "platform/reflection.h"
 #include "platform/scenes.h"
@@ -16,6 +21,8 @@ struct Registry {
     std::map<std::type_index, std::unique_ptr<TypeInfo>> built;
     std::map<std::string, const TypeInfo*, std::less<>> byName;
     std::vector<std::type_index> building;
+    std::map<std::string, std::type_index, std::less<>> claimed;  // short name -> its type
+    std::vector<RefusedType> refused;
     std::recursive_mutex mutex;
 };
 
@@ -40,7 +47,7 @@ const TypeInfo* build(Registry& r, std::type_index type) {
         if (f.name == "type" || f.name == "enabled")
             logError("component type " + info->name + ": a field named \"" + f.name +
                      "\" cannot be set from scene data; rename it");
-    r.byName[info->name] = raw;
+    r.byName.emplace(info->name, raw);
     r.built[type] = std::move(info);
     return raw;
 }
@@ -53,10 +60,27 @@ void buildAll(Registry& r) {
 }  // namespace
 
 namespace detail {
-TypeRegistrar::TypeRegistrar(std::type_index type, std::unique_ptr<TypeInfo> (*make)()) {
+
+std::string demangledName(const char* mangled) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(
+        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    return status == 0 && name ? std::string(name.get()) : std::string(mangled);
+}
+
+TypeRegistrar::TypeRegistrar(std::type_index type, const char* name,
+                             std::unique_ptr<TypeInfo> (*make)()) {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
-    r.makers[type] = make;
+    if (auto it = r.claimed.find(name); it != r.claimed.end() && it->second != type) {
+        RefusedType refused{name, demangledName(it->second.name()), demangledName(type.name())};
+        logError("two component types are named \"" + refused.name + "\": " + refused.kept +
+                 " keeps the name, " + refused.refused + " is not registered");
+        r.refused.push_back(std::move(refused));
+        return;
+    }
+    r.claimed.emplace(name, type);
+    r.makers.emplace(type, make);
 }
 PropertyRegistrar::PropertyRegistrar(std::type_index type, FieldInfo (*make)()) {
     auto& r = registry();
@@ -86,6 +110,12 @@ std::vector<const TypeInfo*> allTypes() {
     std::vector<const TypeInfo*> out;
     for (auto& [name, t] : r.byName) out.push_back(t);
     return out;
+}
+
+std::vector<RefusedType> refusedTypes() {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    return r.refused;
 }
 
 const FieldInfo* TypeInfo::field(std::string_view n) const {

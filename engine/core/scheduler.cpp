@@ -1,6 +1,7 @@
 // Timed sequences and calls by method name.
 #include <algorithm>
 
+#include "engine/core/guarded_call.h"
 #include "engine/core/world_internals.h"
 #include "platform/log.h"
 #include "platform/reflection.h"
@@ -9,15 +10,10 @@ namespace engine {
 
 // ---- Coroutine plumbing ------------------------------------------------------------
 
+// Handed to the scheduler's resume, which logs it like any other throwing call; the
+// sequence counts as ended.
 void Sequence::promise_type::unhandled_exception() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        logError(std::string("exception in sequence \"") + (record ? record->name : "") +
-                 "\": " + e.what());
-    } catch (...) {
-        logError(std::string("exception in sequence \"") + (record ? record->name : "") + "\"");
-    }
+    throw;
 }
 
 void Sequence::promise_type::WaitAwaiter::await_suspend(std::coroutine_handle<>) noexcept {
@@ -68,11 +64,13 @@ SequenceHandle World::Internals::start(World& world, Component& owner, Sequence 
 
 void World::Internals::resume(SequenceRecord& r) {
     if (r.finished || r.running) return;
+    Component* owner = r.owner.get();
+    if (!owner) return stop(r);
     r.running = true;
     r.wait = {};
-    r.handle.resume();
+    bool ok = guardedCall(*owner, "sequence", r.name, [&] { r.handle.resume(); });
     r.running = false;
-    if (r.handle.done() || r.finished) {
+    if (!ok || r.handle.done() || r.finished) {
         r.finished = true;
         running.erase(r.id);
     }
@@ -101,16 +99,10 @@ void World::Internals::stopOwnedByObject(const SceneObject& o) {
 // Runs a sequence's wait condition; one that throws is logged and stops its sequence,
 // as a throwing step would end it, instead of leaving the frame half run.
 template <class F>
-bool World::Internals::guardedCheck(SequenceRecord& r, F&& check) {
-    try {
-        return check();
-    } catch (const std::exception& e) {
-        logError("exception in the wait of sequence \"" + r.name + "\": " + e.what());
-    } catch (...) {
-        logError("exception in the wait of sequence \"" + r.name + "\"");
-    }
-    stop(r);
-    return false;
+bool World::Internals::checkWait(SequenceRecord& r, Component& owner, F&& check) {
+    bool ready = false;
+    if (!guardedCall(owner, "sequence wait", r.name, [&] { ready = check(); })) stop(r);
+    return ready;
 }
 
 void World::Internals::resumeDue(World& world, bool physicsPass) {
@@ -125,6 +117,7 @@ void World::Internals::resumeDue(World& world, bool physicsPass) {
             stop(r);
             continue;
         }
+        Component& owner = *r.owner.get();
         const SequenceWait& w = r.wait;
         bool ready = false;
         if (physicsPass) {
@@ -145,7 +138,7 @@ void World::Internals::resumeDue(World& world, bool physicsPass) {
                     ready = running.count(w.sequenceId) == 0;
                     break;
                 case WaitKind::Condition:
-                    ready = !w.condition || guardedCheck(r, w.condition);
+                    ready = !w.condition || checkWait(r, owner, w.condition);
                     break;
                 case WaitKind::PhysicsStep:
                     break;
@@ -153,7 +146,7 @@ void World::Internals::resumeDue(World& world, bool physicsPass) {
         }
         if (r.finished || !ready) continue;  // a throwing condition stopped it
         if (w.kind == WaitKind::Condition && w.join &&
-            !guardedCheck(r, [&] { return w.join(), true; }))
+            !checkWait(r, owner, [&] { return w.join(), true; }))
             continue;
         resume(r);
     }
@@ -200,8 +193,10 @@ void World::Internals::runCalls(World& world) {
             continue;
         }
         std::string error;
-        if (!m->invoke(*target, {}, &error))
-            logError(target->typeName() + "." + call.method + ": " + error);
+        bool fits = true;
+        guardedCall(*target, "delayed call", call.method,
+                    [&] { fits = m->invoke(*target, {}, &error); });
+        if (!fits) logError(target->typeName() + "." + call.method + ": " + error);
     }
     std::erase_if(calls, [](const ScheduledCall& c) { return c.cancelled; });
 }

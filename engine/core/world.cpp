@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "engine/core/guarded_call.h"
 #include "engine/core/world_internals.h"
 #include "platform/log.h"
 #include "platform/scene.h"
@@ -10,19 +11,6 @@ namespace engine {
 namespace {
 
 World* currentWorld = nullptr;
-
-// Runs one lifecycle step of a component; a throwing component is logged, not fatal.
-template <class F>
-void guarded(Component& c, const char* step, F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        logError("exception in " + c.typeName() + "." + step + " on \"" + c.name() +
-                 "\": " + e.what());
-    } catch (...) {
-        logError("exception in " + c.typeName() + "." + step + " on \"" + c.name() + "\"");
-    }
-}
 
 }  // namespace
 
@@ -211,12 +199,12 @@ void World::propagateActive(SceneObject& o, bool parentActive) {
 void World::componentBecameActive(Component& c) {
     if (!c.created_) {
         c.created_ = true;
-        guarded(c, "onCreate", [&] { c.onCreate(); });
+        guardedCall(c, "onCreate", [&] { c.onCreate(); });
         if (!c.isActiveAndEnabled()) return;  // onCreate switched it off again
     }
     if (!c.active_) {
         c.active_ = true;
-        guarded(c, "onActivate", [&] { c.onActivate(); });
+        guardedCall(c, "onActivate", [&] { c.onActivate(); });
     }
     if (!c.started_ && !c.queuedForStart_) {
         c.queuedForStart_ = true;
@@ -227,7 +215,7 @@ void World::componentBecameActive(Component& c) {
 void World::componentBecameInactive(Component& c) {
     if (!c.active_) return;
     c.active_ = false;
-    guarded(c, "onDeactivate", [&] { c.onDeactivate(); });
+    guardedCall(c, "onDeactivate", [&] { c.onDeactivate(); });
 }
 
 // ---- The frame ---------------------------------------------------------------------
@@ -265,7 +253,7 @@ void World::step(float unscaledDelta) {
     for (std::size_t i = 0; i < frameList_.size(); ++i) {
         Component* c = frameList_[i];
         if (!c || !c->isActiveAndEnabled()) continue;
-        guarded(*c, "onFrame", [&] { c->onFrame(); });
+        guardedCall(*c, "onFrame", [&] { c->onFrame(); });
         if (!(c->steps_ & Component::kFrameStep)) frameList_[i] = nullptr, listsDirty_ = true;
     }
 
@@ -275,7 +263,7 @@ void World::step(float unscaledDelta) {
     for (std::size_t i = 0; i < lateList_.size(); ++i) {
         Component* c = lateList_[i];
         if (!c || !c->isActiveAndEnabled()) continue;
-        guarded(*c, "onLateFrame", [&] { c->onLateFrame(); });
+        guardedCall(*c, "onLateFrame", [&] { c->onLateFrame(); });
         if (!(c->steps_ & Component::kLateStep)) lateList_[i] = nullptr, listsDirty_ = true;
     }
 
@@ -305,7 +293,7 @@ void World::runPhysicsSteps() {
         for (std::size_t i = 0; i < physicsList_.size(); ++i) {
             Component* c = physicsList_[i];
             if (!c || !c->isActiveAndEnabled()) continue;
-            guarded(*c, "onPhysicsStep", [&] { c->onPhysicsStep(); });
+            guardedCall(*c, "onPhysicsStep", [&] { c->onPhysicsStep(); });
             if (!(c->steps_ & Component::kPhysicsStep))
                 physicsList_[i] = nullptr, listsDirty_ = true;
         }
@@ -322,7 +310,7 @@ void World::runFirstFrames() {
         c->queuedForStart_ = false;
         if (c->started_ || !c->isActiveAndEnabled()) continue;  // re-queued on activation
         c->started_ = true;
-        guarded(*c, "onFirstFrame", [&] { c->onFirstFrame(); });
+        guardedCall(*c, "onFirstFrame", [&] { c->onFirstFrame(); });
         if (c->destroying_) continue;
         if (c->steps_ & Component::kFrameStep) frameList_.push_back(c);
         if (c->steps_ & Component::kPhysicsStep) physicsList_.push_back(c);
@@ -336,9 +324,9 @@ void World::runFirstFrames() {
 void World::endComponent(Component& c) {
     if (c.ended_) return;
     c.ended_ = true;
-    if (c.active_) c.active_ = false, guarded(c, "onDeactivate", [&] { c.onDeactivate(); });
+    if (c.active_) c.active_ = false, guardedCall(c, "onDeactivate", [&] { c.onDeactivate(); });
     internals_->stopOwnedBy(c);
-    if (c.created_) guarded(c, "onDestroy", [&] { c.onDestroy(); });
+    if (c.created_) guardedCall(c, "onDestroy", [&] { c.onDestroy(); });
 }
 
 void World::runDeferredDestruction() {
@@ -395,7 +383,8 @@ void World::runDeferredDestruction() {
                 for (std::size_t i = 0; i < x.components_.size(); ++i) {
                     Component* c = x.components_[i].get();
                     if (c->active_)
-                        c->active_ = false, guarded(*c, "onDeactivate", [&] { c->onDeactivate(); });
+                        c->active_ = false,
+                        guardedCall(*c, "onDeactivate", [&] { c->onDeactivate(); });
                 }
                 in.stopOwnedByObject(x);
                 for (std::size_t i = 0; i < x.components_.size(); ++i)
@@ -446,7 +435,7 @@ void World::runDeferredDestruction() {
         auto& list = parent->object().components_;  // the step may add components
         for (std::size_t i = 0, n = list.size(); i < n && i < list.size(); ++i)
             if (Component* c = list[i].get(); !c->destroying_ && c->created_)
-                guarded(*c, "onChildrenChanged", [&] { c->onChildrenChanged(); });
+                guardedCall(*c, "onChildrenChanged", [&] { c->onChildrenChanged(); });
     }
     std::erase_if(objects_,
                   [](const std::unique_ptr<SceneObject>& o) { return o->destroyPending_; });

@@ -71,7 +71,7 @@ struct World::Internals {
     void resume(SequenceRecord& r);
     void resumeDue(World& world, bool physicsPass);
     template <class F>
-    bool guardedCheck(SequenceRecord& r, F&& check);
+    bool checkWait(SequenceRecord& r, Component& owner, F&& check);
     void stop(SequenceRecord& r);
     void stopOwnedBy(const Component& c);
     void stopOwnedByObject(const SceneObject& o);

@@ -8,6 +8,7 @@
 #include <exception>
 #include <map>
 
+#include "engine/core/guarded_call.h"
 #include "engine/core/lifecycle_calls.h"
 #include "platform/log.h"
 #include "platform/scenes.h"
@@ -73,18 +74,6 @@ namespace {
 
 Vector3 absVec(Vector3 v) {
     return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)};
-}
-
-// Guards every call into game code: one faulty component must not stop the step.
-template <class F>
-void guardedCall(Component& c, const char* what, F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        logError(std::string("exception in ") + c.typeName() + "." + what + ": " + e.what());
-    } catch (...) {
-        logError(std::string("exception in ") + c.typeName() + "." + what);
-    }
 }
 
 constexpr float kTouchDistance = 0.01f;  // manifold points closer than this count as touching
@@ -1130,7 +1119,8 @@ void PhysicsWorld::Impl::deliverTrigger(Collider& self, Collider& other, int kin
     Ref<Collider> selfRef(&self), otherRef(&other);
     forEachReceiver(self, selfBody, [&](Component& comp) {
         if (!selfRef || !otherRef) return;  // destroyed at once by an earlier call
-        guardedCall(comp, "trigger call", [&] {
+        static constexpr const char* steps[] = {"onTriggerEnter", "onTriggerStay", "onTriggerExit"};
+        guardedCall(comp, steps[kind], [&] {
             if (kind == 0)
                 LifecycleCalls::triggerEnter(comp, other);
             else if (kind == 1)
@@ -1146,7 +1136,8 @@ void PhysicsWorld::Impl::deliverContact(Collider& self, const Collision& k, int 
     Ref<Collider> selfRef(&self), otherRef(k.collider);
     forEachReceiver(self, selfBody, [&](Component& comp) {
         if (!selfRef || !otherRef) return;
-        guardedCall(comp, "contact call", [&] {
+        static constexpr const char* steps[] = {"onContactEnter", "onContactStay", "onContactExit"};
+        guardedCall(comp, steps[kind], [&] {
             if (kind == 0)
                 LifecycleCalls::contactEnter(comp, k);
             else if (kind == 1)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/guarded_call.h"
 #include "engine/core/lifecycle_calls.h"
 #include "engine/render/render_internal.h"
 #include "engine/render/window.h"
@@ -593,13 +594,19 @@ void RenderServer::simulateParticles(World& world) {
         if (ParticleEmitter* e = h.emitter.get()) {
             h.hit.emitter = e;
             SceneObject& own = e->object();
-            for (std::size_t c = 0; c < own.components().size(); ++c)
-                LifecycleCalls::particleHit(*own.components()[c], h.hit);
+            for (std::size_t c = 0; c < own.components().size(); ++c) {
+                Component& comp = *own.components()[c];
+                guardedCall(comp, "onParticleHit",
+                            [&] { LifecycleCalls::particleHit(comp, h.hit); });
+            }
         }
         if (SceneObject* o = h.other.get()) {
             h.hit.other = o;
-            for (std::size_t c = 0; c < o->components().size(); ++c)
-                LifecycleCalls::particleHit(*o->components()[c], h.hit);
+            for (std::size_t c = 0; c < o->components().size(); ++c) {
+                Component& comp = *o->components()[c];
+                guardedCall(comp, "onParticleHit",
+                            [&] { LifecycleCalls::particleHit(comp, h.hit); });
+            }
         }
     }
     hits.clear();

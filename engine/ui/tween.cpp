@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/core/guarded_call.h"
 #include "platform/ui.h"
 
 namespace engine {
@@ -202,6 +203,15 @@ bool write(Record& r, Vector4 v) {
     return false;
 }
 
+// A tween's callbacks are named after the component it drives, or its object.
+template <class F>
+void guardedFor(const Record& r, const char* step, F&& f) {
+    if (Component* c = r.component.get())
+        guardedCall(*c, step, f);
+    else if (SceneObject* o = r.object.get())
+        guardedCall(*o, step, f);
+}
+
 }  // namespace
 
 struct TweenServer::Internals {
@@ -242,7 +252,7 @@ void TweenServer::endFrame(World& world) {
             // Held outside the records while it runs: it may start tweens (moving the
             // records) or cancel this one.
             auto apply = std::move(rp->apply);
-            apply(value.x);
+            guardedFor(*rp, "tween update", [&] { apply(value.x); });
             rp = &in.records[i];
             rp->apply = std::move(apply);
             if (rp->dead) continue;
@@ -258,7 +268,7 @@ void TweenServer::endFrame(World& world) {
         r.dead = true;
         if (r.complete) {
             auto fn = std::move(r.complete);  // `r` may move when the call adds tweens
-            fn();
+            guardedFor(r, "tween completion", fn);
         }
     }
     std::erase_if(in.records, [](const Record& r) { return r.dead; });

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <typeinfo>
+#include <utility>
 
+#include "engine/core/guarded_call.h"
 #include "engine/ui/ui_internal.h"
 #include "platform/input.h"
 #include "platform/reflection.h"
@@ -562,13 +564,13 @@ SceneObject* handlerObject(SceneObject* hit) {
 
 // Handlers may add components or change the hierarchy: collect them first.
 template <class Fn>
-void forHandlers(SceneObject& o, Fn fn) {
-    PointerHandler* found[8];
+void forHandlers(SceneObject& o, const char* step, Fn fn) {
+    std::pair<Component*, PointerHandler*> found[8];
     int n = 0;
     for (auto& c : o.components())
         if (auto* h = dynamic_cast<PointerHandler*>(c.get()); h && n < 8 && c->enabled())
-            found[n++] = h;
-    for (int i = 0; i < n; ++i) fn(*found[i]);
+            found[n++] = {c.get(), h};
+    for (int i = 0; i < n; ++i) guardedCall(*found[i].first, step, [&] { fn(*found[i].second); });
 }
 
 }  // namespace
@@ -586,14 +588,16 @@ bool UiServer::routePointers() {
         SceneObject* target = handlerObject(hit);
         p.target = target;
         if (target)
-            forHandlers(*target, [&](PointerHandler& h) { h.pointerDown({id, pos, {}, pos}); });
+            forHandlers(*target, "pointerDown", [&](PointerHandler& h) {
+                h.pointerDown({id, pos, {}, pos});
+            });
     };
     auto move = [&](Internals::Pointer& p, int id, Vector2 pos) {
         if (!p.down || pos == p.last) return;
         PointerEvent e{id, pos, pos - p.last, p.pressPosition};
         p.last = pos;
         if (SceneObject* target = p.target.get())
-            forHandlers(*target, [&](PointerHandler& h) { h.pointerDrag(e); });
+            forHandlers(*target, "pointerDrag", [&](PointerHandler& h) { h.pointerDrag(e); });
     };
     auto lift = [&](Internals::Pointer& p, int id, Vector2 pos, bool canceled) {
         if (!p.down) return;
@@ -603,9 +607,9 @@ bool UiServer::routePointers() {
         SceneObject* target = p.target.get();
         p.target = nullptr;
         if (!target) return;
-        forHandlers(*target, [&](PointerHandler& h) { h.pointerUp(e); });
+        forHandlers(*target, "pointerUp", [&](PointerHandler& h) { h.pointerUp(e); });
         if (!canceled && target->activeInHierarchy() && handlerObject(hitTest(pos)) == target)
-            forHandlers(*target, [&](PointerHandler& h) { h.pointerClick(e); });
+            forHandlers(*target, "pointerClick", [&](PointerHandler& h) { h.pointerClick(e); });
     };
 
     // Touches.

@@ -1,5 +1,6 @@
 // Checks every scene and template file under the given content folders: each must
-// load whole. Prints one line per bad file and exits 1 if any is bad.
+// load whole. Prints one line per bad file (and per component type refused for a
+// short name another type has) and exits 1 if any is bad.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "platform/reflection.h"
 #include "platform/scene.h"
 #include "platform/scenes.h"
 
@@ -42,6 +44,13 @@ int main(int argc, char** argv) {
             files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     int bad = 0;
+    // A refused type would make every file that names it fail, or worse, bind to the
+    // other type of that name: report it on its own.
+    for (const engine::RefusedType& t : engine::refusedTypes()) {
+        std::printf("component type \"%s\" is claimed by both %s and %s\n", t.name.c_str(),
+                    t.kept.c_str(), t.refused.c_str());
+        ++bad;
+    }
     for (const fs::path& file : files) {
         std::string rel = fs::relative(file, roots[0]).generic_string();
         engine::LoadResult r = engine::checkFile(rel);
