@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -93,13 +94,16 @@ int runFrameLoop(World& world, const FrameLoopOptions& o, const std::function<in
 
     const bool endless = o.frames < 0 && o.seconds < 0;
     const double fixed = o.fixedDt > 0 ? o.fixedDt : o.headless ? kHeadlessFrame : 0.0;
+    // Frame lengths reach the world as floats: 0.02 s is a hair short, and five of them
+    // must still make 0.1 s.
+    const double slack = std::max(1e-9, fixed * 1e-3);
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
     auto next = last;
     long frames = 0;
     while (!quitRequested() && !win.closeRequested()) {
         if (o.frames >= 0 && frames >= o.frames) break;
-        if (o.seconds >= 0 && world.time().realTimePrecise() + 1e-9 >= o.seconds) break;
+        if (o.seconds >= 0 && world.time().realTimePrecise() + slack >= o.seconds) break;
         double dt = fixed;
         auto now = Clock::now();
         if (dt <= 0) dt = std::chrono::duration<double>(now - last).count();
