@@ -1,18 +1,14 @@
 // The game executable: options, services, the first scene and the frame loop.
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/options.h"
-#include "engine/input/sdl_events.h"
-#include "engine/render/window.h"
 #include "platform/app.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
-#include "platform/render.h"
 #include "platform/run_summary.h"
 #include "platform/scene.h"
 #include "platform/scenes.h"
@@ -22,31 +18,66 @@
 
 namespace {
 
-constexpr double kHeadlessFrame = 1.0 / 60.0;
-
 // The scene to start in, from the options: a file, a build index, or a mission level.
-engine::LoadResult loadFirstScene(engine::World& world, const app::Options& o) {
-    if (!o.scene.empty()) return engine::loadScene(world, o.scene);
-    if (o.mode) {
-        auto& prefs = engine::preferences();
-        prefs.setInt("CurrentMode", *o.mode);
-        prefs.setInt("CurrentLevel" + std::to_string(*o.mode), *o.level);
-        return engine::loadScene(world, *o.mode + 1);
+// Progress is stored only once the level's scene is known to be sound, and put back
+// if loading it fails after all.
+int loadFirstScene(engine::World& world, const app::Options& o) {
+    if (auto list = engine::loadBuildList(); !list) {
+        engine::logError(list.error);
+        return 1;
     }
-    return engine::loadScene(world, o.buildIndex.value_or(0));
+    if (!o.scene.empty()) {
+        auto loaded = engine::loadScene(world, o.scene);
+        if (!loaded) engine::logError(loaded.error);
+        return loaded ? 0 : 1;
+    }
+    if (!o.mode) {
+        auto loaded = engine::loadScene(world, o.buildIndex.value_or(0));
+        if (!loaded) engine::logError(loaded.error);
+        return loaded ? 0 : 1;
+    }
+    const int index = *o.mode + 1;
+    const std::string path = engine::buildListScene(index);
+    if (path.empty()) {
+        engine::logError("mode " + std::to_string(*o.mode) +
+                         " has no level scene: the build list has no scene " +
+                         std::to_string(index));
+        return 1;
+    }
+    if (auto checked = engine::checkFile(path); !checked) {
+        engine::logError(checked.error);
+        return 1;
+    }
+    const auto& start = engine::levelStartHooks();
+    start.choose(*o.mode, *o.level);
+    if (auto loaded = engine::loadScene(world, index); !loaded) {
+        start.undoChoice();
+        engine::logError(loaded.error);
+        return 1;
+    }
+    return 0;
+}
+
+bool holdsComponent(const engine::Transform& t, std::string_view type) {
+    if (t.object().getByTypeName(type)) return true;
+    for (const engine::Transform* child : t.children())
+        if (holdsComponent(*child, type)) return true;
+    return false;
+}
+
+// The menu is the scene with the menu's controller, however it was loaded.
+bool inMenu(const engine::World& world) {
+    for (const engine::SceneObject* root : world.roots())
+        if (holdsComponent(root->transform(), "MenuManager")) return true;
+    return false;
 }
 
 engine::RunSummary summarize(const engine::World& world) {
     engine::RunSummary s;
-    auto& prefs = engine::preferences();
-    s.mode = prefs.getInt("CurrentMode");
-    s.level = prefs.getInt("CurrentLevel" + std::to_string(s.mode));
-    s.cash = prefs.getInt("TotalCash");
-    s.unlock = prefs.getInt("UnlockLevel" + std::to_string(s.mode));
-    s.result = world.sceneIndex() == 0 ? "menu" : "running";
+    s.result = inMenu(world) ? "menu" : "running";
     s.frames = static_cast<long>(world.time().frameCount());
     s.seconds = world.time().timePrecise();
-    engine::fillRunSummary(s);
+    engine::fillRunSummary(s);  // the progress figures, from the mission code
     return s;
 }
 
@@ -63,8 +94,17 @@ int main(int argc, char** argv) {
         std::fputs(app::usage(), stdout);
         return 0;
     }
-    // OpenAL reads its driver once, before the first sound: headless means silent.
-    if (o.headless) setenv("ALSOFT_DRIVERS", "null", 1);
+    // Refusals that need no window and no scene come first, before anything is written.
+    std::string refused;
+    if (!o.screenshot.empty()) refused = app::checkScreenshotPath(o.screenshot);
+    if (refused.empty() && o.mode) {
+        const auto& count = engine::levelStartHooks().levelCount;
+        refused = app::checkLevel(*o.mode, *o.level, count ? count(*o.mode) : 0);
+    }
+    if (!refused.empty()) {
+        std::fprintf(stderr, "game: %s\n", refused.c_str());
+        return 2;
+    }
 
     if (!o.dataDir.empty()) engine::setDataDirectory(o.dataDir);
     engine::createDataDirectory();
@@ -73,28 +113,6 @@ int main(int argc, char** argv) {
         engine::loadSettings(contentSettings, engine::dataDirectory() + "/settings.json"));
     engine::usePreferences(engine::openPreferences(engine::dataDirectory()));
 
-    engine::Window& window = engine::window();
-    bool headless = o.headless;
-    const bool displayNamed = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-    if (!headless && !displayNamed && o.screenshot.empty()) {
-        engine::logInfo("no display found; running headless");
-        headless = true;
-    }
-    if (!headless) {
-        std::string error;
-        if (!window.open(engine::WindowOptions{}, &error)) {
-            engine::logInfo(error + "; running headless");
-            headless = true;
-        } else if (!window.onScreen() && o.screenshot.empty()) {
-            // Drawing frames nobody can see would only cost time.
-            window.close();
-            engine::logInfo("no display found; running headless");
-            headless = true;
-        }
-    }
-    if (headless) engine::setAddressOpener(engine::logAddress);
-    engine::sdlEventHook() = engine::input::handleEvent;
-
     engine::WorldOptions worldOptions;
     if (o.seed) worldOptions.seed = *o.seed;
     engine::World world(worldOptions);
@@ -102,42 +120,21 @@ int main(int argc, char** argv) {
     world.system<engine::UiServer>();
     world.system<engine::TweenServer>();
 
-    if (auto list = engine::loadBuildList(); !list) {
-        engine::logError(list.error);
-        return 1;
-    }
-    if (auto loaded = loadFirstScene(world, o); !loaded) {
-        engine::logError(loaded.error);
-        return 1;
-    }
-
-    const double fixed = o.fixedDt.value_or(headless ? kHeadlessFrame : 0.0);
-    auto last = std::chrono::steady_clock::now();
-    long frames = 0;
-    while (!engine::quitRequested() && !window.closeRequested()) {
-        if (o.frames && frames >= *o.frames) break;
-        if (o.seconds && world.time().realTimePrecise() + 1e-9 >= *o.seconds) break;
-        double dt = fixed;
-        auto now = std::chrono::steady_clock::now();
-        if (dt <= 0) dt = std::chrono::duration<double>(now - last).count();
-        last = now;
-        window.pumpEvents();
-        world.step(static_cast<float>(dt));
-        ++frames;
-        window.setTargetFrameRate(engine::targetFrameRate());
-        window.present();  // swaps and paces to the target frame rate
-    }
-
-    int status = 0;
-    if (!o.screenshot.empty()) {
-        std::string error;
-        if (!engine::saveScreenshot(o.screenshot, &error)) {
-            engine::logError("screenshot: " + error);
-            status = 1;
-        }
-    }
-
-    if (o.summary) std::printf("%s\n", engine::runSummaryJson(summarize(world)).c_str());
-    window.close();
-    return status;
+    engine::FrameLoopOptions loop;
+    loop.headless = o.headless;
+    loop.frames = o.frames.value_or(-1);
+    loop.seconds = o.seconds.value_or(-1);
+    loop.fixedDt = o.fixedDt.value_or(0);
+    loop.screenshot = o.screenshot;
+    auto start = [&] {
+        int status = loadFirstScene(world, o);
+        if (status == 0 && o.headless && !o.frames && !o.seconds)
+            engine::logInfo(
+                "running headless until stopped: press Ctrl+C, or give --frames N or --seconds S");
+        return status;
+    };
+    auto finish = [&] {
+        if (o.summary) std::printf("%s\n", engine::runSummaryJson(summarize(world)).c_str());
+    };
+    return engine::runFrameLoop(world, loop, start, finish);
 }

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 namespace app {
 namespace {
@@ -88,7 +90,30 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
     if (o.mode && *o.mode > 2) return fail("--mode must be 0, 1 or 2");
     if (o.mode && (!o.scene.empty() || o.buildIndex))
         return fail("--mode/--level choose the scene themselves");
+    if (o.headless && !o.screenshot.empty())
+        return fail("--screenshot needs a window: a headless run draws no frames");
     return r;
+}
+
+std::string checkScreenshotPath(const std::string& file) {
+    namespace fs = std::filesystem;
+    fs::path path(file);
+    fs::path folder = path.parent_path();
+    std::string shown = folder.empty() ? std::string(".") : folder.string();
+    std::error_code ec;
+    if (!folder.empty() && !fs::exists(folder, ec))
+        return "--screenshot " + file + ": the folder " + shown + " does not exist";
+    if (!folder.empty() && !fs::is_directory(folder, ec))
+        return "--screenshot " + file + ": " + shown + " is not a folder";
+    if (fs::is_directory(path, ec)) return "--screenshot " + file + " is a folder, not a file";
+    return "";
+}
+
+std::string checkLevel(int mode, int level, int levelCount) {
+    if (levelCount <= 0) return "mode " + std::to_string(mode) + " has no levels";
+    if (level < levelCount) return "";
+    return "--level " + std::to_string(level) + " is not a level of mode " + std::to_string(mode) +
+           " (levels 0 to " + std::to_string(levelCount - 1) + ")";
 }
 
 }  // namespace app

@@ -31,4 +31,11 @@ struct ParseResult {
 ParseResult parseOptions(const std::vector<std::string>& args);
 const char* usage();
 
+// Checks, before anything runs, that the screenshot can be written where it is asked
+// for: its folder exists. "" when it can, else the reason naming the folder.
+std::string checkScreenshotPath(const std::string& file);
+
+// The --level check against the number of levels of the mode. "" when it is one.
+std::string checkLevel(int mode, int level, int levelCount);
+
 }  // namespace app

@@ -1,5 +1,6 @@
 // Application services: opening addresses in the browser or the store, quitting, the
-// package id, the frame rate cap and the directory where the player's data lives.
+// package id, the frame rate cap, the directory where the player's data lives, starting
+// in a level, and the executable's frame loop.
 #pragma once
 
 #include <functional>
@@ -45,5 +46,42 @@ std::string defaultDataDirectory();       // $XDG_DATA_HOME, else ~/.local/share
 std::string dataDirectory();              // as set, else defaultDataDirectory()
 void setDataDirectory(std::string path);  // e.g. from --data-dir; "" returns to the default
 bool createDataDirectory();               // with its parents; false (logged) when it cannot
+
+// ---- Starting in a level -----------------------------------------------------------
+
+// `game --mode M --level L` starts where the menu's level buttons would. The progress
+// keys belong to the mission code, which installs these when its module loads; until
+// then no mode has a level.
+struct LevelStartHooks {
+    std::function<int(int mode)> levelCount;          // levels that can be started in a mode
+    std::function<void(int mode, int level)> choose;  // stores the choice, as the menu does
+    std::function<void()> undoChoice;                 // puts back what the last choose replaced
+};
+void setLevelStartHooks(LevelStartHooks hooks);
+const LevelStartHooks& levelStartHooks();
+
+// ---- The frame loop ----------------------------------------------------------------
+
+class World;
+
+struct FrameLoopOptions {
+    bool headless = false;   // no window, silent audio
+    long frames = -1;        // stop after this many frames; < 0: no limit
+    double seconds = -1;     // stop after this much frame time; < 0: no limit
+    double fixedDt = 0;      // every frame lasts this long; 0: measured (headless: 1/60 s)
+    std::string screenshot;  // the last frame as PNG, written after the loop
+};
+
+// The executable's run of `world`. First it makes sure the run can happen as asked:
+// without `headless` it needs a display, opens the window and checks the sound device
+// once (one line when there is none); headless it silences audio and logs addresses
+// instead of opening them. Then `start` loads the first scene: a non-zero result ends
+// the run with that status before any frame. Frames run until the run length, a closed
+// window, requestQuit() or Ctrl+C; a headless run without a run length keeps to real
+// time instead of spinning. Then the screenshot is written and `finish` runs.
+// Every refusal or failure is one logged line. Returns the exit status: 0; 1 when the
+// screenshot cannot be written; 2 when there is no display or no window.
+int runFrameLoop(World& world, const FrameLoopOptions& options, const std::function<int()>& start,
+                 const std::function<void()>& finish);
 
 }  // namespace engine

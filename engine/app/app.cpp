@@ -200,4 +200,21 @@ bool createDataDirectory() {
     return true;
 }
 
+// ---- Starting in a level -----------------------------------------------------------
+
+namespace {
+LevelStartHooks& levelStart() {
+    static LevelStartHooks hooks;
+    return hooks;
+}
+}  // namespace
+
+void setLevelStartHooks(LevelStartHooks hooks) {
+    levelStart() = std::move(hooks);
+}
+
+const LevelStartHooks& levelStartHooks() {
+    return levelStart();
+}
+
 }  // namespace engine

@@ -6,6 +6,9 @@
 // per-source blend between flat and positional nor a per-source Doppler level. The
 // position we hand OpenAL is a unit direction in listener space, only for panning;
 // the velocity is the relative one scaled by the Doppler level.
+#include <dlfcn.h>
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -74,6 +77,23 @@ Device& dev() {
 
 void closeAtExit();
 
+// ALSA's own error printer, replaced so that a machine without a sound card prints our
+// one line instead of the library's search for a card.
+void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// OpenAL and the ALSA library it drives print their own complaints to stderr; we report
+// what matters ourselves. Run once, before the first device is opened.
+void quietLibraries() {
+    setenv("ALSOFT_LOGLEVEL", "0", 0);  // a developer's own setting wins
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    // Loaded the way OpenAL loads it, so both share the one library and its handler.
+    if (void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL)) {
+        using SetHandler = int (*)(Handler);
+        if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+            set(ignoreAlsaError);
+    }
+}
+
 bool openDevice() {
     Device& d = dev();
     if (d.context) return true;
@@ -81,6 +101,8 @@ bool openDevice() {
     // Closed before OpenAL's own teardown, which complains about devices left open.
     static bool exitHook = (std::atexit(closeAtExit), true);
     (void)exitHook;
+    static bool quiet = (quietLibraries(), true);
+    (void)quiet;
     if (d.loopbackRate > 0) {
         auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
             alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
@@ -114,7 +136,7 @@ bool openDevice() {
     } else {
         d.device = alcOpenDevice(nullptr);
         if (!d.device) {
-            logError("audio: no output device could be opened; sound is off");
+            logInfo("no audio device; sound is off");
             d.failed = true;
             return false;
         }

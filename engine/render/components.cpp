@@ -7,6 +7,7 @@
 #include "engine/core/lifecycle_calls.h"
 #include "engine/render/render_internal.h"
 #include "engine/render/window.h"
+#include "platform/blood.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/reflection.h"

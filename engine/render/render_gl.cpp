@@ -5,8 +5,10 @@
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -14,6 +16,7 @@
 #include "engine/render/gl_text.h"
 #include "engine/render/render_internal.h"
 #include "engine/render/window.h"
+#include "platform/blood.h"
 #include "platform/log.h"
 #include "platform/scenes.h"
 
@@ -1364,9 +1367,8 @@ FrameLights gatherLights(RenderServer& s, Vector3 camPos) {
 
 std::vector<UiVertex> gUiVerts;
 
-void drawUi(int w, int h) {
-    const UiDrawList& list = uiDrawList();
-    if (list.empty() || !list.filledThisFrame()) return;
+// Screen-space drawing with the UI program, over the 3D scene.
+void beginScreenDraw(int w, int h) {
     glBindFramebuffer(GL_FRAMEBUFFER, gl.frameFbo);
     glViewport(0, 0, w, h);
     glDisable(GL_DEPTH_TEST);
@@ -1379,6 +1381,36 @@ void drawUi(int w, int h) {
     glActiveTexture(GL_TEXTURE0);
     glBindVertexArray(gl.uiVao);
     glBindBuffer(GL_ARRAY_BUFFER, gl.uiVbo);
+}
+
+// A scene without a camera would show an empty screen; say why instead.
+void drawNoCameraMessage(int w, int h) {
+    beginScreenDraw(w, h);
+    UiDrawItem item;
+    item.kind = UiDrawItem::Kind::Text;
+    item.quad.rect = {0, 0, float(w), float(h)};
+    item.quad.color = {0.92f, 0.92f, 0.92f, 1};
+    item.fontSize = std::max(18.0f, float(h) / 18.0f);
+    item.horizontal = item.vertical = UiAlign::Center;
+    buildTextVertices(item, "no camera in this scene", gUiVerts);
+    glDisable(GL_SCISSOR_TEST);
+    glBindTexture(GL_TEXTURE_2D, textAtlasTexture());
+    glUniform1i(gl.ui.loc("uMode"), 1);
+    glBufferData(GL_ARRAY_BUFFER, gUiVerts.size() * sizeof(UiVertex), gUiVerts.data(),
+                 GL_STREAM_DRAW);
+    {
+        DriverTime dt;
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(gUiVerts.size()));
+    }
+    countDraw(int(gUiVerts.size() / 3));
+    gUiVerts.clear();
+    glDisable(GL_BLEND);
+}
+
+void drawUi(int w, int h) {
+    const UiDrawList& list = uiDrawList();
+    if (list.empty() || !list.filledThisFrame()) return;
+    beginScreenDraw(w, h);
     // Canvases by sort order, ties in list order (std::stable_sort would allocate).
     static std::vector<int> order;
     order.resize(list.canvases().size());
@@ -1504,6 +1536,7 @@ void drawFrame(World&, RenderServer& s) {
         DriverTime dt;
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
+    bool screenCamera = false;
     for (Camera* c : cams) {
         FrameLights L = gatherLights(s, c->transform().position());
         if (c->targetTexture) {
@@ -1511,8 +1544,10 @@ void drawFrame(World&, RenderServer& s) {
             renderCamera(s, *c, t->fbo, t->w, t->h, L);
         } else {
             renderCamera(s, *c, gl.frameFbo, w, h, L);
+            screenCamera = true;
         }
     }
+    if (!screenCamera) drawNoCameraMessage(w, h);
     drawUi(w, h);
     // Show it: copy the frame target to the window.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, gl.frameFbo);
@@ -1582,9 +1617,24 @@ bool saveScreenshot(std::string_view file, std::string* error) {
         return false;
     }
     for (std::size_t i = 3; i < px.size(); i += 4) px[i] = 255;
+    // Encoded in memory first, so a failed write can say why.
+    std::vector<unsigned char> png;
+    auto append = [](void* out, void* data, int size) {
+        auto* bytes = static_cast<unsigned char*>(data);
+        static_cast<std::vector<unsigned char>*>(out)->insert(
+            static_cast<std::vector<unsigned char>*>(out)->end(), bytes, bytes + size);
+    };
     std::string path(file);
-    if (!stbi_write_png(path.c_str(), w, h, 4, px.data(), w * 4)) {
-        if (error) *error = path + ": cannot write the PNG file";
+    if (!stbi_write_png_to_func(append, &png, w, h, 4, px.data(), w * 4)) {
+        if (error) *error = path + ": the frame could not be encoded as PNG";
+        return false;
+    }
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    bool written = f && std::fwrite(png.data(), 1, png.size(), f) == png.size();
+    int why = errno;
+    if (f && std::fclose(f) != 0 && written) written = false, why = errno;
+    if (!written) {
+        if (error) *error = "cannot write " + path + ": " + std::strerror(why);
         return false;
     }
     return true;

@@ -12,6 +12,7 @@
 #include "engine/render/render_internal.h"
 #include "engine/render/window.h"
 #include "platform/app.h"
+#include "platform/blood.h"
 #include "platform/physics.h"
 #include "platform/reflection.h"
 #include "platform/render.h"
@@ -447,6 +448,32 @@ TEST(Render, ChangedMeshIsUploadedAgain) {
     Pixels p = frame();
     EXPECT_TRUE(dark(p.at(kW / 2, kH / 2)));
     EXPECT_TRUE(reddish(p.at(kW * 7 / 8, kH / 2)));
+}
+
+// Light text pixels in the middle band of the frame, where the message sits.
+int lightPixelsInTheMiddle(const Pixels& p) {
+    int n = 0;
+    for (int y = p.h / 4; y < p.h * 3 / 4; ++y)
+        for (int x = 0; x < p.w; ++x) n += p.at(x, y).r > 0.6f && p.at(x, y).g > 0.6f;
+    return n;
+}
+
+TEST(Render, AFrameWithoutACameraSaysSoInsteadOfStayingBlack) {
+    REQUIRE_GL();
+    {
+        World w;
+        addCube(w, {0, 0, 5}, Color::white());  // something to draw, nothing to see it with
+        w.step(1 / 60.0f);
+        Pixels p = frame();
+        EXPECT_GT(lightPixelsInTheMiddle(p), 40);
+        EXPECT_LT(p.at(2, 2).r, 0.3f);  // the corners stay the dark clear colour
+    }
+    {
+        World w;
+        addCamera(w, {0, 0, 0});  // clears to black: no message over a real view
+        w.step(1 / 60.0f);
+        EXPECT_EQ(lightPixelsInTheMiddle(frame()), 0);
+    }
 }
 
 TEST(Render, BloodFlipbookShowsTheFrameItIsTold) {
