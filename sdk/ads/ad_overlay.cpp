@@ -78,6 +78,12 @@ engine::Button& button(engine::World& world, engine::RectTransform& r, Color col
     return b;
 }
 
+void showGroup(engine::CanvasGroup& g, bool on) {
+    g.alpha = on ? 1.0f : 0.0f;
+    g.interactable = on;
+    g.blocksRaycasts = on;
+}
+
 Vector2 bannerAnchor(BannerPosition p) {
     switch (p) {
         case BannerPosition::TopLeft:
@@ -185,12 +191,15 @@ void AdOverlay::openFullScreen(engine::World& world, std::string_view placement,
     auto& skip = place(world, canvas, "Skip", {1, 1}, {-30, -30}, {210, 64});
     button(world, skip, {0.92f, 0.93f, 0.96f, 1}, rewarded ? "Close  X" : "Skip  >", 28, kDark)
         .onClick.addListener([] { skipShowing(); });
-    skipButton_ = skip.object();
-    skip.object().setActive(rewarded);
+    // Shown and hidden through canvas groups, not activation: switching over allocates
+    // nothing mid-ad.
+    skipButton_ = skip.object().add<engine::CanvasGroup>();
     if (!rewarded) {
         auto& wait = place(world, canvas, "Skip Wait", {1, 1}, {-30, -30}, {210, 64});
         box(wait, {0.2f, 0.22f, 0.26f, 0.9f});
+        skipWaitGroup_ = wait.object().add<engine::CanvasGroup>();
         skipWait_ = &label(stretch(world, wait.object(), "Text"), "", 26, kDim);
+        showGroup(*skipButton_, false);
     }
 }
 
@@ -213,17 +222,15 @@ void AdOverlay::updateFullScreen(float elapsed, float length, float skipAfter) {
     }
     if (rewarded_) return;
     const bool canSkipNow = elapsed + 1e-4f >= skipAfter;
-    if (engine::SceneObject* b = skipButton_.get(); b && b->activeSelf() != canSkipNow)
-        b->setActive(canSkipNow);
+    const int skipIn = canSkipNow ? 0 : static_cast<int>(std::ceil(skipAfter - elapsed));
+    if (skipIn == shownSkipSecond_) return;
+    shownSkipSecond_ = skipIn;
+    if (engine::CanvasGroup* g = skipButton_.get()) showGroup(*g, canSkipNow);
+    if (engine::CanvasGroup* g = skipWaitGroup_.get()) showGroup(*g, !canSkipNow);
     if (engine::Text* wait = skipWait_.get()) {
-        const int skipIn = canSkipNow ? 0 : static_cast<int>(std::ceil(skipAfter - elapsed));
-        if (skipIn != shownSkipSecond_) {
-            shownSkipSecond_ = skipIn;
-            wait->object().transform().parent()->object().setActive(!canSkipNow);
-            char buffer[32];
-            std::snprintf(buffer, sizeof buffer, "Skip in %d", skipIn);
-            wait->text.assign(buffer);
-        }
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "Skip in %d", skipIn);
+        wait->text.assign(buffer);
     }
 }
 
@@ -234,6 +241,7 @@ void AdOverlay::closeFullScreen() {
     bigNumber_ = nullptr;
     progress_ = nullptr;
     skipButton_ = nullptr;
+    skipWaitGroup_ = nullptr;
     skipWait_ = nullptr;
 }
 

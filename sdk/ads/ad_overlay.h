@@ -12,6 +12,7 @@ class World;
 class SceneObject;
 class Text;
 class Image;
+class CanvasGroup;
 }  // namespace engine
 
 namespace sdk::ads {
@@ -40,7 +41,8 @@ private:
     engine::Ref<engine::Text> countdown_;  // "Reward in 12 s" / "Ad ends in 7 s"
     engine::Ref<engine::Text> bigNumber_;  // rewarded only: the seconds left, large
     engine::Ref<engine::Image> progress_;
-    engine::Ref<engine::SceneObject> skipButton_;
+    engine::Ref<engine::CanvasGroup> skipButton_;
+    engine::Ref<engine::CanvasGroup> skipWaitGroup_;
     engine::Ref<engine::Text> skipWait_;  // "Skip in 3" before the button shows
     bool rewarded_ = false;
     int shownSecond_ = -1;

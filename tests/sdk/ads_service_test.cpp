@@ -129,19 +129,23 @@ TEST_F(AdService, AnInterstitialCanBeSkippedOnlyAfterItsSkipDelay) {
     EXPECT_FALSE(skipShowing());
     EXPECT_EQ(text("Ad Interstitial/Skip Wait/Text")->text, "Skip in 2");
     engine::SceneObject* skip = world.find("Ad Interstitial/Skip");
-    EXPECT_EQ(skip, nullptr);  // hidden: find sees active objects only
-
-    run(1.9f);
-    ASSERT_TRUE(canSkip());
-    skip = world.find("Ad Interstitial/Skip");
     ASSERT_NE(skip, nullptr);
-    // The player taps the skip control.
-    engine::Rect area = skip->get<engine::RectTransform>()->screenRect();
-    in.moveMouseTo(area.center());
-    in.pressMouse(0);
-    frame();
-    in.releaseMouse(0);
-    frame();
+    auto tapSkip = [&] {
+        engine::Rect area = skip->get<engine::RectTransform>()->screenRect();
+        in.moveMouseTo(area.center());
+        in.pressMouse(0);
+        frame();
+        in.releaseMouse(0);
+        frame();
+    };
+    EXPECT_EQ(skip->get<engine::CanvasGroup>()->alpha, 0);
+    tapSkip();  // too early: the tap lands on the ad's backdrop
+    EXPECT_TRUE(r.heard.back() == "started Android_Interstitial");
+
+    run(1.7f);
+    ASSERT_TRUE(canSkip());
+    EXPECT_EQ(skip->get<engine::CanvasGroup>()->alpha, 1);
+    tapSkip();  // the player taps the skip control
     EXPECT_TRUE(r.has("completed Android_Interstitial Skipped"));
     EXPECT_EQ(showingPlacement(), "");
     frame();
