@@ -9,8 +9,14 @@
 //   sdk::ads::load("Android_Rewarded", &listener);      // ... adLoaded
 //   sdk::ads::show("Android_Rewarded", &listener);      // ... showStarted, showCompleted
 //
-// Fill, failures, delays and ad lengths come from engine::settings() (platform/settings.h,
-// the "ad..." keys), read when each request is made, so tests can drive every path.
+// What each request will answer comes from engine::settings() (platform/settings.h), read
+// when the request is made, so tests can drive every path:
+//   "adFill"                     false: every load finds no ad (NoFill)
+//   "adFailure"                  words that fail on purpose: "initialize", "load", "show",
+//                                "banner", separated by commas
+//   "adInitializeDelaySeconds", "adDelaySeconds" (loads), "adShowDelaySeconds"
+//   "adInterstitialSeconds", "adInterstitialSkipSeconds", "adRewardedSeconds"
+//   "adBannerPosition"           where the banner sits until setPosition is called
 // Delays and ad lengths run in real time: ads go on while the game is paused.
 #pragma once
 
@@ -39,7 +45,7 @@ enum class BannerPosition : std::uint8_t {
 enum class ShowCompletionState : std::uint8_t {
     Skipped,    // the player left before the end
     Completed,  // ran to its end
-    Unknown,    // ended for another reason (the service was reset)
+    Unknown,    // ended for another reason (the local service never reports it)
 };
 
 enum class InitializationError : std::uint8_t {

@@ -330,11 +330,14 @@ void advance(engine::World& world, double dt) {
     if (!s.timed.empty()) {
         auto notDue = [&](const Timed& t) { return t.due > s.clock + 1e-9; };
         auto split = std::stable_partition(s.timed.begin(), s.timed.end(), notDue);
-        s.running.assign(std::make_move_iterator(split), std::make_move_iterator(s.timed.end()));
+        // Taken out of the service while they run: an answer may queue more, or reset it.
+        std::vector<Timed> running;
+        running.swap(s.running);
+        running.assign(std::make_move_iterator(split), std::make_move_iterator(s.timed.end()));
         s.timed.erase(split, s.timed.end());
-        std::stable_sort(s.running.begin(), s.running.end(),
+        std::stable_sort(running.begin(), running.end(),
                          [](const Timed& a, const Timed& b) { return a.due < b.due; });
-        for (Timed& t : s.running) {
+        for (Timed& t : running) {
             try {
                 t.run();
             } catch (const std::exception& e) {
@@ -343,7 +346,8 @@ void advance(engine::World& world, double dt) {
                 engine::logError("ads: a listener failed");
             }
         }
-        s.running.clear();
+        running.clear();
+        service().running.swap(running);  // keeps the capacity for the next frame
     }
 
     // The overlay of a world that was replaced is gone: draw it again in this one.
