@@ -110,6 +110,12 @@ BannerPosition positionFromSettings() {
         auto p = static_cast<BannerPosition>(i);
         if (name == positionName(p)) return p;
     }
+    static std::string reported;
+    if (reported != name) {
+        reported = name;
+        engine::logError("ads: unknown banner position \"" + name +
+                         "\" in adBannerPosition; using TopCenter");
+    }
     return BannerPosition::TopCenter;
 }
 

@@ -315,5 +315,24 @@ TEST_F(AdService, AnUnwritableMetadataFileKeepsConsentForTheRunWithOneError) {
     EXPECT_EQ(metaDataValue("gdpr", "consent"), "true");
 }
 
+TEST_F(AdService, TheShippedSettingsDriveTheServiceWithoutComplaint) {
+    engine::Settings s;
+    auto problems = engine::applySettingsFile(
+        s, std::string(SHOOTER_SOURCE_DIR) + "/content/settings.json", true);
+    EXPECT_TRUE(problems.empty());
+    EXPECT_FALSE(s.advertisingGameId.empty());
+    EXPECT_EQ(s.adFailure, "");
+    EXPECT_GT(s.adRewardedSeconds, s.adInterstitialSkipSeconds);
+    engine::useSettings(s);
+    EXPECT_EQ(banner::position(), BannerPosition::TopCenter);
+
+    setting([](engine::Settings& s) { s.adBannerPosition = "BottomCentre"; });
+    engine::LogCapture log;
+    EXPECT_EQ(banner::position(), BannerPosition::TopCenter);
+    EXPECT_TRUE(log.contains("ads: unknown banner position \"BottomCentre\""));
+    setting([](engine::Settings& s) { s.adBannerPosition = "BottomRight"; });
+    EXPECT_EQ(banner::position(), BannerPosition::BottomRight);
+}
+
 }  // namespace
 }  // namespace sdk::ads::testing
