@@ -31,6 +31,13 @@ struct Settings {
     std::string adFailure = "";                           // "adFailure": "" or a failure to report
     float adDelaySeconds = 0.0f;                          // "adDelaySeconds": load time
     std::string analyticsDependencyStatus = "available";  // "analyticsDependencyStatus"
+    float adInitializeDelaySeconds = 0.0f;   // "adInitializeDelaySeconds": initialisation time
+    float adShowDelaySeconds = 0.0f;         // "adShowDelaySeconds": from show to the ad on screen
+    float adInterstitialSeconds = 10.0f;     // "adInterstitialSeconds": length of an interstitial
+    float adInterstitialSkipSeconds = 5.0f;  // "adInterstitialSkipSeconds": until it can be skipped
+    float adRewardedSeconds = 15.0f;         // "adRewardedSeconds": length of a rewarded video
+    std::string adBannerPosition = "TopCenter";         // "adBannerPosition": until one is set
+    std::string analyticsStatusAfterFix = "available";  // "analyticsStatusAfterFix"
 };
 
 // ---- Loading -----------------------------------------------------------------------

@@ -38,6 +38,13 @@ const Field fields[] = {
     {"adFailure", &Settings::adFailure},
     {"adDelaySeconds", &Settings::adDelaySeconds},
     {"analyticsDependencyStatus", &Settings::analyticsDependencyStatus},
+    {"adInitializeDelaySeconds", &Settings::adInitializeDelaySeconds},
+    {"adShowDelaySeconds", &Settings::adShowDelaySeconds},
+    {"adInterstitialSeconds", &Settings::adInterstitialSeconds},
+    {"adInterstitialSkipSeconds", &Settings::adInterstitialSkipSeconds},
+    {"adRewardedSeconds", &Settings::adRewardedSeconds},
+    {"adBannerPosition", &Settings::adBannerPosition},
+    {"analyticsStatusAfterFix", &Settings::analyticsStatusAfterFix},
 };
 
 const Field* findField(std::string_view key) {
