@@ -1,5 +1,7 @@
 #include "game/services/orbis_ads_manager.h"
 
+#include "game/mission/game_data.h"
+
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/reflection.h"
@@ -169,8 +171,7 @@ void Orbis_AdsManager::showCompleted(std::string_view placementId,
 // Stands in for the progress store's TotalCash property (GameData, with the same key)
 // until the mission module provides it.
 void Orbis_AdsManager::AddToTotalCash(int amount) {
-    engine::PreferenceStore& store = engine::preferences();
-    store.setInt("TotalCash", store.getInt("TotalCash", 0) + amount);
+    game::mission::GameData::TotalCash(game::mission::GameData::TotalCash() + amount);
 }
 
 void Orbis_AdsManager::ClearPendingRewards() {
