@@ -205,6 +205,7 @@ private:
     engine::Ref<NpcAgent> agentOnObject_;
     float initialHitPoints_ = 100;
     bool reportedBadDamage_ = false;
+    bool reportedNoRegistry_ = false;
     bool dying_ = false;
 };
 
