@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "platform/fpskit.h"
 #include "platform/physics.h"
 #include "platform/reflection.h"
@@ -32,7 +34,7 @@ void KitRagdoll::switchToRagdoll(const Damage& lastHit) {
     else if (!limp_)
         setKinematic(false);
     if (!(lastHit.impulse > 0) || lastHit.direction.sqrMagnitude() < 1e-8f) return;
-    // The body part nearest the hit takes the push.
+    // The body part nearest the hit takes the push (impulse over its mass).
     engine::Rigidbody* nearest = nullptr;
     float best = engine::kInfinity;
     for (const auto& ref : bodyParts) {
@@ -41,9 +43,11 @@ void KitRagdoll::switchToRagdoll(const Damage& lastHit) {
         const float d = (body->transform().position() - lastHit.point).sqrMagnitude();
         if (d < best) best = d, nearest = body;
     }
+    // As a velocity: the bodies turn dynamic only at the next physics step, and forces
+    // on a kinematic body are dropped while a velocity waits for it.
     if (nearest)
-        nearest->addForceAtPosition(lastHit.direction.normalized() * lastHit.impulse, lastHit.point,
-                                    engine::ForceKind::Impulse);
+        nearest->setVelocity(lastHit.direction.normalized() *
+                             (lastHit.impulse / std::max(nearest->mass, 0.1f)));
 }
 
 void KitRagdoll::setKinematic(bool kinematic) {

@@ -266,3 +266,31 @@ TEST_F(DamageReceiverTest, HeadMultipliesTheDamageMarksAHeadshotAndShowsTheMarke
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DamageReceiverTest, TheRagdollFollowsItsSwitchAndFallsOnceLimp) {
+    auto* ragdoll = victim->object().get<fpskit::KitRagdoll>();
+    ASSERT_EQ(ragdoll->bodyParts.size(), 3u) << "hips, spine and head; not the NPC's own object";
+    ragdoll->setEnabled(false);
+    EXPECT_TRUE(ragdoll->limp());
+    for (auto& body : ragdoll->bodyParts) EXPECT_FALSE(body->isKinematic);
+    ragdoll->setEnabled(true);
+    EXPECT_FALSE(ragdoll->limp());
+    for (auto& body : ragdoll->bodyParts) EXPECT_TRUE(body->isKinematic);
+    EXPECT_TRUE(victim->object().get<CapsuleCollider>()->enabled());
+
+    Transform& hips = *victim->object().transform().find("Hips");
+    const float standing = hips.position().y;
+    Damage d = hitFrom(player(), 500);
+    d.fromPlayer = true;
+    d.point = hips.position();
+    d.direction = {0, 0, 1};
+    d.impulse = 40;
+    receiverOf(*victim).applyDamage(d);
+    world.stepFrames(60, 1.0f / 60);
+    EXPECT_LT(hips.position().y, standing - 0.3f) << "the limp body falls";
+    EXPECT_GT(hips.position().z, 10.05f) << "pushed along the shot";
+}
+
+}  // namespace
