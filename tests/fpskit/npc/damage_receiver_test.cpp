@@ -265,10 +265,6 @@ TEST_F(DamageReceiverTest, HeadMultipliesTheDamageMarksAHeadshotAndShowsTheMarke
     EXPECT_FALSE(marker.activeSelf());
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(DamageReceiverTest, TheRagdollFollowsItsSwitchAndFallsOnceLimp) {
     auto* ragdoll = victim->object().get<fpskit::KitRagdoll>();
     ASSERT_EQ(ragdoll->bodyParts.size(), 3u) << "hips, spine and head; not the NPC's own object";
@@ -291,6 +287,30 @@ TEST_F(DamageReceiverTest, TheRagdollFollowsItsSwitchAndFallsOnceLimp) {
     world.stepFrames(60, 1.0f / 60);
     EXPECT_LT(hips.position().y, standing - 0.3f) << "the limp body falls";
     EXPECT_GT(hips.position().z, 10.05f) << "pushed along the shot";
+}
+
+TEST_F(DamageReceiverTest, ThePlayersHitFromBehindTakesTheBackstabMultiplier) {
+    struct Case {
+        const char* name;
+        bool behind, byPlayer;
+        float left;
+    };
+    const Case cases[] = {
+        {"player behind", true, true, 60},
+        {"player in sight", false, true, 90},
+        {"NPC while the player is behind", true, false, 90},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KitDamageReceiver& r = receiverOf(*victim);
+        r.hitPoints = 100;
+        r.backstabMultiplier = 4;
+        victim->playerIsBehind = c.behind;
+        Damage d = hitFrom(c.byPlayer ? player() : &npc("Rival")->object(), 10);
+        d.fromPlayer = c.byPlayer;
+        r.applyDamage(d);
+        EXPECT_FLOAT_EQ(r.hitPoints, c.left);
+    }
 }
 
 }  // namespace
