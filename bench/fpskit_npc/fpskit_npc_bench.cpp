@@ -1,7 +1,9 @@
 // 100 NPCs made from the test template fight for 10 s of game time: registry lookups,
 // bursts, casts and hits on receivers and hit locations, on top of their navigation
-// agents and colliders. Each iteration is one frame of 1/60 s; the same scene with the
-// weapons silent runs beside it, so the kit's own share shows as the difference.
+// agents and colliders. Each iteration is one frame of 1/60 s. The stress case fires
+// every burst the weapons allow; the game pace rests about as long between bursts as
+// an agent's attack does; the same scene with the weapons silent runs beside them, so
+// the kit's own share shows as the difference.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -15,9 +17,9 @@ namespace {
 constexpr int kNpcs = 100;
 constexpr int kFrames = 600;  // 10 s at 60 frames a second
 
-void runBattle(benchmark::State& state, bool fire) {
+void runBattle(benchmark::State& state, bool fire, float pause) {
     auto world = std::make_unique<engine::World>();
-    if (!npc_test::buildBattle(*world, kNpcs, fire)) {
+    if (!npc_test::buildBattle(*world, kNpcs, fire, pause)) {
         state.SkipWithError("the battle scene did not load");
         return;
     }
@@ -32,13 +34,17 @@ void runBattle(benchmark::State& state, bool fire) {
 }
 
 void BM_NpcBattle(benchmark::State& state) {
-    runBattle(state, true);
+    runBattle(state, true, 0);
+}
+void BM_NpcBattleGamePace(benchmark::State& state) {
+    runBattle(state, true, 1.1f);
 }
 void BM_NpcStandingNoFire(benchmark::State& state) {
-    runBattle(state, false);
+    runBattle(state, false, 0);
 }
 
 BENCHMARK(BM_NpcBattle)->Iterations(kFrames)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NpcBattleGamePace)->Iterations(kFrames)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NpcStandingNoFire)->Iterations(kFrames)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

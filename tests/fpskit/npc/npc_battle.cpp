@@ -31,15 +31,15 @@ void BattleNpc::onFrame() {
         registry->FindClosestTarget(object(), *this, transform().position(), 30, factionNum);
     }
     NpcAgent* enemy = TargetAIComponent.get();
-    if (!fire || !enemy || !fireComponent) return;
+    if (!fire || !enemy || !fireComponent || now < nextFire_) return;
     const engine::Transform& t = enemy->transform();
     lastVisibleTargetPosition = t.position() + t.up() * enemy->eyeHeight;
-    fireComponent->Fire();
+    if (fireComponent->Fire()) nextFire_ = now + pause;
 }
 
-ENGINE_COMPONENT(BattleNpc, (fpskit::NpcAgent), (fire, lookInterval))
+ENGINE_COMPONENT(BattleNpc, (fpskit::NpcAgent), (fire, lookInterval, pause))
 
-bool buildBattle(engine::World& world, int count, bool fire) {
+bool buildBattle(engine::World& world, int count, bool fire, float pause) {
     engine::setContentRoots({std::string(SHOOTER_SOURCE_DIR) + "/content",
                              std::string(SHOOTER_BINARY_DIR) + "/assets"});
     engine::navigation().setCacheDirectory("");
@@ -55,7 +55,8 @@ bool buildBattle(engine::World& world, int count, bool fire) {
                    std::to_string(z) +
                    "], \"components\": [{\"type\": \"KitDamageReceiver\", \"hitPoints\": 1e6}, "
                    "{\"type\": \"BattleNpc\", \"eyeHeight\": 1.5, \"factionNum\": " +
-                   std::to_string(2 + i % 2) + ", \"fire\": " + (fire ? "true" : "false") + "}]}";
+                   std::to_string(2 + i % 2) + ", \"fire\": " + (fire ? "true" : "false") +
+                   ", \"pause\": " + std::to_string(pause) + "}]}";
     }
     const std::string scene = "{\"format\": 1, \"objects\": [" + objects + "]}";
     return engine::loadSceneText(world, scene, "npc battle").ok;

@@ -13,6 +13,7 @@ class BattleNpc : public fpskit::NpcAgent {
 public:
     bool fire = true;
     float lookInterval = 0.3f;
+    float pause = 0;  // seconds from one burst to the next try; 0: as fast as the weapon goes
 
     engine::Sequence SpawnNPC() override;
     engine::Sequence RotateTowards(engine::Vector3, float, float, bool) override;
@@ -25,10 +26,11 @@ protected:
 
 private:
     double nextLook_ = 0;
+    double nextFire_ = 0;
 };
 
 // Builds `count` NPCs (10 to a row, 3 apart) on a navigable ground. Hit points are high
 // enough that nobody dies: every frame is a steady one.
-bool buildBattle(engine::World& world, int count, bool fire);
+bool buildBattle(engine::World& world, int count, bool fire, float pause = 0);
 
 }  // namespace npc_test
