@@ -226,6 +226,7 @@ private:
     KitDamageReceiver* receiver();
     engine::Ref<KitDamageReceiver> receiver_;
     bool reportedMissing_ = false;
+    bool reportedBadMultiplier_ = false;
 };
 
 // Shows an object for a while: the head-shot marker.

@@ -28,8 +28,13 @@ void KitHitLocation::applyDamage(const Damage& damage) {
     if (!r) return;
     Damage scaled = damage;
     // A broken multiplier must not heal or poison the receiver: the hit lands as it came.
-    if (std::isfinite(damageMultiplier) && damageMultiplier >= 0)
+    if (std::isfinite(damageMultiplier) && damageMultiplier >= 0) {
         scaled.amount = damage.amount * damageMultiplier;
+    } else if (!reportedBadMultiplier_) {
+        engine::logError("KitHitLocation on \"" + object().name() +
+                         "\": damageMultiplier is not a non-negative number; 1 is used");
+        reportedBadMultiplier_ = true;
+    }
     if (headshot) scaled.headshot = true;
     const bool wasAlive = r->alive();
     r->applyDamage(scaled);

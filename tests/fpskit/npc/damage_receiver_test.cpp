@@ -265,6 +265,16 @@ TEST_F(DamageReceiverTest, HeadMultipliesTheDamageMarksAHeadshotAndShowsTheMarke
     EXPECT_FALSE(marker.activeSelf());
 }
 
+TEST_F(DamageReceiverTest, ABrokenMultiplierIsLoggedAndTheHitLandsAsItCame) {
+    LogCapture log;
+    auto* location =
+        victim->object().transform().findDeep("Head")->object().get<fpskit::KitHitLocation>();
+    location->damageMultiplier = -2;
+    location->applyDamage(hitFrom(nullptr, 10));
+    EXPECT_FLOAT_EQ(receiverOf(*victim).hitPoints, 90);
+    EXPECT_TRUE(log.contains("damageMultiplier is not a non-negative number"));
+}
+
 TEST_F(DamageReceiverTest, TheRagdollFollowsItsSwitchAndFallsOnceLimp) {
     auto* ragdoll = victim->object().get<fpskit::KitRagdoll>();
     ASSERT_EQ(ragdoll->bodyParts.size(), 3u) << "hips, spine and head; not the NPC's own object";
