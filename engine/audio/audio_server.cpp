@@ -154,6 +154,12 @@ bool openDevice() {
     }
     alDistanceModel(AL_NONE);
     alListenerf(AL_GAIN, d.master);
+    // Room for every voice the device can make, so releasing voices never grows the pool
+    // mid-game (a frame with more sounds ending at once than ever before).
+    ALCint mono = 0, stereo = 0;
+    alcGetIntegerv(d.device, ALC_MONO_SOURCES, 1, &mono);
+    alcGetIntegerv(d.device, ALC_STEREO_SOURCES, 1, &stereo);
+    d.freeSources.reserve(static_cast<std::size_t>(std::max(256, mono + stereo)));
     ++d.generation;
     return true;
 }

@@ -581,8 +581,11 @@ int PhysicsWorld::Impl::addBody(Rigidbody& r) {
     b.compound = std::make_unique<btCompoundShape>(true, 4);
     b.compound->setUserIndex(-1);
     readBodyFlags(b);
-    btRigidBody::btRigidBodyConstructionInfo info(b.kinematic ? 0.0f : b.mass, nullptr,
-                                                  b.compound.get(), btVector3(0, 0, 0));
+    // Made with its mass even when kinematic: Bullet simulates only bodies that had a
+    // mass when they were added, so one added kinematic would never fall once released.
+    // applyBodyFlags below makes it kinematic.
+    btRigidBody::btRigidBodyConstructionInfo info(b.mass, nullptr, b.compound.get(),
+                                                  btVector3(0, 0, 0));
     b.rigid = std::make_unique<btRigidBody>(info);
     b.rigid->setUserIndex(slot);
     b.rigid->setUserIndex2(kBodyObject);
