@@ -206,7 +206,7 @@ TEST(PlainDeathTest, ReplacesTheCharacterByItsDeadBodyAndReportsNothing) {
         {"type": "TestNpcAgent", "factionNum": 2},
         {"type": "BoxCollider"},
         {"type": "KitDamageReceiver", "hitPoints": 30,
-         "deadReplacement": "templates/sample_crate.json"},
+         "deadReplacement": "templates/npc/dead_body.json"},
         {"type": "KitRagdoll"}],
       "children": [{"name": "Body", "components": [{"type": "Rigidbody", "isKinematic": true},
                                                    {"type": "BoxCollider"}]}]})"));
@@ -214,7 +214,7 @@ TEST(PlainDeathTest, ReplacesTheCharacterByItsDeadBodyAndReportsNothing) {
     npc("Lone")->object().get<KitDamageReceiver>()->applyDamage(hitFrom(nullptr, 40));
     world.step(1.0f / 60);
     EXPECT_EQ(world.find("Lone"), nullptr);
-    SceneObject* body = world.find("Crate");
+    SceneObject* body = world.find("Dead Body");
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(body->transform().position(), (Vector3{3, 0, 4}));
     EXPECT_EQ(registry()->count(), 0);
