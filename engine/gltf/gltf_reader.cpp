@@ -84,7 +84,7 @@ void readPose(const tinygltf::Node& n, GltfNode& out) {
         out.position = {float(m[12]), float(m[13]), float(m[14])};
         Vector3 cx{float(m[0]), float(m[1]), float(m[2])},
             cy{float(m[4]), float(m[5]), float(m[6])}, cz{float(m[8]), float(m[9]), float(m[10])};
-        out.scale = {cx.magnitude(), cy.magnitude(), cz.magnitude()};
+        out.scale = {cx.length(), cy.length(), cz.length()};
         if (out.scale.x > 0 && out.scale.y > 0 && out.scale.z > 0)
             out.rotation =
                 Quaternion::fromBasis(cx / out.scale.x, cy / out.scale.y, cz / out.scale.z);

@@ -6,7 +6,7 @@ namespace fpskit {
 
 void KitMoveTrigger::onTriggerEnter(engine::Collider& other) {
     NpcAgent* npc = other.object().getInParents<NpcAgent>();
-    if (!npc || !npc->isActiveAndEnabled()) return;
+    if (!npc || !npc->isRunning()) return;
     if (factionNum != 0 && npc->factionNum != factionNum) return;
     if (once)
         for (const auto& r : sent_)

@@ -23,13 +23,13 @@ std::vector<engine::CastHit>& shotHits() {
 engine::Vector3 spread(engine::Vector3 direction, float degrees) {
     if (!(degrees > 0)) return direction;
     engine::Vector3 side = engine::Vector3::cross(direction, engine::Vector3::up());
-    if (side.sqrMagnitude() < 1e-6f) side = engine::Vector3::right();
+    if (side.lengthSquared() < 1e-6f) side = engine::Vector3::right();
     side = side.normalized();
     engine::Random& random = engine::random();
     const engine::Quaternion roll =
-        engine::Quaternion::angleAxis(random.range(0.0f, 360.0f), direction);
+        engine::Quaternion::fromAxisAngle(random.range(0.0f, 360.0f), direction);
     const engine::Vector3 axis = roll * side;
-    return engine::Quaternion::angleAxis(random.range(0.0f, degrees), axis) * direction;
+    return engine::Quaternion::fromAxisAngle(random.range(0.0f, degrees), axis) * direction;
 }
 }  // namespace
 
@@ -60,7 +60,7 @@ NpcAgent* KitNpcAttack::owner() {
 }
 
 bool KitNpcAttack::Fire() {
-    if (busy() || !isActiveAndEnabled()) return false;
+    if (busy() || !isRunning()) return false;
     NpcAgent* npc = owner();
     if (!npc) return false;
     shotsLeft_ = burstSize;
@@ -100,7 +100,7 @@ void KitNpcAttack::shoot(engine::Vector3 aimPoint) {
     NpcAgent* npc = owner();
     const engine::Vector3 eye = npc ? npc->eyePoint() : transform().position();
     engine::Vector3 direction = aimPoint - eye;
-    direction = direction.sqrMagnitude() > 1e-10f ? direction.normalized() : transform().forward();
+    direction = direction.lengthSquared() > 1e-10f ? direction.normalized() : transform().forward();
     direction = spread(direction, inaccuracy);
     ++shotsFired_;
 

@@ -52,7 +52,7 @@ NpcAgent* KitNpcSpawner::SpawnOne() {
     }
     engine::Vector3 position = transform().position();
     if (spawnRadius > 0) {
-        const engine::Vector2 offset = engine::random().insideUnitCircle() * spawnRadius;
+        const engine::Vector2 offset = engine::random().pointInCircle() * spawnRadius;
         position += engine::Vector3{offset.x, 0, offset.y};
     }
     engine::SceneObject& made =

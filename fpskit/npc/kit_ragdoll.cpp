@@ -33,14 +33,14 @@ void KitRagdoll::switchToRagdoll(const Damage& lastHit) {
         setEnabled(false);
     else if (!limp_)
         setKinematic(false);
-    if (!(lastHit.impulse > 0) || lastHit.direction.sqrMagnitude() < 1e-8f) return;
+    if (!(lastHit.impulse > 0) || lastHit.direction.lengthSquared() < 1e-8f) return;
     // The body part nearest the hit takes the push (impulse over its mass).
     engine::Rigidbody* nearest = nullptr;
     float best = engine::kInfinity;
     for (const auto& ref : bodyParts) {
         engine::Rigidbody* body = ref.get();
         if (!body) continue;
-        const float d = (body->transform().position() - lastHit.point).sqrMagnitude();
+        const float d = (body->transform().position() - lastHit.point).lengthSquared();
         if (d < best) best = d, nearest = body;
     }
     // As a velocity: the bodies turn dynamic only at the next physics step, and forces

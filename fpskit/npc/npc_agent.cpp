@@ -34,7 +34,7 @@ bool NpcAgent::targetIsLeanObject() const {
 
 bool NpcAgent::targetIsLiveNpc() const {
     NpcAgent* other = TargetAIComponent.get();
-    return target && other && other->isActiveAndEnabled();
+    return target && other && other->isRunning();
 }
 
 void NpcAgent::TargetPlayer() {

@@ -20,7 +20,7 @@ namespace {
 // mission controller are reached by name, so the ads manager needs neither's header.
 engine::Component* findByTypeName(const engine::Transform& t, std::string_view type) {
     const engine::SceneObject& o = t.object();
-    if (!o.activeInHierarchy() || o.destroyed()) return nullptr;
+    if (!o.isRunning() || o.destroyed()) return nullptr;
     if (engine::Component* c = o.getByTypeName(type); c && c->enabled()) return c;
     for (const engine::Transform* child : t.children())
         if (engine::Component* c = findByTypeName(*child, type)) return c;

@@ -191,7 +191,7 @@ class AdFrames final : public engine::WorldSystem {
 public:
     int order() const override { return -850; }  // after the UI has routed this frame's taps
     void beginFrame(engine::World& world) override {
-        advance(world, world.time().unscaledDeltaTime());
+        advance(world, world.time().realDeltaTime());
     }
 };
 

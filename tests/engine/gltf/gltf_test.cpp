@@ -89,7 +89,7 @@ void expectSameRotation(Quaternion a, Quaternion b, const std::string& what) {
     EXPECT_NEAR(std::fabs(Quaternion::dot(a, b)), 1.0f, 1e-5f) << what;
 }
 void expectNear(Vector3 a, Vector3 b, const std::string& what) {
-    EXPECT_NEAR((a - b).magnitude(), 0.0f, 1e-5f)
+    EXPECT_NEAR((a - b).length(), 0.0f, 1e-5f)
         << what << ": " << a.x << " " << a.y << " " << a.z;
 }
 
@@ -154,7 +154,7 @@ TEST_F(GltfTest, ZIsMirroredOnce) {
     // The root's matrix: moved by (1, 2, 3) and turned 90 degrees about y in glTF's
     // space is moved by (1, 2, -3) and turned -90 degrees here.
     expectNear(n[0].position, {1, 2, -3}, "root position");
-    expectSameRotation(n[0].rotation, Quaternion::euler(0, -90, 0), "root rotation");
+    expectSameRotation(n[0].rotation, Quaternion::fromEuler(0, -90, 0), "root rotation");
     expectNear(n[1].position, {0, 1, -0.5f}, "hip position");
     // About z alone the mirror changes nothing; the file's rotation is normalised.
     expectSameRotation(n[1].rotation, Quaternion{0, 0, 0.4472136f, 0.8944272f}, "hip rotation");

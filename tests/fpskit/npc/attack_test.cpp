@@ -113,17 +113,17 @@ TEST_F(NpcAttackTest, ShotsHurtAnotherNpcThroughItsReceiverAndFlashTheMuzzle) {
                              ? &shooter->object().transform().findDeep("Muzzle Flash")->object()
                              : nullptr;
     ASSERT_NE(flash, nullptr);
-    EXPECT_FALSE(flash->activeSelf());
+    EXPECT_FALSE(flash->activeFlag());
     // Aim at the other's spine, so the head's multiplier plays no part.
     shooter->lastVisibleTargetPosition = other->transform().position() + Vector3{0, 1.3f, 0};
     shooter->targetEyeHeight = 1.3f;
     ASSERT_TRUE(attack->Fire());
-    EXPECT_TRUE(flash->activeSelf());
+    EXPECT_TRUE(flash->activeFlag());
     EXPECT_FLOAT_EQ(receiver->hitPoints, 90);
     EXPECT_FLOAT_EQ(other->attackedTime, world.time().time());
     world.stepFrames(40, 1.0f / 60);
     EXPECT_FLOAT_EQ(receiver->hitPoints, 70);
-    EXPECT_FALSE(flash->activeSelf());
+    EXPECT_FALSE(flash->activeFlag());
 }
 
 }  // namespace

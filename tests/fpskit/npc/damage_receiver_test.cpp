@@ -145,7 +145,7 @@ TEST_F(DamageReceiverTest, DoesNothingOnceItsHitPointsAreGone) {
     EXPECT_FLOAT_EQ(victim->attackedTime, -16);
     EXPECT_FALSE(victim->damaged);
     EXPECT_EQ(mission.kills, 0);
-    EXPECT_TRUE(victim->isActiveAndEnabled());
+    EXPECT_TRUE(victim->isRunning());
 }
 
 TEST_F(DamageReceiverTest, ABadHitIsLoggedOnceAndChangesNothing) {
@@ -254,15 +254,15 @@ TEST_F(DamageReceiverTest, HeadMultipliesTheDamageMarksAHeadshotAndShowsTheMarke
     Damage d = hitFrom(&npc("Rival")->object(), 10);
     location->applyDamage(d);
     EXPECT_FLOAT_EQ(receiverOf(*victim).hitPoints, 70);
-    EXPECT_FALSE(marker.activeSelf()) << "only the player's head shots show the marker";
+    EXPECT_FALSE(marker.activeFlag()) << "only the player's head shots show the marker";
 
     d = hitFrom(player(), 10);
     d.fromPlayer = true;
     location->applyDamage(d);
     EXPECT_FLOAT_EQ(receiverOf(*victim).hitPoints, 40);
-    EXPECT_TRUE(marker.activeSelf());
+    EXPECT_TRUE(marker.activeFlag());
     world.stepFrames(70, 1.0f / 60);  // the marker stays up for one second
-    EXPECT_FALSE(marker.activeSelf());
+    EXPECT_FALSE(marker.activeFlag());
 }
 
 TEST_F(DamageReceiverTest, ABrokenMultiplierIsLoggedAndTheHitLandsAsItCame) {

@@ -71,7 +71,7 @@ TEST(NpcSpawnerTest, SetsEachNpcUpBeforeItActivatesThenSpawnsItAndSendsItToItsWa
     EXPECT_TRUE(a->moves[0].run);
     EXPECT_EQ(a->transform().parent(), nullptr);
     EXPECT_EQ(a->transform().position(), (Vector3{-4, 0, 2}));
-    EXPECT_TRUE(a->object().activeInHierarchy());
+    EXPECT_TRUE(a->object().isRunning());
 }
 
 TEST(NpcSpawnerTest, KeepsAtMostMaxActiveAliveAndStopsAtItsTotal) {

@@ -140,7 +140,7 @@ TEST_P(Payouts, ACompletedVideoPaysOnceAndRefreshesTheCashLabel) {
     EXPECT_EQ(cash(), 100 + p.cash);
     EXPECT_EQ(shop.refreshed, p.shopRefreshed);
     EXPECT_EQ(mission.refreshed, p.missionRefreshed);
-    EXPECT_EQ(notice.activeSelf(), p.noticeShown);
+    EXPECT_EQ(notice.activeFlag(), p.noticeShown);
 
     ads.Call_AllRewardedVideoSuccess();  // a second payout without a new video
     EXPECT_EQ(cash(), 100 + p.cash);
