@@ -6,7 +6,12 @@
 #include "platform/reflection.h"
 
 AvatarOverallInput* InputPostprocessController::input() const {
-    return input_kit::controllableAvatarOf(playerCamera.get());
+    if (playerCamera) return input_kit::controllableAvatarOf(playerCamera.get());
+    if (!fallbackAvatar) {
+        AvatarOverallInput* a = getInParents<AvatarOverallInput>();
+        fallbackAvatar = a ? a : object().world().findComponent<AvatarOverallInput>();
+    }
+    return fallbackAvatar.get();
 }
 
 void InputPostprocessController::onCreate() {
