@@ -7,14 +7,16 @@
 #include "platform/log.h"
 #include "platform/reflection.h"
 
+namespace kit::input {
+
 void InputConfigurationController::onFirstFrame() {
-    const int index = input_kit::playerIndexOf(input_kit::findPlayerCamera(*this));
+    const int index = playerIndexOf(findPlayerCamera(*this));
     ManagerInputController* manager = ManagerInputController::Instance();
     // With no manager in the scene the layout's own configuration tree serves; it is
     // kept inactive so that it never takes the place of a scene's manager.
     if (!manager) manager = getInChildren<ManagerInputController>(true);
     for (InputComponentController* control : getAllInChildren<InputComponentController>()) {
-        if (!control->isActiveAndEnabled()) continue;
+        if (!control->isRunning()) continue;
         engine::Transform* parent = control->transform().parent();
         const std::string inputName = parent ? parent->object().name() : std::string();
         const std::string& deviceName = control->object().name();
@@ -28,3 +30,5 @@ void InputConfigurationController::onFirstFrame() {
 }
 
 ENGINE_COMPONENT(InputConfigurationController, (engine::Component), ())
+
+}  // namespace kit::input

@@ -2,6 +2,8 @@
 
 #include "platform/reflection.h"
 
+namespace kit::input {
+
 VirtualInputRef InputDemoWalker::find(const std::string& name) const {
     AvatarOverallInput* a = avatar.get();
     const VirtualInputRef* r = a ? a->inputs().findRef(name) : nullptr;
@@ -60,3 +62,5 @@ void InputDemoWalker::showPressed() {
 ENGINE_COMPONENT(InputDemoWalker, (engine::Component),
                  (MoveInput, LookInput, JumpInput, CrouchInput, Speed, TurnDegrees, JumpSpeed, Body,
                   Label, Title))
+
+}  // namespace kit::input

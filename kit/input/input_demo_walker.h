@@ -10,6 +10,8 @@
 #include "platform/handle.h"
 #include "platform/ui.h"
 
+namespace kit::input {
+
 class InputDemoWalker : public engine::Component {
 public:
     std::string MoveInput = "Movement";   // direction: x sideways, y ahead
@@ -37,3 +39,5 @@ private:
     engine::Vector3 bodyScale{1, 1, 1};
     std::uint64_t shown = ~0ull;  // the pressed set on the label now
 };
+
+}  // namespace kit::input

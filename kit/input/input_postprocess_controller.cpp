@@ -5,8 +5,10 @@
 #include "platform/log.h"
 #include "platform/reflection.h"
 
+namespace kit::input {
+
 AvatarOverallInput* InputPostprocessController::input() const {
-    if (playerCamera) return input_kit::controllableAvatarOf(playerCamera.get());
+    if (playerCamera) return controllableAvatarOf(playerCamera.get());
     if (!fallbackAvatar) {
         AvatarOverallInput* a = getInParents<AvatarOverallInput>();
         fallbackAvatar = a ? a : object().world().findComponent<AvatarOverallInput>();
@@ -16,7 +18,7 @@ AvatarOverallInput* InputPostprocessController::input() const {
 
 void InputPostprocessController::onCreate() {
     hub = get<InputHubController>();
-    playerCamera = input_kit::findPlayerCamera(*this);
+    playerCamera = findPlayerCamera(*this);
     // Touches must never read as mouse buttons or mouse axes.
     engine::input::setSimulateMouseWithTouches(false);
 }
@@ -64,3 +66,5 @@ void InputPostprocessController::onPhysicsStep() {
 
 ENGINE_COMPONENT(InputPostprocessController, (engine::Component),
                  (AvatarInputName, NormalizeMagnitude))
+
+}  // namespace kit::input

@@ -6,6 +6,8 @@
 #include "platform/scenes.h"
 #include "tests/support/allocation_counter.h"
 
+using namespace kit::input;
+
 namespace {
 
 TEST(ControlsAllocation, ASteadyFrameOfTheDemoAllocatesNothing) {

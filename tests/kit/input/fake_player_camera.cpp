@@ -2,4 +2,6 @@
 
 #include "platform/reflection.h"
 
+using namespace kit::input;
+
 ENGINE_COMPONENT(PlayerCameraController, (engine::Component), (PlayerIndex, ControllableAvatar))

@@ -9,6 +9,8 @@
 #include "platform/scenes.h"
 #include "platform/ui.h"
 
+using namespace kit::input;
+
 namespace {
 
 using engine::KeyCode;
