@@ -34,7 +34,7 @@ class Joint;
 struct PhysicsInternals;
 
 // ---- Layers --------------------------------------------------------------------------
-// Layer 2 ("Ignore Raycast") is left out of casts that use the default mask.
+// Layer 2 ("ignore raycast") is left out of casts that use the default mask.
 constexpr int kIgnoreRaycastLayer = 2;
 constexpr LayerMask kDefaultCastLayers{~(1u << kIgnoreRaycastLayer)};
 

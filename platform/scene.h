@@ -490,10 +490,13 @@ inline SceneObject& instantiate(const Template& t, Transform* parent = nullptr) 
     return world().instantiate(t, parent);
 }
 
-// Layers: 0..31, with names for scene data and masks.
-int layerFromName(std::string_view name);  // -1 when unknown
-std::string_view layerName(int layer);
-void setLayerName(int layer, std::string name);
+// Layers: 0..31. Their names, for scene data and masks, are the project's one table,
+// "layers.json" under the content roots (0 "default", 2 "ignore raycast", the game's
+// own from 10 up). It is read on the first lookup and again after the content roots
+// change; a bad table is logged and gives no names. Layers without a name go by number.
+int layerFromName(std::string_view name);        // -1 when unknown
+std::string_view layerName(int layer);           // "" when unnamed
+void setLayerName(int layer, std::string name);  // until the table is read again
 LayerMask layerMask(std::initializer_list<std::string_view> names);
 
 // ---- Template implementations --------------------------------------------------------

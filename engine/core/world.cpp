@@ -549,36 +549,4 @@ Vector2 Random::pointInCircle() {
     }
 }
 
-// ---- Layers ------------------------------------------------------------------------
-
-namespace {
-std::string (&layerNames())[32] {
-    static std::string names[32] = {"Default", "TransparentFX", "Ignore Raycast",
-                                    "",        "Water",         "UI"};
-    return names;
-}
-}  // namespace
-
-int layerFromName(std::string_view name) {
-    if (name.empty()) return -1;
-    for (int i = 0; i < 32; ++i)
-        if (layerNames()[i] == name) return i;
-    return -1;
-}
-
-std::string_view layerName(int layer) {
-    return layer >= 0 && layer < 32 ? std::string_view(layerNames()[layer]) : std::string_view{};
-}
-
-void setLayerName(int layer, std::string name) {
-    if (layer >= 0 && layer < 32) layerNames()[layer] = std::move(name);
-}
-
-LayerMask layerMask(std::initializer_list<std::string_view> names) {
-    LayerMask m = LayerMask::nothing();
-    for (auto n : names)
-        if (int l = layerFromName(n); l >= 0) m.bits |= 1u << l;
-    return m;
-}
-
 }  // namespace engine

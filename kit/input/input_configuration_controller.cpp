@@ -12,12 +12,15 @@ namespace kit::input {
 void InputConfigurationController::onFirstFrame() {
     const int index = playerIndexOf(findPlayerCamera(*this));
     ManagerInputController* manager = ManagerInputController::Instance();
+    // With no manager in the scene the layout's own configuration tree serves; it is
+    // kept inactive so that it never takes the place of a scene's manager.
+    if (!manager) manager = getInChildren<ManagerInputController>(true);
     for (InputComponentController* control : getAllInChildren<InputComponentController>()) {
         if (!control->isRunning()) continue;
         engine::Transform* parent = control->transform().parent();
         const std::string inputName = parent ? parent->object().name() : std::string();
         const std::string& deviceName = control->object().name();
-        // Without a manager there is nothing to apply: every control is unconfigured.
+        // Without any manager there is nothing to apply: every control is unconfigured.
         bool applied =
             manager && manager->ApplyInputConfiguration(control, index, inputName, deviceName);
         if (!applied && deviceName != "Touchscreen")

@@ -8,7 +8,12 @@
 namespace kit::input {
 
 AvatarOverallInput* InputPostprocessController::input() const {
-    return controllableAvatarOf(playerCamera.get());
+    if (playerCamera) return controllableAvatarOf(playerCamera.get());
+    if (!fallbackAvatar) {
+        AvatarOverallInput* a = getInParents<AvatarOverallInput>();
+        fallbackAvatar = a ? a : object().world().findComponent<AvatarOverallInput>();
+    }
+    return fallbackAvatar.get();
 }
 
 void InputPostprocessController::onCreate() {

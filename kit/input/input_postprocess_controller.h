@@ -15,7 +15,8 @@ public:
     std::string AvatarInputName;
     bool NormalizeMagnitude = true;  // directions to length 1, axes to [-1, 1]
 
-    // The avatar the player camera above controls now.
+    // The avatar the player camera above controls now. A layout with no player camera
+    // above it drives the avatar it lies in, or else the scene's first avatar.
     AvatarOverallInput* input() const;
 
 protected:
@@ -26,7 +27,8 @@ protected:
     engine::Ref<InputHubController> hub;
 
 private:
-    engine::Ref<AvatarOverallInput> reportedAvatar;  // the missing input was logged for it
+    mutable engine::Ref<AvatarOverallInput> fallbackAvatar;  // found once, while it lives
+    engine::Ref<AvatarOverallInput> reportedAvatar;          // the missing input was logged for it
 };
 
 }  // namespace kit::input

@@ -19,12 +19,18 @@ void InputTransferController::onFirstFrame() {
 
 void InputTransferController::otherAvatar(AvatarOverallInput* v) {
     if (OtherAvatar.get() == v) return;
-    if (OtherAvatar && !connectedRecords.empty()) {
-        for (auto& [mine, theirs] : connectedRecords) {
-            VirtualInputComponent& receiving = mode == TransferMode::Receive ? *mine : *theirs;
-            receiving.Axis = 0;
-            receiving.Direction = {};
-            receiving.isPressed(false);
+    // The receiving side is taken as it stands now, not from the records of the last
+    // connection: after a change to this avatar itself the partner is this avatar.
+    AvatarOverallInput* receiving =
+        mode == TransferMode::Receive ? thisAvatar.get() : OtherAvatar.get();
+    if (OtherAvatar && receiving && !ConnectedInputs.empty()) {
+        const InputMap& inputs = receiving->inputs();
+        for (const std::string& name : ConnectedInputs) {
+            VirtualInputComponent* r = inputs.find(name);
+            if (!r) continue;
+            r->Axis = 0;
+            r->Direction = {};
+            r->isPressed(false);
         }
     }
     OtherAvatar = v;

@@ -1,4 +1,5 @@
-// Textures: tiling ground, concrete, wood and foliage, and the UI sprites.
+// Textures: tiling ground, concrete, wood and foliage, the UI sprites and the on-screen
+// touch controls.
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -113,6 +114,24 @@ float circle(float x, float y, float cx, float cy, float r) {
 float ring(float x, float y, float cx, float cy, float r, float width) {
     float d = std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy));
     return std::fabs(d - r) <= width * 0.5f ? 1.0f : 0.0f;
+}
+
+// Inside the triangle a, b, c (either winding).
+float triangle(float x, float y, float ax, float ay, float bx, float by, float cx, float cy) {
+    auto side = [&](float px, float py, float qx, float qy) {
+        return (qx - px) * (y - py) - (qy - py) * (x - px);
+    };
+    float d1 = side(ax, ay, bx, by), d2 = side(bx, by, cx, cy), d3 = side(cx, cy, ax, ay);
+    bool neg = d1 < 0 || d2 < 0 || d3<0, pos = d1> 0 || d2 > 0 || d3 > 0;
+    return neg && pos ? 0.0f : 1.0f;
+}
+
+// A ring between the angles from and to (degrees, counter-clockwise on screen from
+// the right, image y pointing down).
+float arc(float x, float y, float cx, float cy, float r, float width, float from, float to) {
+    float a = std::atan2(cy - y, x - cx) * engine::kRadToDeg;
+    if (a < 0) a += 360;
+    return a >= from && a <= to ? ring(x, y, cx, cy, r, width) : 0.0f;
 }
 
 float segment(float x, float y, float ax, float ay, float bx, float by, float width) {
@@ -283,11 +302,97 @@ void ui(Output& out) {
     }
 }
 
+// The on-screen touch controls: the joystick's base and knob, the round button and one
+// white icon per button (the button's colour tints them in the layout).
+void touchControls(Output& out) {
+    Image base(256, 256);
+    base.paint({0.05f, 0.06f, 0.08f, 0.45f},
+               [](float x, float y) { return circle(x, y, 128, 128, 126); });
+    base.paint({1, 1, 1, 0.9f}, [](float x, float y) { return ring(x, y, 128, 128, 121, 7); });
+    base.paint({1, 1, 1, 0.3f}, [](float x, float y) { return ring(x, y, 128, 128, 72, 3); });
+    for (int k = 0; k < 4; ++k) {  // a chevron toward each of the four directions
+        const float c = std::cos(k * engine::kPi / 2), s = std::sin(k * engine::kPi / 2);
+        auto at = [&](float along, float across, float& px, float& py) {
+            px = 128 + c * along - s * across, py = 128 - s * along - c * across;
+        };
+        float ax, ay, bx, by, tx, ty;
+        at(92, -14, ax, ay), at(92, 14, bx, by), at(106, 0, tx, ty);
+        base.paint({1, 1, 1, 0.75f},
+                   [=](float x, float y) { return triangle(x, y, ax, ay, bx, by, tx, ty); });
+    }
+    base.save(out, "ui", "touch_stick_base");
+
+    Image knob(128, 128);
+    for (int y = 0; y < 128; ++y)  // a lit dome: brighter toward the upper left
+        for (int x = 0; x < 128; ++x) {
+            float cov = 0;
+            for (int sub = 0; sub < 4; ++sub)
+                cov +=
+                    circle(x + 0.25f + 0.5f * (sub & 1), y + 0.25f + 0.5f * (sub >> 1), 64, 64, 61);
+            if (cov <= 0) continue;
+            float dx = (x - 44) / 90.0f, dy = (y - 44) / 90.0f;
+            float light = 1 - 0.45f * engine::clamp01(std::sqrt(dx * dx + dy * dy));
+            knob.at(x, y) = {0.95f * light, 0.95f * light, 0.97f * light, 0.92f * cov * 0.25f};
+        }
+    knob.paint({0.2f, 0.22f, 0.25f, 0.8f},
+               [](float x, float y) { return ring(x, y, 64, 64, 59, 4); });
+    knob.save(out, "ui", "touch_stick_knob");
+
+    Image button(128, 128);
+    button.paint({0.05f, 0.06f, 0.08f, 0.5f},
+                 [](float x, float y) { return circle(x, y, 64, 64, 62); });
+    button.paint({1, 1, 1, 0.85f}, [](float x, float y) { return ring(x, y, 64, 64, 59, 5); });
+    button.save(out, "ui", "touch_button");
+
+    auto icon = [&](const std::string& name, const std::function<float(float, float)>& shape) {
+        Image i(96, 96);
+        i.paint(kShadow, [&](float x, float y) { return shape(x - 2, y - 2); });
+        i.paint(kWhite, shape);
+        i.save(out, "ui", "touch_" + name);
+    };
+    icon("fire", [](float x, float y) {  // a round pointing up, with its casing
+        return std::min(1.0f, roundRect(x, y, 38, 34, 58, 76, 2) + circle(x, y, 48, 34, 10) +
+                                  roundRect(x, y, 34, 76, 62, 84, 2));
+    });
+    icon("aim", [](float x, float y) {  // a scope's cross hairs
+        return std::min(1.0f,
+                        ring(x, y, 48, 48, 28, 5) + circle(x, y, 48, 48, 4) +
+                            segment(x, y, 48, 8, 48, 30, 5) + segment(x, y, 48, 66, 48, 88, 5) +
+                            segment(x, y, 8, 48, 30, 48, 5) + segment(x, y, 66, 48, 88, 48, 5));
+    });
+    icon("jump", [](float x, float y) {  // an arrow up from the ground
+        return std::min(1.0f, triangle(x, y, 48, 10, 22, 40, 74, 40) +
+                                  roundRect(x, y, 40, 38, 56, 66, 2) +
+                                  roundRect(x, y, 18, 76, 78, 84, 3));
+    });
+    icon("crouch", [](float x, float y) {  // two chevrons down onto the ground
+        return std::min(1.0f, segment(x, y, 22, 18, 48, 40, 9) + segment(x, y, 74, 18, 48, 40, 9) +
+                                  segment(x, y, 22, 42, 48, 64, 9) +
+                                  segment(x, y, 74, 42, 48, 64, 9) +
+                                  roundRect(x, y, 18, 76, 78, 84, 3));
+    });
+    icon("reload", [](float x, float y) {  // a circling arrow
+        return std::min(1.0f,
+                        arc(x, y, 48, 50, 28, 9, 30, 330) + triangle(x, y, 66, 22, 86, 42, 60, 46));
+    });
+    icon("grenade", [](float x, float y) {
+        return std::min(1.0f, circle(x, y, 48, 56, 26) + roundRect(x, y, 38, 16, 58, 32, 3) +
+                                  segment(x, y, 58, 22, 76, 38, 6) +
+                                  ring(x, y, 30, 22, 7, 4) * (x < 38 ? 1.0f : 0.0f));
+    });
+    icon("switch", [](float x, float y) {  // two arrows passing each other
+        return std::min(
+            1.0f, roundRect(x, y, 14, 28, 64, 38, 2) + triangle(x, y, 62, 18, 62, 48, 84, 33) +
+                      roundRect(x, y, 32, 58, 82, 68, 2) + triangle(x, y, 34, 48, 34, 78, 12, 63));
+    });
+}
+
 }  // namespace
 
 void generateTextures(Output& out) {
     surfaces(out);
     ui(out);
+    touchControls(out);
 }
 
 }  // namespace assetgen

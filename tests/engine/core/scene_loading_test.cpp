@@ -82,15 +82,16 @@ struct ContentFixture : ::testing::Test {
 };
 
 TEST_F(ContentFixture, BindsFieldsReferencesEventsAndTemplates) {
+    write("layers.json", R"({"format": 1, "layers": {"0": "default", "2": "ignore raycast"}})");
     write("templates/crate.json", R"({"format": 1, "object": {"name": "Crate", "components": [
         {"type": "Loadable", "title": "crate", "count": 1}]}})");
     auto result = loadSceneText(world, R"({
       "format": 1,
       "settings": {"gravity": [0, -20, 0]},
       "objects": [
-        {"name": "Player", "id": "p", "tag": "Player", "layer": "Ignore Raycast", "position": [1, 2, 3],
+        {"name": "Player", "id": "p", "tag": "Player", "layer": "ignore raycast", "position": [1, 2, 3],
          "components": [{"type": "Loadable", "speed": 7, "armed": true, "offset": [1, 0, 0],
-                         "tint": [1, 0, 0], "mask": ["Default", 4], "mode": "Run", "target": "#spot",
+                         "tint": [1, 0, 0], "mask": ["default", 4], "mode": "Run", "target": "#spot",
                          "partner": "#spot/Loadable", "table": [{"damage": 12.5, "rounds": 30}],
                          "points": ["#spot", "#p"], "spawn": "templates/crate.json",
                          "onFire": [{"target": "#spot/Loadable", "method": "Add", "arg": 5},

@@ -230,6 +230,49 @@ TEST_F(Transfer, SwitchingPartnersReleasesTheReceivingSideFirst) {
     EXPECT_TRUE(transfer.enabled());
 }
 
+// Each change of partner releases the connected inputs on the side that was receiving
+// at that moment. With the partner set to this avatar itself, that side is this avatar.
+TEST_F(Transfer, EveryPartnerChangeReleasesTheSideReceivingThen) {
+    using Mode = InputTransferController::TransferMode;
+    for (Mode mode : {Mode::Send, Mode::Receive}) {
+        engine::World w;
+        auto make = [&](const char* name) -> AvatarOverallInput& {
+            auto& av = w.createObject(name).add<AvatarOverallInput>();
+            av.Inputs = {{"Jump", record(InputType::Button)},
+                         {"Throttle", record(InputType::Axis)}};
+            return av;
+        };
+        AvatarOverallInput& self = make("Driver");
+        AvatarOverallInput& a = make("Car A");
+        AvatarOverallInput& b = make("Car B");
+        auto& transfer = self.object().add<InputTransferController>();
+        transfer.mode = mode;
+        int selfReleases = 0, aReleases = 0;
+        self.inputs().find("Jump")->OnRelease.addListener([&] { ++selfReleases; });
+        a.inputs().find("Jump")->OnRelease.addListener([&] { ++aReleases; });
+
+        transfer.otherAvatar(&a);
+        transfer.otherAvatar(&self);
+        EXPECT_FALSE(transfer.enabled());
+        // Disabled, the partner is this avatar: its own inputs are now the receiving side.
+        self.inputs().find("Jump")->isPressed(true);
+        self.inputs().find("Throttle")->Axis = 0.6f;
+        a.inputs().find("Jump")->isPressed(true);
+        a.inputs().find("Throttle")->Axis = 0.4f;
+        selfReleases = aReleases = 0;
+
+        transfer.otherAvatar(&b);
+        EXPECT_EQ(selfReleases, 1) << int(mode);
+        EXPECT_FALSE(self.inputs().find("Jump")->isPressed()) << int(mode);
+        EXPECT_EQ(self.inputs().find("Throttle")->Axis, 0) << int(mode);
+        // A is no longer the partner at this change: left as it is.
+        EXPECT_EQ(aReleases, 0) << int(mode);
+        EXPECT_TRUE(a.inputs().find("Jump")->isPressed()) << int(mode);
+        EXPECT_FLOAT_EQ(a.inputs().find("Throttle")->Axis, 0.4f) << int(mode);
+        EXPECT_TRUE(transfer.enabled());
+    }
+}
+
 TEST_F(Transfer, ReceiveModeCopiesFromThePartnerAndSelfDisables) {
     AvatarOverallInput& self = makeAvatar("Seat", {"Throttle"});
     AvatarOverallInput& a = makeAvatar("Player", {"Throttle"});

@@ -164,8 +164,8 @@ TEST_F(Touch, VisualsShowOnlyWhileTheControlIsDeflected) {
     stickLook.Base = &ring;
     stickLook.Button = &knob;
     stickLook.Controller = &stick;
-    auto& steerLook = world.createObject("Steer Look", &canvasObject.transform())
-                          .add<TouchscreenSteerAnimator>();
+    auto& steerLook =
+        world.createObject("Steer Look", &canvasObject.transform()).add<TouchscreenSteerAnimator>();
     steerLook.Steer = &wheel;
     steerLook.Controller = &steer;
     frame();

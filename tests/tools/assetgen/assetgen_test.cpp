@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 #include <tiny_gltf.h>
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/animation.h"
@@ -77,6 +80,16 @@ TEST_F(AssetsTest, ManifestListsEveryFileWithItsSize) {
                                "ui/crosshair_line.png",
                                "ui/headshot.png",
                                "ui/icon_cash.png",
+                               "ui/touch_stick_base.png",
+                               "ui/touch_stick_knob.png",
+                               "ui/touch_button.png",
+                               "ui/touch_fire.png",
+                               "ui/touch_aim.png",
+                               "ui/touch_jump.png",
+                               "ui/touch_crouch.png",
+                               "ui/touch_reload.png",
+                               "ui/touch_grenade.png",
+                               "ui/touch_switch.png",
                                "sounds/ui_click.wav",
                                "sounds/level_complete.wav",
                                "sounds/explosion.wav",
@@ -298,6 +311,58 @@ TEST_F(AssetsTest, EverySoundDecodesAndTheShotsDiffer) {
         }
     }
     EXPECT_EQ(shotLengths.size(), 6u);
+}
+
+// The touch controls' discs are round: clear in the corners and just outside the
+// circle on the diagonal, covered at the centre and just inside it. Icons leave a
+// margin so that the button's rim shows around them.
+TEST_F(AssetsTest, TouchControlSpritesAreRoundAndIconsStayInside) {
+    struct Sprite {
+        const char* path;
+        bool disc;
+    };
+    for (Sprite sp : {Sprite{"ui/touch_stick_base.png", true},
+                      {"ui/touch_stick_knob.png", true},
+                      {"ui/touch_button.png", true},
+                      {"ui/touch_fire.png", false},
+                      {"ui/touch_aim.png", false},
+                      {"ui/touch_jump.png", false},
+                      {"ui/touch_crouch.png", false},
+                      {"ui/touch_reload.png", false},
+                      {"ui/touch_grenade.png", false},
+                      {"ui/touch_switch.png", false}}) {
+        int w = 0, h = 0, n = 0;
+        std::string file = kAssets + "/" + sp.path;
+        stbi_uc* px = stbi_load(file.c_str(), &w, &h, &n, 4);
+        ASSERT_NE(px, nullptr) << sp.path;
+        ASSERT_EQ(w, h) << sp.path;
+        auto alpha = [&](float fx, float fy) {  // fractions of the size
+            int x = std::min(w - 1, int(fx * w)), y = std::min(h - 1, int(fy * h));
+            return px[(std::size_t(y) * w + x) * 4 + 3];
+        };
+        for (float c : {0.01f, 0.99f}) {
+            EXPECT_EQ(alpha(c, 0.01f), 0) << sp.path;
+            EXPECT_EQ(alpha(c, 0.99f), 0) << sp.path;
+        }
+        if (sp.disc) {
+            const float out = 0.5f + 0.5f / std::sqrt(2.0f) + 0.03f;  // past the circle
+            const float in = 0.5f + 0.5f / std::sqrt(2.0f) - 0.06f;
+            EXPECT_EQ(alpha(out, out), 0) << sp.path;
+            EXPECT_GT(alpha(in, in), 100) << sp.path;
+            EXPECT_GT(alpha(0.5f, 0.5f), 80) << sp.path;
+        } else {
+            long covered = 0, edge = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    bool on = px[(std::size_t(y) * w + x) * 4 + 3] > 128;
+                    covered += on;
+                    edge += on && (x < 4 || y < 4 || x >= w - 4 || y >= h - 4);
+                }
+            EXPECT_GT(covered, w * h / 20) << sp.path;
+            EXPECT_EQ(edge, 0) << sp.path;
+        }
+        stbi_image_free(px);
+    }
 }
 
 }  // namespace
