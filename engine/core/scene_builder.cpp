@@ -117,6 +117,8 @@ SceneObject* SceneBuilder::instance(const Json& j, Transform* parent, Scope* sco
                     expansion.cycle.empty() ? error : "template cycle: " + expansion.cycle);
         return nullptr;
     }
+    // Refused before it is built when its objects would pass the limit.
+    if (!withinObjectLimit(tmpl.data()->objectCount)) return nullptr;
     Json merged = tmpl.data()->object;
     merge(merged, j);
     Scope& inner = scopes_.emplace_back();
@@ -124,6 +126,13 @@ SceneObject* SceneBuilder::instance(const Json& j, Transform* parent, Scope* sco
     SceneObject* o = object(merged, parent, &inner, depth);
     if (o && !instanceId.empty()) scope->ids[instanceId] = o;
     return o;
+}
+
+bool SceneBuilder::withinObjectLimit(int more) {
+    if (created_ + more <= kMaxObjectsPerLoad) return true;
+    ctx_.fail("more than " + std::to_string(kMaxObjectsPerLoad) +
+              " objects in one load, templates included");
+    return false;
 }
 
 bool SceneBuilder::checkKeys(const Json& j) {
@@ -142,11 +151,8 @@ SceneObject* SceneBuilder::create(const Json& j, Transform* parent, int depth) {
         if (!n->is_string()) return ctx_.failAt("name", "expected a string"), nullptr;
         name = n->get<std::string>();
     }
-    if (++created_ > kMaxObjectsPerLoad) {
-        ctx_.fail("more than " + std::to_string(kMaxObjectsPerLoad) +
-                  " objects in one load, templates included");
-        return nullptr;
-    }
+    if (!withinObjectLimit(1)) return nullptr;
+    ++created_;
     SceneObject& o = world_.createDetached(std::move(name));
     if (depth == 1) roots_.push_back(&o);  // listed at once: a fault below discards it
     if (parent) o.transform().setParent(parent, false);

@@ -34,10 +34,12 @@ public:
     // Frees everything built, newest first: the world finds it at the end of its list.
     void discard();
     const std::vector<SceneObject*>& roots() const { return roots_; }
+    int created() const { return created_; }
 
 private:
     SceneObject* object(const Json& j, Transform* parent, Scope* scope, int depth);
     SceneObject* instance(const Json& j, Transform* parent, Scope* scope, int depth);
+    bool withinObjectLimit(int more);
     bool checkKeys(const Json& j);
     SceneObject* create(const Json& j, Transform* parent, int depth);
     bool readHeader(const Json& j, SceneObject& o, Scope* scope);

@@ -13,7 +13,8 @@ namespace engine {
 
 struct Template::Data {
     std::string path;
-    Json object;  // the "object" of the file
+    Json object;          // the "object" of the file
+    int objectCount = 0;  // objects an instance creates, once validated
 };
 
 // ---- Content files (content_paths.cpp) -----------------------------------------------
@@ -28,7 +29,7 @@ std::shared_ptr<Template::Data> templateFromJson(const Json& doc, std::string na
                                                  std::string& error);
 // Builds a template once into a throw-away hierarchy, so that a bad one is refused when
 // it is loaded, not when a spawner first instantiates it.
-bool validateTemplate(const Template::Data& data, std::string& error);
+bool validateTemplate(Template::Data& data, std::string& error);
 
 // ---- Scenes (scene_files.cpp) --------------------------------------------------------
 // Validates and builds a whole scene detached; commits only when all of it is good.

@@ -46,7 +46,7 @@ std::shared_ptr<Template::Data> templateFromJson(const Json& doc, std::string na
     return data;
 }
 
-bool validateTemplate(const Template::Data& data, std::string& error) {
+bool validateTemplate(Template::Data& data, std::string& error) {
     if (!hasWorld()) return true;
     BindContext ctx(data.path);
     SceneBuilder b(world(), ctx, data.path);
@@ -58,6 +58,7 @@ bool validateTemplate(const Template::Data& data, std::string& error) {
     } catch (const std::exception& e) {
         ctx.fail(jsonFaultText(e));
     }
+    data.objectCount = b.created();
     b.discard();
     if (!ctx.ok()) error = ctx.error();
     return ctx.ok();
