@@ -77,12 +77,12 @@ SceneObject* SceneBuilder::object(const Json& j, Transform* parent, Scope* scope
     return o;
 }
 
-// A template instance: the template's object with this entry's keys laid over it.
-SceneObject* SceneBuilder::instance(const Json& j, Transform* parent, Scope* scope, int depth) {
+// Loads the template an instance names; on a fault, fails at its "template" key.
+Template SceneBuilder::instanceTemplate(const Json& j) {
     const Json& t = j["template"];
     if (!t.is_string()) {
         ctx_.failAt("template", "expected the path of a template file");
-        return nullptr;
+        return {};
     }
     const std::string& path = t.get_ref<const std::string&>();
     auto& chain = expansion.chain;
@@ -91,13 +91,28 @@ SceneObject* SceneBuilder::instance(const Json& j, Transform* parent, Scope* sco
         for (auto it = first; it != chain.end(); ++it) cycle += *it + " -> ";
         expansion.cycle = cycle + path;
         ctx_.failAt("template", "template cycle: " + expansion.cycle);
-        return nullptr;
+        return {};
     }
     if (chain.size() >= static_cast<std::size_t>(kMaxTemplateNesting)) {
         ctx_.failAt("template",
                     "templates nested more than " + std::to_string(kMaxTemplateNesting) + " deep");
-        return nullptr;
+        return {};
     }
+    ChainEntry entry(path);
+    expansion.cycle.clear();
+    std::string error;
+    Template tmpl = loadTemplate(path, &error);
+    // A cycle closed in a nested load is reported here, at its start in this file.
+    if (!tmpl)
+        ctx_.failAt("template",
+                    expansion.cycle.empty() ? error : "template cycle: " + expansion.cycle);
+    return tmpl;
+}
+
+// A template instance: the template's object with this entry's keys laid over it.
+SceneObject* SceneBuilder::instance(const Json& j, Transform* parent, Scope* scope, int depth) {
+    Template tmpl = instanceTemplate(j);
+    if (!tmpl) return nullptr;
     // The instance's id names it in this file; the template keeps its own ids.
     std::string instanceId;
     if (auto id = j.find("id"); id != j.end()) {
@@ -107,18 +122,8 @@ SceneObject* SceneBuilder::instance(const Json& j, Transform* parent, Scope* sco
         if (scope->ids.count(instanceId))
             return ctx_.failAt("id", "duplicate id \"" + instanceId + "\""), nullptr;
     }
-    ChainEntry entry(path);
-    expansion.cycle.clear();
-    std::string error;
-    Template tmpl = loadTemplate(path, &error);
-    if (!tmpl) {
-        // A cycle closed in a nested load is reported here, at its start in this file.
-        ctx_.failAt("template",
-                    expansion.cycle.empty() ? error : "template cycle: " + expansion.cycle);
-        return nullptr;
-    }
-    // Refused before it is built when its objects would pass the limit.
     if (!withinObjectLimit(tmpl.data()->objectCount)) return nullptr;
+    ChainEntry entry(tmpl.path());
     Json merged = tmpl.data()->object;
     merge(merged, j);
     Scope& inner = scopes_.emplace_back();
@@ -128,7 +133,24 @@ SceneObject* SceneBuilder::instance(const Json& j, Transform* parent, Scope* sco
     return o;
 }
 
-bool SceneBuilder::withinObjectLimit(int more) {
+bool SceneBuilder::fitsObjectLimit(const Json& list) {
+    long long more = 0;
+    for (std::size_t i = 0; i < list.size() && created_ + more <= kMaxObjectsPerLoad; ++i) {
+        const Json& c = list[i];
+        if (!c.is_object() || !c.contains("template")) {
+            ++more;
+            continue;
+        }
+        ctx_.pushIndex(i);
+        Template t = instanceTemplate(c);  // loaded now, found in the cache when built
+        ctx_.pop();
+        if (!t) return false;
+        more += t.data()->objectCount;
+    }
+    return withinObjectLimit(more);
+}
+
+bool SceneBuilder::withinObjectLimit(long long more) {
     if (created_ + more <= kMaxObjectsPerLoad) return true;
     ctx_.fail("more than " + std::to_string(kMaxObjectsPerLoad) +
               " objects in one load, templates included");
@@ -207,6 +229,7 @@ bool SceneBuilder::readPose(const Json& j, SceneObject& o) {
 void SceneBuilder::children(const Json& list, SceneObject& o, Scope* scope, int depth) {
     if (!list.is_array()) return ctx_.failAt("children", "expected a list of objects");
     ctx_.pushKey("children");
+    if (!fitsObjectLimit(list)) return ctx_.pop();
     for (std::size_t i = 0; i < list.size() && ctx_.ok(); ++i) {
         ctx_.pushIndex(i);
         object(list[i], &o.transform(), scope, depth + 1);

@@ -33,13 +33,17 @@ public:
     void resolve();
     // Frees everything built, newest first: the world finds it at the end of its list.
     void discard();
+    // Refuses a list whose objects, its templates' whole hierarchies counted, would pass
+    // the object limit, before any of it is built.
+    bool fitsObjectLimit(const Json& list);
     const std::vector<SceneObject*>& roots() const { return roots_; }
     int created() const { return created_; }
 
 private:
     SceneObject* object(const Json& j, Transform* parent, Scope* scope, int depth);
     SceneObject* instance(const Json& j, Transform* parent, Scope* scope, int depth);
-    bool withinObjectLimit(int more);
+    Template instanceTemplate(const Json& j);
+    bool withinObjectLimit(long long more);
     bool checkKeys(const Json& j);
     SceneObject* create(const Json& j, Transform* parent, int depth);
     bool readHeader(const Json& j, SceneObject& o, Scope* scope);

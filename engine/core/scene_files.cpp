@@ -66,6 +66,7 @@ bool checkSceneDocument(const Json& doc, BindContext& ctx) {
 void buildObjects(SceneBuilder& b, const Json& objects, BindContext& ctx) {
     if (!objects.is_array()) return ctx.fail("expected \"objects\": [...]");
     ctx.pushKey("objects");
+    if (!b.fitsObjectLimit(objects)) return ctx.pop();
     for (std::size_t i = 0; i < objects.size() && ctx.ok(); ++i) {
         ctx.pushIndex(i);
         b.build(objects[i], nullptr);

@@ -466,11 +466,9 @@ TEST_F(ContentFixture, ALoadThatWouldMakeTooManyObjectsIsRefusedBeforeItIsBuilt)
     LoadResult r = loadSceneText(
         world, R"({"format": 1, "objects": [{"template": "templates/bomb1.json"}]})", "bomb.json");
     EXPECT_FALSE(r);
-    EXPECT_NE(r.error.find("bomb.json: objects[0].template: templates/bomb1.json: "
-                           "object.children["),
-              std::string::npos)
-        << r.error;
-    EXPECT_NE(r.error.find("more than 200000 objects in one load"), std::string::npos) << r.error;
+    EXPECT_EQ(r.error,
+              "bomb.json: objects[0].template: templates/bomb1.json: object.children: more "
+              "than 200000 objects in one load, templates included");
     EXPECT_EQ(world.objectCount(), 0u);
     EXPECT_TRUE(loadTemplate("templates/bomb2.json"));  // 10,101 objects are fine
 }
