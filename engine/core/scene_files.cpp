@@ -131,7 +131,8 @@ LoadResult buildScene(World& w, const Json& doc, const std::string& name, int bu
         if (checkSceneDocument(doc, ctx)) {
             if (auto s = doc.find("settings"); s != doc.end()) readSettings(*s, settings, ctx);
             auto objects = doc.find("objects");
-            if (ctx.ok()) buildObjects(b, objects == doc.end() ? Json() : *objects, ctx);
+            if (ctx.ok() && objects == doc.end()) ctx.fail("expected \"objects\": [...]");
+            if (ctx.ok()) buildObjects(b, *objects, ctx);
         }
     } catch (const std::exception& e) {
         ctx.fail(jsonFaultText(e));
