@@ -11,6 +11,7 @@
 // returning Sequence can be started by name). Plain records use ENGINE_RECORD.
 #pragma once
 
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <map>
@@ -101,6 +102,11 @@ template <class T>
 struct IsVector<std::vector<T>> : std::true_type {
     using Item = T;
 };
+// A number beyond a float's range would become infinity: refused instead.
+inline bool fitsInFloat(double d) {
+    return std::fabs(d) <= std::numeric_limits<float>::max();
+}
+inline constexpr const char* kBeyondFloat = "expected a number within the range of a float";
 template <class T>
 struct IsRef : std::false_type {};
 template <class T>
@@ -132,6 +138,8 @@ struct FieldTraits<T, std::enable_if_t<std::is_arithmetic_v<T>>> {
             out = static_cast<T>(n.integer());
         } else {
             if (!n.isNumber()) return ctx.fail("expected a number");
+            if (std::is_same_v<T, float> && !detail::fitsInFloat(n.number()))
+                return ctx.fail(detail::kBeyondFloat);
             out = static_cast<T>(n.number());
         }
     }
@@ -567,9 +575,22 @@ FieldInfo makeProperty(const char* name, G (C::*getter)() const, void (C::*sette
     f.name = name;
     f.typeName = FieldTraits<T>::name();
     f.read = [setter](Component& o, const DataNode& n, BindContext& ctx) {
-        T value{};
-        FieldTraits<T>::read(value, n, ctx);
-        if (ctx.ok()) (static_cast<C&>(o).*setter)(value);
+        // References resolve once the whole file is built: the value they fill lives
+        // with their resolvers, and each resolution sets it again through the component.
+        auto value = std::make_shared<T>();
+        std::size_t before = ctx.pending().size();
+        FieldTraits<T>::read(*value, n, ctx);
+        if (!ctx.ok()) return;
+        C& self = static_cast<C&>(o);  // detached until the load ends: it outlives them
+        (self.*setter)(*value);
+        for (std::size_t i = before; i < ctx.pending().size(); ++i) {
+            auto& resolve = ctx.pending()[i].resolve;
+            resolve = [inner = std::move(resolve), value, &self, setter, &ctx](SceneObject* so,
+                                                                               Component* c) {
+                inner(so, c);
+                if (ctx.ok()) (self.*setter)(*value);
+            };
+        }
     };
     f.get = [getter](const Component& o) {
         return FieldTraits<T>::toValue((static_cast<const C&>(o).*getter)());

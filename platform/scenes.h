@@ -24,6 +24,12 @@ void setContentRoots(std::vector<std::string> roots);
 const std::vector<std::string>& contentRoots();
 std::string resolveContentPath(std::string_view relative);  // "" when not found or unsafe
 
+// ---- Limits ------------------------------------------------------------------------
+// Scene data past these is refused with a message that names the limit.
+inline constexpr int kMaxObjectDepth = 100;         // objects inside objects, templates included
+inline constexpr int kMaxTemplateNesting = 32;      // template instances inside one another
+inline constexpr int kMaxObjectsPerLoad = 200'000;  // objects one load creates, templates included
+
 // ---- Results -----------------------------------------------------------------------
 struct LoadResult {
     bool ok = false;
@@ -52,6 +58,7 @@ LoadResult loadSceneAdditive(World& world, std::string_view path);
 LoadResult loadSceneText(World& world, std::string_view json, std::string_view name);
 // Checks a scene or template file without building anything into a world.
 LoadResult checkFile(std::string_view path);
+LoadResult checkText(std::string_view json, std::string_view name);  // the same for text
 
 // Servers that prepare a freshly loaded scene (the navigation mesh) register here; the
 // hooks run after the scene's objects are built and active, before its first frame.

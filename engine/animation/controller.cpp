@@ -1,12 +1,12 @@
 // Animation controllers: the JSON definition, the state machine with parameters,
 // cross-fades and state callbacks, the simple clip player and the animation server.
 #include <algorithm>
-#include <fstream>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <mutex>
-#include <sstream>
 
-#include <nlohmann/json.hpp>
+#include "engine/core/json_reader.h"
 
 #include "engine/core/guarded_call.h"
 #include "platform/animation.h"
@@ -80,24 +80,30 @@ namespace {
 using Data = ControllerAsset::Data;
 
 struct ParseError {
-    std::string message;
+    std::string where, what;  // a JSON path ("" for the document) and the fault
 };
 
 [[noreturn]] void fault(const std::string& where, const std::string& what) {
-    throw ParseError{where + ": " + what};
+    throw ParseError{where, what};
+}
+
+std::string member(const std::string& where, const char* key) {
+    return where.empty() ? std::string(key) : where + "." + key;
 }
 
 float number(const json& j, const char* key, float fallback, const std::string& where) {
     auto it = j.find(key);
     if (it == j.end()) return fallback;
-    if (!it->is_number()) fault(where + "." + key, "expected a number");
+    if (!it->is_number()) fault(member(where, key), "expected a number");
+    if (std::fabs(it->get<double>()) > std::numeric_limits<float>::max())
+        fault(member(where, key), "expected a number within the range of a float");
     return it->get<float>();
 }
 
 bool boolean(const json& j, const char* key, bool fallback, const std::string& where) {
     auto it = j.find(key);
     if (it == j.end()) return fallback;
-    if (!it->is_boolean()) fault(where + "." + key, "expected true or false");
+    if (!it->is_boolean()) fault(member(where, key), "expected true or false");
     return it->get<bool>();
 }
 
@@ -107,7 +113,7 @@ std::string text(const json& j, const char* key, const std::string& where, bool 
         if (required) fault(where, std::string("missing \"") + key + "\"");
         return {};
     }
-    if (!it->is_string()) fault(where + "." + key, "expected a string");
+    if (!it->is_string()) fault(member(where, key), "expected a string");
     return it->get<std::string>();
 }
 
@@ -124,7 +130,7 @@ void checkKeys(const json& j, std::initializer_list<const char*> known, const st
 std::shared_ptr<Data> parseController(const json& root, const std::string& name) {
     auto d = std::make_shared<Data>();
     d->path = name;
-    checkKeys(root, {"format", "parameters", "defaultState", "states", "transitions"}, "(root)");
+    checkKeys(root, {"format", "parameters", "defaultState", "states", "transitions"}, "");
     if (root.value("format", 0) != 1) fault("format", "expected format 1");
 
     if (auto it = root.find("parameters"); it != root.end()) {
@@ -184,7 +190,7 @@ std::shared_ptr<Data> parseController(const json& root, const std::string& name)
         state.loop = boolean(s, "loop", true, where);
         d->states.push_back(std::move(state));
     }
-    std::string first = text(root, "defaultState", "(root)", false);
+    std::string first = text(root, "defaultState", "", false);
     if (!first.empty()) {
         d->defaultState = d->findState(first);
         if (d->defaultState < 0) fault("defaultState", "no state named \"" + first + "\"");
@@ -285,17 +291,6 @@ std::shared_ptr<Data> parseController(const json& root, const std::string& name)
     return d;
 }
 
-std::string positionOf(std::string_view textIn, std::size_t byte) {
-    int line = 1, column = 1;
-    for (std::size_t i = 0; i < byte && i < textIn.size(); ++i) {
-        if (textIn[i] == '\n')
-            ++line, column = 1;
-        else
-            ++column;
-    }
-    return std::to_string(line) + ":" + std::to_string(column);
-}
-
 std::mutex controllerMutex;
 std::map<std::string, ControllerAsset, std::less<>>& controllerCache() {
     static std::map<std::string, ControllerAsset, std::less<>> c;
@@ -306,23 +301,18 @@ std::map<std::string, ControllerAsset, std::less<>>& controllerCache() {
 
 ControllerAsset controllerFromText(std::string_view textIn, std::string_view name,
                                    std::string* error) {
-    json root;
-    try {
-        root = json::parse(textIn.begin(), textIn.end());
-    } catch (const json::parse_error& e) {
-        std::string what = e.what();
-        if (auto p = what.find("]: "); p != std::string::npos) what = what.substr(p + 3);
-        if (error)
-            *error =
-                std::string(name) + ":" + positionOf(textIn, e.byte ? e.byte - 1 : 0) + ": " + what;
+    Json root;
+    std::string err;
+    if (!parseJson(textIn, name, root, err)) {
+        if (error) *error = err;
         return {};
     }
     try {
         return ControllerAsset(parseController(root, std::string(name)));
     } catch (const ParseError& e) {
-        if (error) *error = std::string(name) + ": " + e.message;
-    } catch (const json::exception& e) {
-        if (error) *error = std::string(name) + ": " + e.what();
+        if (error) *error = pathFault(name, e.where, e.what);
+    } catch (const std::exception& e) {
+        if (error) *error = pathFault(name, {}, jsonFaultText(e));
     }
     return {};
 }
@@ -335,14 +325,12 @@ ControllerAsset loadControllerAsset(std::string_view path, std::string* error) {
         auto it = controllerCache().find(file);
         if (it != controllerCache().end()) return it->second;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        if (error) *error = std::string(path) + ": cannot open the file";
+    std::string text;
+    if (!readTextFile(file, text)) {
+        if (error) *error = pathFault(path, {}, "cannot open the file");
         return {};
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    ControllerAsset asset = controllerFromText(ss.str(), path, error);
+    ControllerAsset asset = controllerFromText(text, path, error);
     if (asset) {
         std::lock_guard lock(controllerMutex);
         controllerCache().emplace(file, asset);

@@ -3,18 +3,14 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <nlohmann/json.hpp>
-#include <sstream>
 #include <variant>
 
+#include "engine/core/json_reader.h"
 #include "platform/log.h"
 
 namespace engine {
 namespace {
-
-using Json = nlohmann::json;
 
 // Where each key of the files lands in the struct; the member's type is the JSON type
 // the key must have.
@@ -88,28 +84,6 @@ std::string assign(Settings& settings, const Slot& slot, const Json& value) {
     return std::visit(Visitor{settings, value}, slot);
 }
 
-// Line and column (both from 1) of a byte offset counted from 1, as the parser gives it.
-std::pair<int, int> lineAndColumn(const std::string& text, std::size_t byte) {
-    std::size_t at = std::min(byte == 0 ? 0 : byte - 1, text.size());
-    int line = 1;
-    std::size_t lineStart = 0;
-    for (std::size_t i = 0; i < at; ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            lineStart = i + 1;
-        }
-    }
-    return {line, static_cast<int>(at - lineStart) + 1};
-}
-
-// The parser's own words without its prefix and its (less exact) position.
-std::string parserReason(const char* what) {
-    std::string text(what);
-    auto column = text.find("column ");
-    auto start = column == std::string::npos ? std::string::npos : text.find(": ", column);
-    return start == std::string::npos ? text : text.substr(start + 2);
-}
-
 struct Problems {
     std::vector<std::string> list;
     void add(std::string message) {
@@ -123,34 +97,28 @@ struct Problems {
 std::vector<std::string> applySettingsFile(Settings& settings, const std::string& path,
                                            bool required) {
     Problems problems;
-    const std::string where = "settings: " + path;
     try {
         std::error_code ec;
         if (!std::filesystem::exists(path, ec) && !ec) {
-            if (required) problems.add(where + ": the file is missing; using the defaults");
+            if (required)
+                problems.add(pathFault(path, {}, "the file is missing; using the defaults"));
             return problems.list;
         }
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream buffer;
-        if (in) buffer << in.rdbuf();
-        if (!in || std::filesystem::is_directory(path, ec)) {
-            problems.add(where + ": cannot be read as a file; it is skipped");
+        std::string text;
+        if (std::filesystem::is_directory(path, ec) || !readTextFile(path, text)) {
+            problems.add(pathFault(path, {}, "cannot be read as a file; it is skipped"));
             return problems.list;
         }
-        const std::string text = buffer.str();
-
         Json root;
-        try {
-            root = Json::parse(text);
-        } catch (const Json::parse_error& e) {
-            auto [line, column] = lineAndColumn(text, e.byte);
-            problems.add(where + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
-                         parserReason(e.what()) + "; the file is skipped");
+        std::string error;
+        if (!parseJson(text, path, root, error)) {
+            problems.add(error + "; the file is skipped");
             return problems.list;
         }
         if (!root.is_object()) {
-            problems.add(where + ": expected an object of settings, found " +
-                         std::string(root.type_name()) + "; the file is skipped");
+            problems.add(pathFault(path, {},
+                                   "expected an object of settings, found " +
+                                       std::string(root.type_name()) + "; the file is skipped"));
             return problems.list;
         }
 
@@ -159,20 +127,21 @@ std::vector<std::string> applySettingsFile(Settings& settings, const std::string
         for (auto& [key, value] : root.items()) {
             const Field* field = findField(key);
             if (!field) {
-                problems.add(where + ": unknown key \"" + key + "\" is ignored");
+                problems.add(pathFault(path, key, "unknown key \"" + key + "\" is ignored"));
                 continue;
             }
             std::string expected = assign(updated, field->slot, value);
             if (!expected.empty()) {
                 std::string found = value.dump();
                 if (found.size() > 40) found = found.substr(0, 37) + "...";
-                problems.add(where + ": \"" + key + "\" must be " + expected + ", not " + found +
-                             "; the earlier value is kept");
+                problems.add(pathFault(
+                    path, key,
+                    "expected " + expected + ", not " + found + "; the earlier value is kept"));
             }
         }
         settings = std::move(updated);
     } catch (const std::exception& e) {
-        problems.add(where + ": " + e.what() + "; the file is skipped");
+        problems.add(pathFault(path, {}, jsonFaultText(e) + "; the file is skipped"));
     }
     return problems.list;
 }

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/json_reader.h"
 #include "platform/data.h"
 
 namespace engine {
@@ -100,8 +101,7 @@ void DataNode::forEachMember(
 
 void BindContext::fail(std::string fault) {
     if (!error_.empty()) return;  // the first fault is the one reported
-    std::string where = path();
-    error_ = file_ + ": " + (where.empty() ? "" : where + ": ") + fault;
+    error_ = pathFault(file_, path(), fault);
 }
 
 void BindContext::failAt(std::string_view key, std::string fault) {

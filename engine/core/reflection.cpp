@@ -170,6 +170,12 @@ bool readFloats(const DataNode& n, float* out, int minCount, int maxCount, BindC
             ctx.pop();
             return false;
         }
+        if (!detail::fitsInFloat(item.number())) {
+            ctx.pushIndex(i);
+            ctx.fail(detail::kBeyondFloat);
+            ctx.pop();
+            return false;
+        }
         out[i] = static_cast<float>(item.number());
     }
     return true;

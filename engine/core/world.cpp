@@ -1,6 +1,7 @@
 // The world: object ownership, the lifecycle and the frame loop.
 #include <algorithm>
 #include <exception>
+#include <unordered_set>
 
 #include "engine/core/guarded_call.h"
 #include "engine/core/world_internals.h"
@@ -86,18 +87,24 @@ void World::commit(std::span<SceneObject* const> newRoots) {
 
 void World::discardDetached(SceneObject& root) {
     // Never joined the world: no lifecycle step ran, so none runs now.
-    std::vector<SceneObject*> all;
-    auto collect = [&](auto& self, SceneObject& o) -> void {
-        all.push_back(&o);
-        for (Transform* c : o.transform_.children()) self(self, c->object());
-    };
-    collect(collect, root);
+    std::vector<SceneObject*> all{&root};
+    for (std::size_t i = 0; i < all.size(); ++i)
+        for (Transform* c : all[i]->transform_.children()) all.push_back(&c->object());
     if (Transform* p = root.transform_.parent()) std::erase(p->children_, &root.transform_);
     for (SceneObject* o : all)
         for (auto& c : o->components_) c->destroying_ = true;
-    std::erase_if(objects_, [&](const std::unique_ptr<SceneObject>& o) {
-        return std::find(all.begin(), all.end(), o.get()) != all.end();
-    });
+    // A refused hierarchy was built last: searched from the end of the list, the cost
+    // follows its size, not the world's.
+    std::unordered_set<const SceneObject*> doomed(all.begin(), all.end());
+    std::size_t found = 0, first = objects_.size();
+    for (std::size_t i = objects_.size(); i-- > 0 && found < all.size();)
+        if (doomed.count(objects_[i].get())) ++found, first = i;
+    auto from = objects_.begin() + static_cast<std::ptrdiff_t>(first);
+    objects_.erase(std::remove_if(from, objects_.end(),
+                                  [&](const std::unique_ptr<SceneObject>& o) {
+                                      return doomed.count(o.get()) > 0;
+                                  }),
+                   objects_.end());
 }
 
 void World::destroy(SceneObject& o, float delay) {
@@ -230,8 +237,17 @@ void World::step(float unscaledDelta) {
     // A load held back waits here every frame: its work is kept, in kept buffers.
     if (!in.atFrameStart.empty()) {
         std::swap(in.frameStartWork, in.atFrameStart);
-        for (auto& w : in.frameStartWork)
-            if (w()) in.atFrameStart.push_back(std::move(w));
+        for (auto& w : in.frameStartWork) {
+            bool again = false;
+            try {  // a load that fails is logged and dropped; the frame goes on
+                again = w();
+            } catch (const std::exception& e) {
+                logError(std::string("background work failed: ") + e.what());
+            } catch (...) {
+                logError("background work failed");
+            }
+            if (again) in.atFrameStart.push_back(std::move(w));
+        }
         in.frameStartWork.clear();
     }
     in.inFrame = true;

@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "engine/core/json_reader.h"
 #include "engine/render/render_internal.h"
 #include "platform/log.h"
 #include "platform/reflection.h"
@@ -608,17 +609,15 @@ std::shared_ptr<Material> Material::load(std::string_view contentPath, std::stri
             *error = std::string(contentPath) + ": material not found under the content roots";
         return nullptr;
     }
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    nlohmann::json j = nlohmann::json::parse(text.str(), nullptr, false);
-    if (j.is_discarded()) {
-        if (error) *error = file + ": not valid JSON";
+    nlohmann::json j;
+    std::string parseError;
+    if (!readJsonFile(file, contentPath, j, parseError)) {
+        if (error) *error = parseError;
         return nullptr;
     }
     auto m = std::make_shared<Material>();
     m->name = std::string(contentPath);
-    BindContext ctx(file);
+    BindContext ctx{std::string(contentPath)};
     readMaterialData(*m, DataNode(&j), ctx);
     if (!ctx.ok()) {
         if (error) *error = ctx.error();

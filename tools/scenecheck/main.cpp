@@ -3,6 +3,7 @@
 // short name another type has) and exits 1 if any is bad.
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -53,7 +54,12 @@ int main(int argc, char** argv) {
     }
     for (const fs::path& file : files) {
         std::string rel = fs::relative(file, roots[0]).generic_string();
-        engine::LoadResult r = engine::checkFile(rel);
+        engine::LoadResult r;
+        try {  // the loaders never throw; a file that makes one do still gets its line
+            r = engine::checkFile(rel);
+        } catch (const std::exception& e) {
+            r.error = rel + ": " + e.what();
+        }
         if (!r) {
             std::printf("%s\n", r.error.c_str());
             ++bad;

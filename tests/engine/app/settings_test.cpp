@@ -117,29 +117,29 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"NotAnObject", "[\"packageId\"]", {"array"}, fileSkipped},
                     BadCase{"WrongType",
                             R"({"adFill": "yes", "packageId": "org.example.user"})",
-                            {"\"adFill\"", "true or false", "\"yes\""},
+                            {"user.json: adFill: expected true or false", "\"yes\""},
                             [](const Settings& s) {
                                 EXPECT_FALSE(s.adFill);  // the content value, not the bad one
                                 EXPECT_EQ(s.packageId, "org.example.user");
                             }},
                     BadCase{"NumberForABool",
                             R"({"advertisingTestMode": 0})",
-                            {"\"advertisingTestMode\""},
+                            {"user.json: advertisingTestMode: expected true or false"},
                             [](const Settings& s) { EXPECT_TRUE(s.advertisingTestMode); }},
                     BadCase{"NullForAString",
                             R"({"packageId": null, "adFailure": "no-fill"})",
-                            {"\"packageId\"", "a string"},
+                            {"user.json: packageId: expected a string"},
                             [](const Settings& s) {
                                 EXPECT_EQ(s.packageId, "org.example.content");
                                 EXPECT_EQ(s.adFailure, "no-fill");
                             }},
                     BadCase{"NumberOutOfRange",
                             R"({"adDelaySeconds": 1e300})",
-                            {"\"adDelaySeconds\""},
+                            {"user.json: adDelaySeconds: expected a number"},
                             [](const Settings& s) { EXPECT_EQ(s.adDelaySeconds, 0.0f); }},
                     BadCase{"UnknownKey",
                             R"({"packageID": "org.example.typo", "adDelaySeconds": 3})",
-                            {"unknown key \"packageID\""},
+                            {"user.json: packageID: unknown key \"packageID\""},
                             [](const Settings& s) {
                                 EXPECT_EQ(s.packageId, "org.example.content");
                                 EXPECT_EQ(s.adDelaySeconds, 3.0f);

@@ -47,12 +47,16 @@ public:
     // A property: kept within 0..100 by its setter.
     float Health() const { return health_; }
     void SetHealth(float h) { health_ = std::clamp(h, 0.0f, 100.0f); }
+    // A reference property: scene data binds it through the setter once ids resolve.
+    Ref<Transform> Anchor() const { return anchor_; }
+    void SetAnchor(Ref<Transform> t) { anchor_ = t; }
 
 protected:
     void onCreate() override { createdAt = transform().position(); }
 
 private:
     float health_ = 50;
+    Ref<Transform> anchor_;
 };
 
 ENGINE_RECORD(Stats, (damage, rounds))
@@ -61,6 +65,7 @@ ENGINE_COMPONENT(Loadable, (engine::Component),
                  (speed, count, armed, title, offset, tint, mask, mode, target, partner, table,
                   points, spawn, onFire, Fire, Add))
 ENGINE_PROPERTY(Loadable, Health, Health, SetHealth)
+ENGINE_PROPERTY(Loadable, Anchor, Anchor, SetAnchor)
 ENGINE_READ_ONLY_PROPERTY(Loadable, Fired, timesFired)
 
 // A content root of its own with the files a test writes.
@@ -159,9 +164,17 @@ TEST_F(ContentFixture, TemplateIdsStayLocalToTheTemplateFile) {
 
 struct BadCase {
     const char* name;
-    const char* text;
-    const char* fault;  // a fragment of the one message
+    std::string text;
+    std::string fault;  // a fragment of the one message
 };
+
+// `depth` objects, each the only child of the one before.
+std::string nested(int depth) {
+    std::string s = R"({"format": 1, "objects": [)";
+    for (int i = 0; i < depth; ++i) s += R"({"name": "Half", "children": [)";
+    for (int i = 0; i < depth; ++i) s += "]}";
+    return s + "]}";
+}
 
 void PrintTo(const BadCase& c, std::ostream* os) {
     *os << c.name;
@@ -183,6 +196,8 @@ TEST_P(BadSceneFiles, AreRefusedWholeWithOneMessage) {
     EXPECT_FALSE(r);
     EXPECT_NE(r.error.find("bad.json"), std::string::npos) << r.error;
     EXPECT_NE(r.error.find(c.fault), std::string::npos) << r.error;
+    // The scene checker gives the same message.
+    EXPECT_EQ(checkText(c.text, "bad.json").error, r.error);
     // Nothing half-built is left and the old scene is untouched.
     EXPECT_NE(world.find("survivor"), nullptr);
     EXPECT_EQ(world.find("Half"), nullptr);
@@ -228,8 +243,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"missing_template",
                 R"({"format": 1, "objects": [{"template": "templates/none.json"}]})",
                 "file not found"},
+        // Named where it starts in this file, with the chain of templates that closes it.
         BadCase{"template_cycle", R"({"format": 1, "objects": [{"template": "templates/a.json"}]})",
-                "template cycle"},
+                "bad.json: objects[0].template: template cycle: templates/a.json -> "
+                "templates/b.json -> templates/a.json"},
+        BadCase{"template_cycle_through_overrides",
+                R"({"format": 1, "objects": [{"template": "templates/plain.json",
+                    "children": [{"template": "templates/plain.json"}]}]})",
+                "bad.json: objects[0].children[0].template: template cycle: "
+                "templates/plain.json -> templates/plain.json"},
         BadCase{
             "listener_method",
             R"({"format": 1, "objects": [{"name": "Half", "id": "h", "components": [{"type": "Loadable", "onFire": [{"target": "#h/Loadable", "method": "Nope"}]}]}]})",
@@ -255,7 +277,32 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{
             "enum_out_of_range",
             R"({"format": 1, "objects": [{"name": "Half", "components": [{"type": "Loadable", "mode": 1e30}]}]})",
-            "objects[0].components[0].mode: expected an enumeration value"}),
+            "objects[0].components[0].mode: expected an enumeration value"},
+        // Beyond a double the parser gives up: the message still names line and column.
+        BadCase{
+            "beyond_a_double",
+            "{\"format\": 1,\n \"objects\": [{\"name\": \"Half\", \"position\": [1e309, 0, 0]}]}",
+            "bad.json:2:44: invalid JSON: number overflow parsing '1e309'"},
+        // Beyond a float a value would become infinity.
+        BadCase{"position_beyond_a_float",
+                R"({"format": 1, "objects": [{"name": "Half", "position": [0, 1e39, 0]}]})",
+                "objects[0].position[1]: expected a number within the range of a float"},
+        BadCase{"rotation_beyond_a_float",
+                R"({"format": 1, "objects": [{"name": "Half", "rotation": [-1e39, 0, 0]}]})",
+                "objects[0].rotation[0]: expected a number within the range of a float"},
+        BadCase{"scale_beyond_a_float",
+                R"({"format": 1, "objects": [{"name": "Half", "scale": [1, 1, 1e39]}]})",
+                "objects[0].scale[2]: expected a number within the range of a float"},
+        BadCase{
+            "field_beyond_a_float",
+            R"({"format": 1, "objects": [{"name": "Half", "components": [{"type": "Loadable", "speed": 1e39}]}]})",
+            "objects[0].components[0].speed: expected a number within the range of a float"},
+        // Too deep for the reader (the builder would overflow the stack), and too deep
+        // for the builder.
+        BadCase{"nested_13000_deep", nested(13000),
+                "bad.json:1:7677: nested deeper than 512 levels"},
+        BadCase{"nested_past_the_object_depth", nested(kMaxObjectDepth + 1),
+                "children[0]: objects nested deeper than 100 levels"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ContentFixture, BackgroundLoadIsHeldUntilActivationIsAllowed) {
@@ -374,6 +421,72 @@ TEST_F(ContentFixture, TemplatesNamedInSceneDataStayInsideTheRoots) {
     }
     EXPECT_EQ(world.objectCount(), 0u);
     EXPECT_TRUE(loadTemplate("templates/t.json"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ContentFixture, AReferencePropertyIsSetThroughItsSetterOnceIdsResolve) {
+    ASSERT_TRUE(loadSceneText(world, R"({"format": 1, "objects": [
+        {"name": "A", "components": [{"type": "Loadable", "Anchor": "#b"}]},
+        {"name": "B", "id": "b"}]})",
+                              "anchor.json"));
+    EXPECT_EQ(world.find("A")->get<Loadable>()->Anchor().get(), &world.find("B")->transform());
+}
+
+TEST_F(ContentFixture, ABackgroundLoadOfAnUnreadableNumberEndsWithItsMessage) {
+    write("huge.json",
+          "{\"format\": 1, \"objects\": [{\"name\": \"Next\", \"position\": [1e309, 0, 0]}]}");
+    world.createObject("Old");
+    LogCapture log;
+    SceneLoad load = loadSceneInBackground(world, "huge.json");
+    world.step(0.02f);  // the worker's result joins here
+    ASSERT_TRUE(load.isDone());
+    EXPECT_FALSE(load.result());
+    EXPECT_NE(load.result().error.find("huge.json:1:57: invalid JSON: number overflow"),
+              std::string::npos)
+        << load.result().error;
+    EXPECT_TRUE(log.contains("huge.json:1:57:"));
+    EXPECT_NE(world.find("Old"), nullptr);
+    world.step(0.02f);
+}
+
+// Three small templates, each holding 100 of the next: a million objects.
+TEST_F(ContentFixture, ALoadThatWouldMakeTooManyObjectsIsRefusedBeforeItIsBuilt) {
+    auto hundred = [](const std::string& child) {
+        std::string list;
+        for (int i = 0; i < 100; ++i)
+            list += (i ? "," : "") + (child.empty() ? std::string(R"({"name": "Leaf"})")
+                                                    : R"({"template": ")" + child + "\"}");
+        return R"({"format": 1, "object": {"name": "Node", "children": [)" + list + "]}}";
+    };
+    write("templates/bomb3.json", hundred(""));
+    write("templates/bomb2.json", hundred("templates/bomb3.json"));
+    write("templates/bomb1.json", hundred("templates/bomb2.json"));
+    LoadResult r = loadSceneText(
+        world, R"({"format": 1, "objects": [{"template": "templates/bomb1.json"}]})", "bomb.json");
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.error,
+              "bomb.json: objects[0].template: templates/bomb1.json: object.children: more "
+              "than 200000 objects in one load, templates included");
+    EXPECT_EQ(world.objectCount(), 0u);
+    EXPECT_TRUE(loadTemplate("templates/bomb2.json"));  // 10,101 objects are fine
+}
+
+TEST_F(ContentFixture, TemplatesInsideTemplatesStopAtTheirLimit) {
+    // Each template's object is an instance of the next: no object nests in another.
+    const int chain = kMaxTemplateNesting + 1;
+    for (int i = 0; i < chain; ++i)
+        write("templates/link" + std::to_string(i) + ".json",
+              i + 1 < chain ? R"({"format": 1, "object": {"template": "templates/link)" +
+                                  std::to_string(i + 1) + R"(.json"}})"
+                            : std::string(R"({"format": 1, "object": {"name": "End"}})"));
+    LoadResult r = checkText(R"({"format": 1, "objects": [{"template": "templates/link0.json"}]})",
+                             "links.json");
+    EXPECT_FALSE(r);
+    EXPECT_NE(r.error.find("templates nested more than 32 deep"), std::string::npos) << r.error;
+    EXPECT_TRUE(loadTemplate("templates/link2.json"));  // 31 deep
 }
 
 }  // namespace
