@@ -1,15 +1,12 @@
 // The project's layer table: names of layers 0..31 for scene data and masks. It lives
 // in "layers.json" under the content roots and is read the first time a name is
 // needed, and again whenever the content roots have changed since.
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "engine/core/json_reader.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 #include "platform/scenes.h"
@@ -32,29 +29,11 @@ LayerTable& table() {
     return t;
 }
 
-std::string lineAndColumn(const std::string& text, std::size_t byte) {
-    std::size_t line = 1, column = 1;
-    for (std::size_t i = 0; i < byte && i < text.size(); ++i) {
-        if (text[i] == '\n')
-            ++line, column = 1;
-        else
-            ++column;
-    }
-    return std::to_string(line) + ":" + std::to_string(column);
-}
-
 // Fills `names` from the file; an empty result is success, otherwise the message.
 std::string parseTable(const std::string& path, std::string (&names)[32]) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::string(kLayerFile) + ": cannot be read";
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    nlohmann::json j;
-    try {
-        j = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
-        return std::string(kLayerFile) + ":" + lineAndColumn(text, e.byte ? e.byte - 1 : 0) +
-               ": invalid JSON";
-    }
+    Json j;
+    std::string error;
+    if (!readJsonFile(path, kLayerFile, j, error)) return error;
     const std::string file = kLayerFile;
     if (!j.is_object()) return file + ": expected an object";
     if (auto f = j.find("format"); f == j.end() || *f != 1) return file + ": format: expected 1";
