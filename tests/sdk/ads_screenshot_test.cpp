@@ -9,23 +9,12 @@
 #include "engine/render/window.h"
 #include "platform/render.h"
 #include "tests/sdk/ads_fixture.h"
+#include "tests/support/test_window.h"
 
 namespace sdk::ads::testing {
 namespace {
 
 constexpr int kW = 1280, kH = 720;
-
-bool openWindow() {
-    static int state = 0;  // 0 untried, 1 open, 2 failed
-    if (state == 0) {
-        engine::WindowOptions o;
-        o.width = kW, o.height = kH, o.hidden = true, o.vsync = false;
-        std::string error;
-        state = engine::window().open(o, &error) ? 1 : 2;
-        if (state == 2) std::fprintf(stderr, "no window: %s\n", error.c_str());
-    }
-    return state == 1;
-}
 
 struct Shot {
     int w = 0, h = 0;
@@ -51,7 +40,7 @@ struct Shot {
 class AdScreenshots : public AdFixture {
 protected:
     void SetUp() override {
-        if (!openWindow()) GTEST_SKIP() << "no window or GL ES 3.0 context (run under xvfb-run)";
+        REQUIRE_TEST_WINDOW(kW, kH);
         AdFixture::SetUp();
         in.setScreenSize(kW, kH);
         engine::SceneObject& cam = world.createObject("Camera");

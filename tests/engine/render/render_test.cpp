@@ -17,6 +17,7 @@
 #include "platform/reflection.h"
 #include "platform/render.h"
 #include "platform/scenes.h"
+#include "tests/support/test_window.h"
 
 using namespace engine;
 
@@ -24,20 +25,7 @@ namespace {
 
 constexpr int kW = 160, kH = 120;
 
-bool openContext() {
-    static int state = 0;  // 0 untried, 1 ok, 2 failed
-    if (state == 0) {
-        WindowOptions o;
-        o.width = kW, o.height = kH, o.hidden = true, o.vsync = false;
-        std::string err;
-        state = window().open(o, &err) ? 1 : 2;
-        if (state == 2) std::fprintf(stderr, "no GL context: %s\n", err.c_str());
-    }
-    return state == 1;
-}
-
-#define REQUIRE_GL() \
-    if (!openContext()) GTEST_SKIP() << "no OpenGL ES 3.0 context can be created here"
+#define REQUIRE_GL() REQUIRE_TEST_WINDOW(kW, kH)
 
 struct Pixels {
     std::vector<std::uint8_t> rgba;

@@ -9,26 +9,15 @@
 #include "platform/input.h"
 #include "platform/render.h"
 #include "platform/ui.h"
+#include "tests/support/test_window.h"
 
 namespace engine {
 namespace {
 
 constexpr int kW = 160, kH = 120;
 
-bool openWindow() {
-    static int state = 0;  // 0 untried, 1 open, 2 failed
-    if (state == 0) {
-        WindowOptions o;
-        o.width = kW, o.height = kH, o.hidden = true, o.vsync = false;
-        std::string error;
-        state = window().open(o, &error) ? 1 : 2;
-        if (state == 2) std::fprintf(stderr, "no window: %s\n", error.c_str());
-    }
-    return state == 1;
-}
-
 TEST(UiPixels, PumpedKeysReachInputAndCanvasesDrawWhereLaidOut) {
-    if (!openWindow()) GTEST_SKIP() << "no window or GL ES 3.0 context here (run under xvfb-run)";
+    REQUIRE_TEST_WINDOW(kW, kH);
     input::reset();
     sdlEventHook() = input::handleEvent;  // as the game wires it
     World world;

@@ -10,6 +10,7 @@
 #include "platform/render.h"
 #include "platform/scenes.h"
 #include "platform/ui.h"
+#include "tests/support/test_window.h"
 
 using namespace kit::input;
 
@@ -64,23 +65,11 @@ TEST_F(ControlsScene, TheControlsDemoPlaysEachSoldierOnItsOwnDevice) {
 
 constexpr int kW = 640, kH = 360;
 
-bool openWindow() {
-    static int state = 0;  // 0 untried, 1 open, 2 failed
-    if (state == 0) {
-        engine::WindowOptions o;
-        o.width = kW, o.height = kH, o.hidden = true, o.vsync = false;
-        std::string error;
-        state = engine::window().open(o, &error) ? 1 : 2;
-        if (state == 2) std::fprintf(stderr, "no window: %s\n", error.c_str());
-    }
-    return state == 1;
-}
-
 // Each button of the touch layout is a disc with an icon, not a filled square: over a
 // blue clear the corners of its rectangle stay blue, its rim is light and its centre
 // carries the white icon. The joystick shows its base ring and knob where it rests.
 TEST(TouchLayoutPixels, ButtonsAndStickAreRoundArt) {
-    if (!openWindow()) GTEST_SKIP() << "no window or GL ES 3.0 context here (run under xvfb-run)";
+    REQUIRE_TEST_WINDOW(kW, kH);
     engine::input::reset();
     engine::World world;
     world.system<engine::InputServer>();
