@@ -201,7 +201,7 @@ private:
     int footstepIndex_ = 0;
     bool wasGrounded_ = true;
     bool jumpQueued_ = false;
-    float jumpTime_ = -10;
+    float jumpTime_ = -10, stepUpTime_ = -10;
     engine::Vector3 groundNormal_{0, 1, 0};
     bool headroomFor(float height) const;
     void applyHeight(float height);
@@ -395,6 +395,8 @@ private:
     friend class KitIronSights;
     float nextFireTime_ = 0, nextMeleeTime_ = 0, reloadEnd_ = 0, flashEnd_ = 0;
     float extraSpread_ = 0, kick_ = 0, throwAt_ = -1;
+    bool storeRead_ = false;
+    void readStoredGrenades();  // once, on its first frame or its manager's
     engine::Ref<engine::SceneObject> model_;
     void shootRay(engine::Vector3 origin, engine::Vector3 dir, float spread);
     void impact(const engine::CastHit& hit, engine::Vector3 dir, bool damaged);
@@ -599,6 +601,7 @@ public:
 
 protected:
     void onCreate() override;
+    void onFirstFrame() override;
 
 private:
     std::vector<engine::Ref<engine::AudioSource>> sources_;

@@ -28,6 +28,19 @@ void KitClipPlayer::onCreate() {
     }
 }
 
+void KitClipPlayer::onFirstFrame() {
+    // Each source sets up its voice on its first play; doing that now keeps later
+    // sounds from allocating mid-game.
+    static const engine::AudioClip silence = engine::makeAudioClip("silence", {0, 0}, 1, 44100);
+    for (auto& r : sources_)
+        if (engine::AudioSource* s = r.get()) {
+            s->clip = silence;
+            s->volume = 0;
+            s->play();
+            s->stop();
+        }
+}
+
 void KitClipPlayer::PlayClipAt(const engine::AudioClip& clip, engine::Vector3 position,
                                float volume, float spatialBlend, float pitch, float minDistance,
                                float maxDistance) {

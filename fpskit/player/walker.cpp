@@ -200,7 +200,7 @@ void KitWalker::onPhysicsStep() {
         v = engine::Vector3::moveTowards(v, target, acceleration * dt);
         b->useGravity = false;
         // Keep to the ground over bumps and down steps.
-        if (gap > 0.01f) v.y = std::min(v.y, -gap / dt);
+        if (gap > 0.01f && now > stepUpTime_ + 0.12f) v.y = std::min(v.y, -gap / dt);
         if (jumpQueued_) {
             v.y = jumpSpeed;
             jumping = true;
@@ -226,8 +226,12 @@ void KitWalker::onPhysicsStep() {
                     top.normal.y >= slopeCos) {
                     float rise = top.point.y - pos.y;
                     if (rise > 0.02f && rise <= stepHeight && headroomFor(c->height + rise)) {
-                        transform().setPosition(pos + engine::Vector3{0, rise + 0.01f, 0});
+                        // Up onto the step and a little over its edge, so the ground
+                        // below the back of the foot does not pull it down again.
+                        transform().setPosition(pos + engine::Vector3{0, rise + 0.01f, 0} +
+                                                dir * 0.06f);
                         v.y = std::max(v.y, 0.0f);
+                        stepUpTime_ = now;
                     }
                 }
             }

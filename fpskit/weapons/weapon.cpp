@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "platform/fpskit.h"
@@ -29,10 +30,15 @@ bool markedAsHead(const engine::SceneObject& o) {
 }
 
 // A number read from data that must be finite and at least `min`.
+std::string number(float v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%g", v);
+    return b;
+}
 void sane(float& value, float min, float fallback, const std::string& who, const char* what) {
     if (std::isfinite(value) && value >= min) return;
-    engine::logError(who + ": " + what + " must be a number of at least " + std::to_string(min) +
-                     "; using " + std::to_string(fallback));
+    engine::logError(who + ": " + what + " must be a number of at least " + number(min) +
+                     "; using " + number(fallback));
     value = fallback;
 }
 }  // namespace
@@ -102,11 +108,15 @@ void KitWeapon::onCreate() {
     if (auto* f = muzzleFlash.get()) f->setActive(false);
 }
 
+void KitWeapon::readStoredGrenades() {
+    if (storeRead_ || !isGrenade) return;
+    storeRead_ = true;
+    ammo = maxAmmo = progress::grenades(5);
+    bulletsPerMag = 1;
+}
+
 void KitWeapon::onFirstFrame() {
-    if (isGrenade) {
-        ammo = maxAmmo = progress::grenades(5);
-        bulletsPerMag = 1;
-    }
+    readStoredGrenades();
 }
 
 void KitWeapon::onDeactivate() {

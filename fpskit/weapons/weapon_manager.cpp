@@ -85,6 +85,8 @@ void KitWeaponManager::onFirstFrame() {
                              std::to_string(i) + " of the list is missing");
             continue;
         }
+        // Weapons out of hand never see a frame: the grenade count is read here.
+        w->readStoredGrenades();
         w->object().setActive(false);
     }
     if (!hud) hud = object().world().findComponent<KitHud>();
