@@ -16,6 +16,7 @@
 #include "platform/scene.h"
 
 namespace engine {
+class Texture;
 class Image;
 class Text;
 class RectTransform;
@@ -338,7 +339,8 @@ public:
     float fireVolume = 0.9f;
     engine::Ref<engine::SceneObject> muzzleFlash;  // shown for a moment per shot
     float muzzleFlashTime = 0.05f;
-    engine::Vector3 muzzlePoint{0, 0.08f, 0.6f};  // local, for the flash
+    std::shared_ptr<engine::Texture> muzzleFlashTexture;  // of the flash made when none is set
+    engine::Vector3 muzzlePoint{0, 0.08f, 0.6f};          // local, for the flash
 
     // Melee.
     float meleeDamage = 50, meleeRange = 1.8f, meleeRate = 1.4f, meleeSwingDelay = 0;

@@ -95,6 +95,7 @@ void KitWeapon::onCreate() {
         r.mesh = engine::primitiveMesh(engine::Primitive::Quad);
         auto mat = engine::Material::create({1, 0.78f, 0.35f, 1}, engine::ShaderKind::Unlit);
         mat->blend = engine::BlendMode::Additive;
+        mat->texture = muzzleFlashTexture;
         mat->doubleSided = true;
         r.setSharedMaterial(mat);
         r.castShadows = false;
@@ -410,8 +411,8 @@ ENGINE_COMPONENT(KitWeaponStats, (engine::Component),
                   maxExtraSpread, spreadRecovery, recoilPitch, recoilYaw, aimRecoilFactor, kickBack,
                   force, hitMask, bulletsPerMag, bulletsLeft, ammo, maxAmmo, reloadTime, readyTime,
                   fireSound, reloadSound, emptySound, drawSound, fireVolume, muzzleFlash,
-                  muzzleFlashTime, muzzlePoint, meleeDamage, meleeRange, meleeRate, meleeSwingDelay,
-                  grenadeTemplate, throwSpeed, throwUp, throwDelay))
+                  muzzleFlashTime, muzzleFlashTexture, muzzlePoint, meleeDamage, meleeRange,
+                  meleeRate, meleeSwingDelay, grenadeTemplate, throwSpeed, throwUp, throwDelay))
 ENGINE_COMPONENT(KitWeapon, (KitWeaponStats),
                  (weaponName, weaponNumber, model, modelOffset, modelRotation, hipPosition,
                   aimPosition, aimFov, scope, firstPersonAim, haveWeapon, isGrenade, disposable,
