@@ -500,6 +500,19 @@ private:
     void placeView();
 };
 
+// Keeps the player near the world's origin in large levels: when he strays farther than
+// `distance`, every root object moves back by his offset (floats stay precise). Static
+// batches are not rebuilt: use it in scenes without static renderers.
+class KitWorldRecentre : public engine::Component {
+public:
+    float distance = 0;         // 0 never recentres
+    float recentreTime = -100;  // when it last did
+    void Recentre();
+
+protected:
+    void onLateFrame() override;
+};
+
 // The body the player sees of himself in third person.
 class KitCharacterModel : public engine::Component {
 public:

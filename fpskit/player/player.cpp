@@ -257,3 +257,23 @@ ENGINE_COMPONENT(KitPlayer, (engine::Component),
 ENGINE_COMPONENT(KitCharacterModel, (engine::Component), (tpSwitchTime, body))
 
 }  // namespace fpskit
+
+namespace fpskit {
+
+void KitWorldRecentre::Recentre() {
+    engine::Vector3 offset = transform().position();
+    offset.y = 0;
+    for (engine::SceneObject* root : object().world().roots())
+        root->transform().setPosition(root->transform().position() - offset);
+    recentreTime = engine::time().time();
+}
+
+void KitWorldRecentre::onLateFrame() {
+    if (distance <= 0) return;
+    engine::Vector3 p = transform().position();
+    if (p.x * p.x + p.z * p.z > distance * distance) Recentre();
+}
+
+ENGINE_COMPONENT(KitWorldRecentre, (engine::Component), (distance, recentreTime, Recentre))
+
+}  // namespace fpskit

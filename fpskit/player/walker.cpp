@@ -258,6 +258,12 @@ void KitWalker::onPhysicsStep() {
             if (lastFallDistance > 0.6f && landSound)
                 if (KitClipPlayer* cp = KitClipPlayer::instance())
                     cp->PlayClipAt(landSound, pos, 0.8f);
+            // The view dips with the landing, more for a longer fall.
+            if (lastFallDistance > 0.4f)
+                if (KitViewAnimation* anim = getInChildren<KitViewAnimation>()) {
+                    float k = engine::clamp(lastFallDistance / fallDamageHeight, 0.15f, 1.0f);
+                    anim->Shake({0, -4 * k, 0}, {0, -0.09f * k, 0});
+                }
             if (lastFallDistance > fallDamageHeight && player)
                 player->ApplyDamage((lastFallDistance - fallDamageHeight) * fallDamagePerUnit);
         }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -341,7 +342,8 @@ void KitWeapon::ThrowGrenade() {
     --ammo;
     shotStartTime = engine::time().time();
     engine::PreferenceStore& store = engine::preferences();
-    store.setInt("TotalGrenade", store.getInt("TotalGrenade", maxAmmo) - 1);
+    // Never below nothing: a store edited from outside must not give a negative count.
+    store.setInt("TotalGrenade", std::max(0, store.getInt("TotalGrenade", maxAmmo) - 1));
     if (MissionHooks* hooks = missionHooks()) hooks->UpdateGrenade();
 
     if (!grenadeTemplate) {

@@ -177,4 +177,21 @@ TEST(PlayerTest, RestartWithoutASceneFileSaysSo) {
     EXPECT_NE(rig.world.find("Player"), nullptr);
 }
 
+TEST(PlayerTest, RecentringMovesTheWorldBackByThePlayersOffset) {
+    engine::World world;
+    auto& player = world.createObject("Player");
+    auto& recentre = player.add<KitWorldRecentre>();
+    recentre.distance = 10;
+    auto& house = world.createObject("House");
+    house.transform().setPosition({20, 1, 5});
+    player.transform().setPosition({8, 2, 0});
+    world.step(0.02f);
+    EXPECT_LT(recentre.recentreTime, 0);  // within reach: nothing moves
+    player.transform().setPosition({15, 2, 0});
+    world.step(0.02f);
+    EXPECT_GE(recentre.recentreTime, 0);
+    EXPECT_EQ(player.transform().position(), (engine::Vector3{0, 2, 0}));
+    EXPECT_EQ(house.transform().position(), (engine::Vector3{5, 1, 5}));
+}
+
 }  // namespace
