@@ -71,6 +71,27 @@ TEST(PlayerTest, EveryHitFillsTheHealthBarsToHitPointsOverAHundred) {
     EXPECT_FLOAT_EQ(rig.player->hitPoints, 0);
 }
 
+TEST(PlayerTest, HitFlashesTheScreenAndPointsAtTheAttacker) {
+    PlayerRig rig;
+    auto& flash = rig.world.createObject("Flash").add<engine::Image>();
+    auto& indicator = rig.world.createObject("Indicator").add<engine::Image>();
+    rig.player->damageFlash = &flash;
+    rig.player->damageIndicator = &indicator;
+    auto& enemy = rig.world.createObject("Enemy");
+    enemy.transform().setPosition({6, 0, 0});  // on the player's right
+    Damage d;
+    d.amount = 20;
+    d.attacker = &enemy;
+    rig.player->applyDamage(d);
+    EXPECT_GT(flash.color.a, 0.2f);
+    EXPECT_NEAR(rig.player->lastHitDirection.x, 1, 1e-4f);
+    rig.world.step(0.02f);
+    // Turned a quarter round about the screen's centre, towards the right.
+    EXPECT_NEAR(std::fabs(indicator.transform().localEulerAngles().z - 270), 0, 1.0f);
+    rig.world.stepFrames(60, 0.02f);
+    EXPECT_FLOAT_EQ(flash.color.a, 0);
+}
+
 TEST(PlayerTest, RefusesNegativeAndNonNumberDamage) {
     engine::LogCapture log;
     PlayerRig rig;

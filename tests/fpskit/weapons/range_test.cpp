@@ -219,6 +219,25 @@ TEST(RangeTest, TouchControlsShowAndDrive) {
     EXPECT_GT(std::fabs(engine::deltaAngle(yaw, r.player->transform().eulerAngles().y)), 10.0f);
 }
 
+TEST(RangeTest, FireHoldFlagShootsWithoutTheTrigger) {
+    RangeWorld r;
+    r.input.tap(engine::KeyCode::Alpha3);
+    r.seconds(1);
+    KitWeapon* w = r.weapons().CurrentWeaponBehavior();
+    ASSERT_TRUE(w->automatic);
+    auto* in = r.player->get<KitInput>();
+    const int before = w->bulletsLeft;
+    in->fireHold = true;
+    r.seconds(0.5f);
+    EXPECT_TRUE(in->fireHeld);
+    EXPECT_LE(w->bulletsLeft, before - 4);
+    in->fireHold = false;
+    r.frames(2);
+    const int after = w->bulletsLeft;
+    r.seconds(0.5f);
+    EXPECT_EQ(w->bulletsLeft, after);
+}
+
 TEST(RangeTest, UsePicksUpAnAmmoBox) {
     RangeWorld r;
     r.seconds(0.2f);

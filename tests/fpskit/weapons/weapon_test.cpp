@@ -138,6 +138,22 @@ TEST_F(WeaponTest, EmptyMagazineClicksThenReloadMovesReserveIntoIt) {
     EXPECT_EQ(r.weapon->ammo, 0);
 }
 
+TEST_F(WeaponTest, MeleeHitsOnlyWithinReach) {
+    Range r;
+    r.aimAt(1.0f);
+    r.weapon->meleeDamage = 45;
+    r.weapon->meleeRange = 1.8f;
+    r.weapon->Melee();  // the target stands 10 units off
+    EXPECT_TRUE(r.recorder.got.empty());
+    r.target.transform().setPosition({0, 0, 1.2f});
+    r.world.stepFrames(60, 0.02f);  // past the swing's rate
+    r.weapon->Melee();
+    ASSERT_EQ(r.recorder.got.size(), 1u);
+    EXPECT_FLOAT_EQ(r.recorder.got[0].amount, 45);
+    r.weapon->Melee();  // still swinging: no second hit
+    EXPECT_EQ(r.recorder.got.size(), 1u);
+}
+
 TEST_F(WeaponTest, BadWeaponDataIsLoggedAndMadeSafe) {
     engine::World world;
     auto& w = world.createObject("Broken").add<KitWeapon>();
