@@ -178,6 +178,8 @@ bool KitWeapon::Fire() {
     if (isGrenade) {
         nextFireTime_ = now + 1 / fireRate;
         ThrowGrenade();
+        if (ammo <= 0)
+            if (KitWeaponManager* m = manager()) m->NextWeapon(1);
         return true;
     }
     if (bulletsLeft <= 0) {
@@ -189,7 +191,9 @@ bool KitWeapon::Fire() {
     }
     --bulletsLeft;
     shotStartTime = now;
-    nextFireTime_ = now + 1 / fireRate;
+    // Shots keep their rhythm across frames instead of waiting for the next whole frame.
+    const float interval = 1 / fireRate;
+    nextFireTime_ = (now - nextFireTime_ < interval ? nextFireTime_ : now) + interval;
 
     engine::Transform* eye = p && p->cameraObj ? &p->cameraObj->transform() : &transform();
     const engine::Vector3 origin = eye->position();

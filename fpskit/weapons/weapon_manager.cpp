@@ -179,7 +179,10 @@ void KitWeaponManager::onFrame() {
     if (in->switchPressed) NextWeapon(1);
     if (in->grenadePressed) {
         KitWeapon* current = CurrentWeaponBehavior();
-        if (!(current && current->isGrenade)) OffhandThrow();
+        if (current && current->isGrenade)
+            current->Fire();
+        else
+            OffhandThrow();
     }
 }
 
