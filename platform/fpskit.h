@@ -215,7 +215,8 @@ public:
     float minimumY = -85, maximumY = 85;        // pitch limits, degrees
     float recoilRecovery = 9.0f;                // per second, towards no recoil
     float smoothing = 0.0f;                     // seconds; 0 follows the input at once
-    float aimSensitivityFactor = 0.55f;         // while aiming down the sights
+    float aimSensitivityFactor = 0.9f;          // while aiming down the sights
+    float fovReference = 65;                    // a narrower view turns slower by its ratio to this
     engine::Ref<engine::Transform> playerBody;  // what the yaw turns; the player by default
 
     // Angles and state the camera reads and writes.
@@ -228,6 +229,7 @@ public:
     engine::Quaternion xQuaternion, yQuaternion, originalRotation;
 
     void Kick(float pitch, float yaw);  // adds recoil
+    float sensitivityScale() const;     // input degrees to view degrees now (aim, zoom)
     void SetAngles(float yaw, float pitch);
 
 protected:

@@ -2,6 +2,7 @@
 
 #include "platform/fpskit.h"
 #include "platform/reflection.h"
+#include "platform/render.h"
 
 namespace fpskit {
 
@@ -27,13 +28,23 @@ void KitLook::Kick(float pitch, float yaw) {
     recoilX += yaw;
 }
 
+float KitLook::sensitivityScale() const {
+    KitPlayer* player = getInParents<KitPlayer>();
+    if (!player || !player->zoomed) return 1;
+    float scale = aimSensitivityFactor;
+    if (auto* cam = getInChildren<engine::Camera>();
+        cam && fovReference > 0 && cam->fieldOfView < fovReference)
+        scale *= cam->fieldOfView / fovReference;
+    return scale;
+}
+
 void KitLook::onFrame() {
     const float dt = engine::time().deltaTime();
     KitInput* in = getInParents<KitInput>();
     KitPlayer* player = getInParents<KitPlayer>();
     engine::Vector2 d = in ? in->look : engine::Vector2{};
     if (player && player->dead) d = {};
-    if (player && player->zoomed) d = d * aimSensitivityFactor;
+    d = d * sensitivityScale();
     if (smoothing > 0 && dt > 0) {
         float k = engine::clamp01(dt / smoothing);
         smoothed_ = smoothed_ + (d - smoothed_) * k;
@@ -58,9 +69,9 @@ void KitLook::onFrame() {
 }
 
 ENGINE_COMPONENT(KitLook, (engine::Component),
-                 (minimumY, maximumY, recoilRecovery, smoothing, aimSensitivityFactor, playerBody,
-                  rotationX, rotationY, recoilX, recoilY, horizontalDelta, playerMovedTime,
-                  thirdPerson, idleRotate, xQuaternion, yQuaternion, originalRotation, Kick,
-                  SetAngles))
+                 (minimumY, maximumY, recoilRecovery, smoothing, aimSensitivityFactor, fovReference,
+                  playerBody, rotationX, rotationY, recoilX, recoilY, horizontalDelta,
+                  playerMovedTime, thirdPerson, idleRotate, xQuaternion, yQuaternion,
+                  originalRotation, Kick, SetAngles))
 
 }  // namespace fpskit

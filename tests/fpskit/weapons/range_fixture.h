@@ -54,8 +54,8 @@ struct RangeWorld {
             float yawNow = std::atan2(f.x, f.z) * toDeg, yawWant = std::atan2(d.x, d.z) * toDeg;
             float pitchNow = std::asin(engine::clamp(f.y, -1.0f, 1.0f)) * toDeg;
             float pitchWant = std::asin(engine::clamp(d.y, -1.0f, 1.0f)) * toDeg;
-            float perPixel = in->mouseSensitivity * engine::input::kMouseAxisPerPixel *
-                             (player->zoomed ? look->aimSensitivityFactor : 1.0f);
+            float perPixel =
+                in->mouseSensitivity * engine::input::kMouseAxisPerPixel * look->sensitivityScale();
             float dx = engine::deltaAngle(yawNow, yawWant) / perPixel;
             float dy = (pitchWant - pitchNow) / perPixel;
             if (std::fabs(dx) < 0.5f && std::fabs(dy) < 0.5f) return;
