@@ -309,6 +309,7 @@ struct KitSurface {
     engine::AudioClip sound;
     engine::Color decalColor{0.1f, 0.1f, 0.1f, 0.9f};
     bool decal = true;
+    engine::Color puffColor{0.7f, 0.68f, 0.62f, 0.8f};  // dust, splinters or blood
 };
 
 // The feel of a weapon: fire, spread, recoil, magazine, melee and throw values, all data.
@@ -416,6 +417,7 @@ public:
     std::vector<KitSurface> surfaces;
     engine::Ref<KitObjectPool> decalPool;
     int decalPoolIndex = 1;
+    int impactPoolIndex = 2;  // the puff at every hit; 0 for none
     float surfaceVolume = 0.7f;
     bool readProgress = true;  // owned weapons and the carried one from the store
     engine::Ref<KitHud> hud;   // shows hits; found on the first frame when not set

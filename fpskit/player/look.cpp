@@ -39,6 +39,7 @@ float KitLook::sensitivityScale() const {
 }
 
 void KitLook::onFrame() {
+    if (engine::time().timeScale() <= 0) return;  // paused: the view holds still
     const float dt = engine::time().deltaTime();
     KitInput* in = getInParents<KitInput>();
     KitPlayer* player = getInParents<KitPlayer>();

@@ -168,7 +168,7 @@ void KitPlayer::onFrame() {
     const float now = engine::time().time();
     const float dt = engine::time().deltaTime();
     KitInput* in = get<KitInput>();
-    if (in && !dead) {
+    if (in && !dead && engine::time().timeScale() > 0) {
         if (in->usePressed) UseAction();
         if (in->cameraTogglePressed && placeCamera) thirdPerson = !thirdPerson;
     }

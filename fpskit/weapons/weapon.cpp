@@ -282,9 +282,19 @@ void KitWeapon::impact(const engine::CastHit& hit, engine::Vector3, bool damaged
         if (KitClipPlayer* cp = KitClipPlayer::instance())
             cp->PlayClipAt(s->sound, hit.point, m->surfaceVolume, 1,
                            engine::random().range(0.9f, 1.1f));
-    if (!s->decal || damaged) return;
     KitObjectPool* pool = m->decalPool ? m->decalPool.get() : KitObjectPool::instance();
     if (!pool) return;
+    if (m->impactPoolIndex > 0)
+        if (engine::SceneObject* puff =
+                pool->Spawn(m->impactPoolIndex, hit.point + hit.normal * 0.02f,
+                            engine::Quaternion::lookRotation(hit.normal)))
+            if (auto* e = puff->get<engine::ParticleEmitter>()) {
+                e->startColor = s->puffColor;
+                e->endColor = {s->puffColor.r, s->puffColor.g, s->puffColor.b, 0};
+                e->stop(true);
+                e->play();
+            }
+    if (!s->decal || damaged) return;
     // Marks ride on things that move; on the level they stay under the pool.
     engine::Transform* surface = nullptr;
     if (hit.rigidbody() || findDamageable(hit.collider->object())) surface = hit.transform();
@@ -397,7 +407,7 @@ void KitWeapon::onFrame() {
     kick_ = std::max(0.0f, kick_ - kickBack * 12 * dt);
     if (auto* f = muzzleFlash.get(); f && f->activeSelf() && now >= flashEnd_) f->setActive(false);
 
-    if (!in || (p && p->dead)) return;
+    if (!in || (p && p->dead) || engine::time().timeScale() <= 0) return;
     KitWeaponManager* m = manager();
     if (m && m->CurrentWeaponBehavior() != this) return;
     const bool want = automatic ? in->fireHeld : (in->firePressed || in->fireHold);

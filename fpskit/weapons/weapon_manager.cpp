@@ -170,7 +170,7 @@ void KitWeaponManager::onFrame() {
     if (offhandThrow && engine::time().time() >= offhandEnd_) offhandThrow = false;
     KitPlayer* p = getInParents<KitPlayer>();
     KitInput* in = p ? p->get<KitInput>() : nullptr;
-    if (!in || p->dead) return;
+    if (!in || p->dead || engine::time().timeScale() <= 0) return;
     if (in->weaponNumberPressed >= 0) {
         if (KitWeapon* w = WeaponByNumber(in->weaponNumberPressed))
             for (int i = 0; i < static_cast<int>(weaponOrder.size()); ++i)
@@ -186,10 +186,10 @@ void KitWeaponManager::onFrame() {
     }
 }
 
-ENGINE_RECORD(KitSurface, (material, sound, decalColor, decal))
+ENGINE_RECORD(KitSurface, (material, sound, decalColor, decal, puffColor))
 ENGINE_COMPONENT(KitWeaponManager, (engine::Component),
-                 (weaponOrder, firstWeapon, surfaces, decalPool, decalPoolIndex, surfaceVolume,
-                  readProgress, hud, currentWeapon, switchTime, offhandThrow, SelectWeapon,
-                  NextWeapon, OffhandThrow, ReadProgress))
+                 (weaponOrder, firstWeapon, surfaces, decalPool, decalPoolIndex, impactPoolIndex,
+                  surfaceVolume, readProgress, hud, currentWeapon, switchTime, offhandThrow,
+                  SelectWeapon, NextWeapon, OffhandThrow, ReadProgress))
 
 }  // namespace fpskit

@@ -238,6 +238,23 @@ TEST(RangeTest, FireHoldFlagShootsWithoutTheTrigger) {
     EXPECT_EQ(w->bulletsLeft, after);
 }
 
+TEST(RangeTest, PausedGameNeitherTurnsNorShoots) {
+    RangeWorld r;
+    r.seconds(0.5f);
+    KitWeapon* w = r.weapons().CurrentWeaponBehavior();
+    const int bullets = w->bulletsLeft;
+    const engine::Quaternion view = r.eye().rotation();
+    r.world.time().setTimeScale(0);
+    r.input.moveMouseBy({200, 50});
+    r.input.pressMouse(0);
+    r.frames(3);
+    r.input.releaseMouse(0);
+    r.frames(2);
+    EXPECT_EQ(w->bulletsLeft, bullets);
+    EXPECT_LT(engine::Quaternion::angle(view, r.eye().rotation()), 0.01f);
+    r.world.time().setTimeScale(1);
+}
+
 TEST(RangeTest, UsePicksUpAnAmmoBox) {
     RangeWorld r;
     r.seconds(0.2f);
