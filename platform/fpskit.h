@@ -476,7 +476,7 @@ public:
     bool zoomed = false;           // aiming down the sights
     bool removePrefabRoot = true;  // the player object stands alone at the root
     bool thirdPerson = false;      // the simple view of the range (no game camera)
-    bool placeCamera = true;       // puts the camera at the eye; off under a game camera
+    bool placeCamera = true;       // puts the camera at the eye; off under the game's CameraControl
     float lastHitTime = -100;
     engine::Vector3 lastHitDirection;  // from the player towards the attacker
 

@@ -54,6 +54,10 @@ void KitPlayer::onCreate() {
 }
 
 void KitPlayer::onFirstFrame() {
+    // Under the game's own camera the view is placed there, not here.
+    if (engine::SceneObject* cam = cameraObj.get())
+        for (auto& c : cam->components())
+            if (c->typeName() == "CameraControl") placeCamera = false;
     setFill(healthBar.get(), hitPoints / 100.0f);
     if (MissionHooks* hooks = missionHooks()) setFill(hooks->HealthBar(), hitPoints / 100.0f);
     if (auto* w = get<KitWalker>()) eyeY_ = w->midPos;

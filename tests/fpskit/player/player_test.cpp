@@ -30,6 +30,10 @@ public:
 };
 ENGINE_COMPONENT(UseReceiver, (engine::Component), (PickUpItem, CommandNPC))
 
+// The game's camera, by name only: the kit leaves the view to it.
+class CameraControl : public engine::Component {};
+ENGINE_COMPONENT(CameraControl, (engine::Component), ())
+
 namespace {
 
 struct PlayerRig {
@@ -196,6 +200,17 @@ TEST(PlayerTest, RestartWithoutASceneFileSaysSo) {
     rig.world.stepFrames(3, 0.02f);
     EXPECT_TRUE(log.contains("nothing to restart"));
     EXPECT_NE(rig.world.find("Player"), nullptr);
+}
+
+TEST(PlayerTest, LeavesTheViewToTheGamesCamera) {
+    engine::World world;
+    auto& root = world.createObject("Player");
+    auto& cam = world.createObject("Camera", &root.transform());
+    cam.add<engine::Camera>();
+    cam.add<CameraControl>();
+    auto& p = root.add<KitPlayer>();
+    world.step(0.02f);
+    EXPECT_FALSE(p.placeCamera);
 }
 
 TEST(PlayerTest, RecentringMovesTheWorldBackByThePlayersOffset) {
