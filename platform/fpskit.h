@@ -16,6 +16,7 @@
 #include "platform/scene.h"
 
 namespace engine {
+class AnimationController;
 class Texture;
 class Image;
 class Text;
@@ -522,6 +523,8 @@ class KitCharacterModel : public engine::Component {
 public:
     float tpSwitchTime = -100;  // when the view last went to third person
     engine::Ref<engine::SceneObject> body;
+    // Drives the body's controller: "AnimState" 0 idle, 1 walk, 2 run, 3 aim; "Crouch".
+    engine::Ref<engine::AnimationController> animator;
 
 protected:
     void onLateFrame() override;

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <string>
 
+#include "platform/animation.h"
 #include "platform/fpskit.h"
 #include "platform/log.h"
 #include "platform/reflection.h"
@@ -249,6 +250,12 @@ void KitCharacterModel::onLateFrame() {
         b->setActive(show);
         if (show) tpSwitchTime = engine::time().time();
     }
+    engine::AnimationController* a = animator.get();
+    KitWalker* w = p->get<KitWalker>();
+    if (!show || !a || !w) return;
+    int state = w->moving ? (w->sprinting ? 2 : 1) : (p->zoomed ? 3 : 0);
+    a->setInt("AnimState", state);
+    a->setBool("Crouch", w->crouched || w->prone);
 }
 
 ENGINE_COMPONENT(KitPlayer, (engine::Component),
@@ -258,7 +265,7 @@ ENGINE_COMPONENT(KitPlayer, (engine::Component),
                   headshotImage, fadeImage, flashTime, dead, zoomed, removePrefabRoot, thirdPerson,
                   placeCamera, lastHitTime, ApplyDamage, HealPlayer, UseAction, RestartMap,
                   ShowHeadshot))
-ENGINE_COMPONENT(KitCharacterModel, (engine::Component), (tpSwitchTime, body))
+ENGINE_COMPONENT(KitCharacterModel, (engine::Component), (tpSwitchTime, body, animator))
 
 }  // namespace fpskit
 
