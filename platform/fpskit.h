@@ -100,8 +100,8 @@ class KitInput : public engine::Component {
 public:
     std::vector<engine::Template> controlLayouts;  // instantiated below the player
     float mouseSensitivity = 2.0f;                 // degrees per unit of "Mouse X" / "Mouse Y"
-    float gamepadLookSpeed = 160.0f;               // degrees per second at full stick
-    float touchSensitivity = 0.25f;                // degrees per unit of trackpad movement
+    float gamepadLookSpeed = 60.0f;                // degrees per second per unit of stick
+    float touchSensitivity = 2.0f;                 // degrees per unit of trackpad movement
     bool invertY = false;
     bool lockCursor = true;  // mouse look holds the cursor; Escape frees it
 
@@ -332,7 +332,7 @@ public:
     float aimRecoilFactor = 0.6f;
     float kickBack = 0.04f;     // weapon pushed back per shot, units
     float force = 4;            // impulse on loose bodies per bullet
-    engine::LayerMask hitMask;  // what bullets hit
+    engine::LayerMask hitMask;  // what bullets hit, less the player's own layer
     int bulletsPerMag = 30;
     int bulletsLeft = 30;  // in the magazine
     int ammo = 90;         // in reserve
@@ -351,7 +351,7 @@ public:
 
     // Grenades (isGrenade).
     engine::Template grenadeTemplate;
-    float throwSpeed = 17, throwUp = 3.5f, throwDelay = 0.25f;
+    float throwSpeed = 17, throwUp = 3.5f;
 };
 
 // One weapon: hit-scan (or grenade) fire, magazine and reserve ammunition, reload,
@@ -400,7 +400,7 @@ private:
     friend class KitWeaponManager;
     friend class KitIronSights;
     float nextFireTime_ = 0, nextMeleeTime_ = 0, reloadEnd_ = 0, flashEnd_ = 0;
-    float extraSpread_ = 0, kick_ = 0, throwAt_ = -1;
+    float extraSpread_ = 0, kick_ = 0;
     bool storeRead_ = false;
     void readStoredGrenades();  // once, on its first frame or its manager's
     engine::Ref<engine::SceneObject> model_;
@@ -413,7 +413,8 @@ private:
 // The ordered weapon list, selection and the shared impact effects.
 class KitWeaponManager : public engine::Component {
 public:
-    std::vector<engine::Ref<KitWeapon>> weaponOrder;  // index = weapon number
+    std::vector<engine::Ref<KitWeapon>>
+        weaponOrder;      // in order; empty: the weapons below, by number
     int firstWeapon = 0;  // selected when the store names nothing usable
     std::vector<KitSurface> surfaces;
     engine::Ref<KitObjectPool> decalPool;
@@ -471,6 +472,7 @@ public:
     engine::Ref<engine::Image> damageIndicator;  // turned towards the attacker
     engine::Ref<engine::Image> headshotImage;
     engine::Ref<engine::Image> fadeImage;  // covers the screen for the restart
+    float thirdPersonDistance = 2.8f;      // the range's own over-the-shoulder view
     float flashTime = 0.5f;
 
     bool dead = false;
@@ -499,9 +501,8 @@ protected:
 private:
     void die();
     bool restarting_ = false;
-    float deathTime_ = 0, headshotEnd_ = -1;
+    float headshotEnd_ = -1;
     float eyeY_ = 1.6f, eyeVel_ = 0, tpBlend_ = 0;
-    float thirdPersonDistance_ = 2.8f;
     void placeView();
 };
 

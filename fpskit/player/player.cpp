@@ -111,7 +111,6 @@ void KitPlayer::HealPlayer(float amount) {
 void KitPlayer::die() {
     dead = true;
     zoomed = false;
-    deathTime_ = engine::time().time();
     if (deathSound)
         if (KitClipPlayer* cp = KitClipPlayer::instance())
             cp->PlayClipAt(deathSound, transform().position(), 1, 0);
@@ -228,7 +227,7 @@ void KitPlayer::placeView() {
         // Over the shoulder, pulled in by walls.
         engine::Transform& pivot = look->transform();
         engine::Vector3 back = pivot.rotation() * engine::Vector3{0.45f, 0.2f, -1}.normalized();
-        float want = thirdPersonDistance_;
+        float want = thirdPersonDistance;
         engine::CastHit hit;
         if (engine::physics().castSphere(engine::Ray(pivot.position(), back), 0.22f, hit, want,
                                          withoutLayer(useMask, object().layer()),
@@ -262,9 +261,9 @@ ENGINE_COMPONENT(KitPlayer, (engine::Component),
                  (hitPoints, maximumHitPoints, weaponObj, cameraObj, modelObj, useRange, useMask,
                   restartFadeTime, restartOnDeath, restartDelay, regenerationDelay,
                   regenerationRate, painSound, deathSound, healthBar, damageFlash, damageIndicator,
-                  headshotImage, fadeImage, flashTime, dead, zoomed, removePrefabRoot, thirdPerson,
-                  placeCamera, lastHitTime, ApplyDamage, HealPlayer, UseAction, RestartMap,
-                  ShowHeadshot))
+                  headshotImage, fadeImage, flashTime, thirdPersonDistance, dead, zoomed,
+                  removePrefabRoot, thirdPerson, placeCamera, lastHitTime, ApplyDamage, HealPlayer,
+                  UseAction, RestartMap, ShowHeadshot))
 ENGINE_COMPONENT(KitCharacterModel, (engine::Component), (tpSwitchTime, body, animator))
 
 }  // namespace fpskit

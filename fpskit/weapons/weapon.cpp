@@ -428,7 +428,7 @@ ENGINE_COMPONENT(KitWeaponStats, (engine::Component),
                   force, hitMask, bulletsPerMag, bulletsLeft, ammo, maxAmmo, reloadTime, readyTime,
                   fireSound, reloadSound, emptySound, drawSound, fireVolume, muzzleFlash,
                   muzzleFlashTime, muzzleFlashTexture, muzzlePoint, meleeDamage, meleeRange,
-                  meleeRate, meleeSwingDelay, grenadeTemplate, throwSpeed, throwUp, throwDelay))
+                  meleeRate, meleeSwingDelay, grenadeTemplate, throwSpeed, throwUp))
 ENGINE_COMPONENT(KitWeapon, (KitWeaponStats),
                  (weaponName, weaponNumber, model, modelOffset, modelRotation, hipPosition,
                   aimPosition, aimFov, scope, firstPersonAim, haveWeapon, isGrenade, disposable,
