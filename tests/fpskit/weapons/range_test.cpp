@@ -217,6 +217,15 @@ TEST(RangeTest, TouchControlsShowAndDrive) {
     r.frames(2);
     EXPECT_GT((r.player->transform().position() - start).magnitude(), 1.0f);
     EXPECT_GT(std::fabs(engine::deltaAngle(yaw, r.player->transform().eulerAngles().y)), 10.0f);
+
+    // A tap on the on-screen fire button shoots once.
+    KitWeapon* w = r.weapons().CurrentWeaponBehavior();
+    const int before = w->bulletsLeft;
+    r.input.touchDown(3, {0.88f * 1280, 0.3f * 720});
+    r.frames(2);
+    r.input.touchUp(3);
+    r.frames(3);
+    EXPECT_EQ(w->bulletsLeft, before - 1);
 }
 
 TEST(RangeTest, FireHoldFlagShootsWithoutTheTrigger) {
