@@ -213,11 +213,12 @@ private:
 // values, with recoil that kicks the view and recovers.
 class KitLook : public engine::Component {
 public:
-    float minimumY = -85, maximumY = 85;        // pitch limits, degrees
-    float recoilRecovery = 9.0f;                // per second, towards no recoil
-    float smoothing = 0.0f;                     // seconds; 0 follows the input at once
-    float aimSensitivityFactor = 0.9f;          // while aiming down the sights
-    float fovReference = 65;                    // a narrower view turns slower by its ratio to this
+    float minimumY = -85, maximumY = 85;  // pitch limits, degrees
+    float recoilRecovery = 9.0f;          // per second, towards no recoil
+    float recoilKept = 0.35f;             // share of each kick that stays (the rest springs back)
+    float smoothing = 0.0f;               // seconds; 0 follows the input at once
+    float aimSensitivityFactor = 0.9f;    // while aiming down the sights
+    float fovReference = 65;              // a narrower view turns slower by its ratio to this
     engine::Ref<engine::Transform> playerBody;  // what the yaw turns; the player by default
 
     // Angles and state the camera reads and writes.

@@ -23,8 +23,9 @@ void KitLook::SetAngles(float yaw, float pitch) {
 void KitLook::Kick(float pitch, float yaw) {
     if (!std::isfinite(pitch) || !std::isfinite(yaw)) return;
     // Part of the kick stays, the rest springs back: bursts climb but settle.
-    rotationY = engine::clamp(rotationY + pitch * 0.35f, minimumY, maximumY);
-    recoilY += pitch * 0.65f;
+    const float kept = engine::clamp01(recoilKept);
+    rotationY = engine::clamp(rotationY + pitch * kept, minimumY, maximumY);
+    recoilY += pitch * (1 - kept);
     recoilX += yaw;
 }
 
@@ -70,8 +71,8 @@ void KitLook::onFrame() {
 }
 
 ENGINE_COMPONENT(KitLook, (engine::Component),
-                 (minimumY, maximumY, recoilRecovery, smoothing, aimSensitivityFactor, fovReference,
-                  playerBody, rotationX, rotationY, recoilX, recoilY, horizontalDelta,
+                 (minimumY, maximumY, recoilRecovery, recoilKept, smoothing, aimSensitivityFactor,
+                  fovReference, playerBody, rotationX, rotationY, recoilX, recoilY, horizontalDelta,
                   playerMovedTime, thirdPerson, idleRotate, xQuaternion, yQuaternion,
                   originalRotation, Kick, SetAngles))
 
