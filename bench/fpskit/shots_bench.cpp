@@ -83,7 +83,7 @@ void BM_RawRayCastsOfTheSameLength(benchmark::State& state) {
     engine::Random& rnd = c.world.random();
     for (auto _ : state) {
         for (int i = 0; i < 30; ++i) {
-            engine::Vector2 s = rnd.insideUnitCircle() * 0.026f;
+            engine::Vector2 s = rnd.pointInCircle() * 0.026f;
             engine::Vector3 d = (c.eye->forward() + engine::Vector3{s.x, s.y, 0}).normalized();
             benchmark::DoNotOptimize(engine::physics().castRay(
                 engine::Ray(c.eye->position(), d), hit, 200, mask, engine::TriggerHits::Ignore));

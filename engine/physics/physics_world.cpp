@@ -443,7 +443,7 @@ void PhysicsWorld::Impl::attachCollider(int slot) {
     rec.friction = mat.friction;
     rec.bounce = mat.bounce;
     Transform& t = c.transform();
-    rec.scale = t.lossyScale();
+    rec.scale = t.worldScale();
     rec.matrix = t.localToWorld();
     bool inCompound = rec.body >= 0 && !rec.trigger;
     rec.key = shapeKeyOf(c, rec.scale, inCompound);
@@ -454,9 +454,9 @@ void PhysicsWorld::Impl::attachCollider(int slot) {
     if (inCompound) {
         BodyRec& b = bodies[rec.body];
         Transform& bt = b.component->transform();
-        rec.localPos = bt.inverseTransformPoint(t.position());
+        rec.localPos = bt.toLocalPoint(t.position());
         rec.localRot = bt.rotation().inverse() * t.rotation();
-        Vector3 bodyScale = bt.lossyScale();
+        Vector3 bodyScale = bt.worldScale();
         rec.localPos = Vector3::scale(rec.localPos, bodyScale);  // into the unscaled body frame
         btTransform local = toBt(rec.localPos + rec.localRot * rec.offset, rec.localRot);
         b.compound->addChildShape(local, rec.shape.get());
@@ -761,9 +761,9 @@ namespace {
 // A frame whose x axis is `x` and whose y axis is as close to `y` as it can be.
 btMatrix3x3 frameBasis(Vector3 x, Vector3 y) {
     Vector3 fx = x.normalized();
-    if (fx.sqrMagnitude() == 0) fx = {1, 0, 0};
+    if (fx.lengthSquared() == 0) fx = {1, 0, 0};
     Vector3 fz = Vector3::cross(fx, y).normalized();
-    if (fz.sqrMagnitude() == 0) {
+    if (fz.lengthSquared() == 0) {
         fz = Vector3::cross(fx, std::fabs(fx.y) < 0.9f ? Vector3{0, 1, 0} : Vector3{0, 0, 1})
                  .normalized();
     }
@@ -786,7 +786,7 @@ void PhysicsWorld::Impl::buildJoint(JointRec& rec) {
     btRigidBody& b = other ? *bodies[rec.bodyB].rigid : btTypedConstraint::getFixedBody();
 
     Transform& t = j.transform();
-    Vector3 pivot = Vector3::scale(j.anchor, t.lossyScale());
+    Vector3 pivot = Vector3::scale(j.anchor, t.worldScale());
     Vector3 secondary = j.kind() == Joint::Kind::Character
                             ? static_cast<CharacterJoint&>(j).swingAxis
                             : Vector3{0, 1, 0};
@@ -849,7 +849,7 @@ void PhysicsWorld::Impl::syncColliders() {
         bool moved = std::memcmp(&m, &rec.matrix, sizeof m) != 0;
         if (moved) rec.matrix = m;
         // Flags and shape edits rebuild the collider's place in Bullet.
-        Vector3 scale = moved ? t.lossyScale() : rec.scale;
+        Vector3 scale = moved ? t.worldScale() : rec.scale;
         bool inCompound = rec.body >= 0 && !c.isTrigger;
         // The pairs carry on; one that turns from trigger to solid ends and starts again.
         if (c.isTrigger != rec.trigger ||
@@ -882,7 +882,7 @@ void PhysicsWorld::Impl::syncColliders() {
             BodyRec& b = bodies[rec.body];
             Transform& bt = b.component->transform();
             if (&bt == &t) continue;  // on the body's own object: never moves relative to it
-            Vector3 lp = Vector3::scale(bt.inverseTransformPoint(t.position()), bt.lossyScale());
+            Vector3 lp = Vector3::scale(bt.toLocalPoint(t.position()), bt.worldScale());
             Quaternion lr = bt.rotation().inverse() * t.rotation();
             if (lp == rec.localPos && lr == rec.localRot) continue;
             rec.localPos = lp, rec.localRot = lr;
@@ -1117,7 +1117,7 @@ void PhysicsWorld::Impl::forEachReceiver(Collider& c, SceneObject* bodyObject, F
     Ref<SceneObject> ownRef(&own), bodyRef(bodyIsOwn ? nullptr : bodyObject);
     auto visit = [&](const Ref<SceneObject>& ref) {
         SceneObject* o = ref.get();
-        if (!o || (!o->activeInHierarchy() && !o->destroyed())) return;
+        if (!o || (!o->isRunning() && !o->destroyed())) return;
         for (std::size_t i = 0; (o = ref.get()) && i < o->components().size(); ++i)
             f(*o->components()[i]);
     };
@@ -1382,7 +1382,7 @@ bool PhysicsWorld::Impl::castRay(const Ray& ray, CastHit& hit, float maxDistance
                                  TriggerHits t) {
     hit = CastHit{};
     Vector3 dir = ray.direction.normalized();
-    if (dir.sqrMagnitude() == 0 || !(maxDistance > 0)) return false;
+    if (dir.lengthSquared() == 0 || !(maxDistance > 0)) return false;
     float len = std::min(maxDistance, kFarCast);
     btVector3 from = toBt(ray.origin), to = toBt(ray.origin + dir * len);
     ClosestRay cb(this, mask, hitsTriggers(t));
@@ -1399,7 +1399,7 @@ int PhysicsWorld::Impl::castRayAll(const Ray& ray, std::vector<CastHit>& hits, f
                                    LayerMask mask, TriggerHits t) {
     hits.clear();
     Vector3 dir = ray.direction.normalized();
-    if (dir.sqrMagnitude() == 0 || !(maxDistance > 0)) return 0;
+    if (dir.lengthSquared() == 0 || !(maxDistance > 0)) return 0;
     float len = std::min(maxDistance, kFarCast);
     AllRay cb(this, mask, hitsTriggers(t), &hits);
     cb.from = ray.origin;
@@ -1423,7 +1423,7 @@ bool PhysicsWorld::Impl::castSphere(const Ray& ray, float radius, CastHit& hit, 
                                     LayerMask mask, TriggerHits t) {
     hit = CastHit{};
     Vector3 dir = ray.direction.normalized();
-    if (dir.sqrMagnitude() == 0 || !(maxDistance > 0) || !(radius > 0)) return false;
+    if (dir.lengthSquared() == 0 || !(maxDistance > 0) || !(radius > 0)) return false;
     bool trig = hitsTriggers(t);
     OverlapCallback start(this, mask, trig);
     startOverlaps(ray.origin, radius, start);
@@ -1450,7 +1450,7 @@ int PhysicsWorld::Impl::castSphereAll(const Ray& ray, float radius, std::vector<
                                       float maxDistance, LayerMask mask, TriggerHits t) {
     hits.clear();
     Vector3 dir = ray.direction.normalized();
-    if (dir.sqrMagnitude() == 0 || !(maxDistance > 0) || !(radius > 0)) return 0;
+    if (dir.lengthSquared() == 0 || !(maxDistance > 0) || !(radius > 0)) return 0;
     bool trig = hitsTriggers(t);
     OverlapCallback start(this, mask, trig);
     start.hits = &hits;
@@ -1600,7 +1600,7 @@ int PhysicsWorld::castSphereAll(const Ray& ray, float radius, std::vector<CastHi
 bool PhysicsWorld::castLine(Vector3 from, Vector3 to, CastHit& hit, LayerMask mask,
                             TriggerHits triggers) {
     Vector3 d = to - from;
-    float len = d.magnitude();
+    float len = d.length();
     if (len <= 0) {
         hit = CastHit{};
         return false;

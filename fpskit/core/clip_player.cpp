@@ -9,7 +9,7 @@ engine::Ref<KitClipPlayer> current;
 }
 
 KitClipPlayer* KitClipPlayer::instance() {
-    if (KitClipPlayer* p = current.get(); p && p->isActiveAndEnabled()) return p;
+    if (KitClipPlayer* p = current.get(); p && p->isRunning()) return p;
     if (!engine::hasWorld()) return nullptr;
     if (KitClipPlayer* p = engine::findComponent<KitClipPlayer>()) return current = p, p;
     return &engine::world().createObject("Clip Player").add<KitClipPlayer>();

@@ -50,7 +50,7 @@ engine::SceneObject* KitObjectPool::Spawn(int index, engine::Vector3 position,
     for (int tries = 0; tries < n && !chosen; ++tries) {
         engine::SceneObject* o = slot.objects[slot.next].get();
         slot.next = (slot.next + 1) % n;
-        if (o && !o->activeSelf()) chosen = o;
+        if (o && !o->activeFlag()) chosen = o;
     }
     if (!chosen) {
         for (int tries = 0; tries < n && !chosen; ++tries) {
@@ -76,16 +76,16 @@ int KitObjectPool::CountActive(int index) const {
     if (index <= 0 || index >= static_cast<int>(slots_.size())) return 0;
     int n = 0;
     for (auto& r : slots_[index].objects)
-        if (auto* o = r.get(); o && o->activeSelf()) ++n;
+        if (auto* o = r.get(); o && o->activeFlag()) ++n;
     return n;
 }
 
 void KitDecal::Place(engine::Vector3 point, engine::Vector3 normal, engine::Transform* surface,
                      engine::Color color) {
     if (!renderer_) renderer_ = get<engine::MeshRenderer>();
-    engine::Vector3 n = normal.sqrMagnitude() > 1e-6f ? normal.normalized() : engine::Vector3::up();
+    engine::Vector3 n = normal.lengthSquared() > 1e-6f ? normal.normalized() : engine::Vector3::up();
     // A small lift keeps the mark off the surface it lies on.
-    transform().setPositionAndRotation(point + n * 0.01f, engine::Quaternion::lookRotation(-n));
+    transform().setPositionAndRotation(point + n * 0.01f, engine::Quaternion::facing(-n));
     if (surface) transform().setParent(surface, true);
     born_ = engine::time().time();
     color_ = color;

@@ -17,7 +17,7 @@ Damageable* findDamageable(engine::SceneObject& object) {
     for (engine::Transform* t = &object.transform(); t; t = t->parent()) {
         if (t->object().destroyed()) continue;
         for (auto& c : t->object().components())
-            if (auto* d = dynamic_cast<Damageable*>(c.get()); d && c->isActiveAndEnabled())
+            if (auto* d = dynamic_cast<Damageable*>(c.get()); d && c->isRunning())
                 return d;
     }
     return nullptr;

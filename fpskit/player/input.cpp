@@ -93,7 +93,7 @@ void KitInput::onFrame() {
         float best = 0;
         for (auto& hr : b.hubs) {
             InputHubController* hub = hr.get();
-            if (!hub || !hub->isActiveAndEnabled()) continue;
+            if (!hub || !hub->isRunning()) continue;
             hub->Process();
             const VirtualInputComponent* in = hub->Input.get();
             if (!in) continue;
@@ -115,9 +115,9 @@ void KitInput::onFrame() {
             }
     }
 
-    const float dt = engine::time().unscaledDeltaTime();
+    const float dt = engine::time().realDeltaTime();
     move = direction("Movement");
-    if (float m = move.magnitude(); m > 1) move = move / m;
+    if (float m = move.length(); m > 1) move = move / m;
     look = {};
     if (const Binding* v = find("ViewDelta")) {
         engine::Vector2 d = v->direction;

@@ -10,7 +10,7 @@ void KitLook::onFirstFrame() {
     if (!playerBody)
         if (KitPlayer* p = getInParents<KitPlayer>()) playerBody = &p->transform();
     engine::Transform* yawFrom = playerBody ? playerBody.get() : &transform();
-    rotationX = yawFrom->eulerAngles().y;
+    rotationX = yawFrom->euler().y;
     originalRotation = transform().localRotation();
     playerMovedTime = engine::time().time();
 }
@@ -63,11 +63,11 @@ void KitLook::onFrame() {
     if (thirdPerson && idleRotate) return;  // the game camera orbits; the aim keeps still
     const float yaw = rotationX + recoilX;
     const float pitch = engine::clamp(rotationY + recoilY, minimumY, maximumY);
-    xQuaternion = engine::Quaternion::angleAxis(yaw, engine::Vector3::up());
-    yQuaternion = engine::Quaternion::angleAxis(-pitch, engine::Vector3::right());
+    xQuaternion = engine::Quaternion::fromAxisAngle(yaw, engine::Vector3::up());
+    yQuaternion = engine::Quaternion::fromAxisAngle(-pitch, engine::Vector3::right());
     if (auto* body = playerBody.get(); body && body != &transform())
-        body->setRotation(engine::Quaternion::euler(0, yaw, 0));
-    transform().setRotation(engine::Quaternion::euler(-pitch, yaw, 0));
+        body->setRotation(engine::Quaternion::fromEuler(0, yaw, 0));
+    transform().setRotation(engine::Quaternion::fromEuler(-pitch, yaw, 0));
 }
 
 ENGINE_COMPONENT(KitLook, (engine::Component),

@@ -87,7 +87,7 @@ void KitPlayer::applyDamage(const Damage& damage) {
     else
         towards = -damage.direction;
     towards.y = 0;
-    if (towards.sqrMagnitude() > 1e-6f) lastHitDirection = towards.normalized();
+    if (towards.lengthSquared() > 1e-6f) lastHitDirection = towards.normalized();
     // Every hit shows on the health bar, the game's and the kit's own.
     setFill(healthBar.get(), hitPoints / 100.0f);
     if (MissionHooks* hooks = missionHooks()) setFill(hooks->HealthBar(), hitPoints / 100.0f);
@@ -139,8 +139,8 @@ void KitPlayer::UseAction() {
         return;
     engine::SceneObject& target = hit.collider->object();
     const engine::Value user[] = {engine::Value(engine::ObjectHandle{object().handleId()})};
-    target.sendMessageUpwards("PickUpItem", user);
-    target.sendMessageUpwards("CommandNPC");
+    target.messageUp("PickUpItem", user);
+    target.messageUp("CommandNPC");
 }
 
 void KitPlayer::RestartMap() {
@@ -187,7 +187,7 @@ void KitPlayer::onFrame() {
         engine::Vector3 f = transform().forward();
         float angle =
             engine::Vector3::signedAngle({f.x, 0, f.z}, lastHitDirection, engine::Vector3::up());
-        ind->transform().setLocalRotation(engine::Quaternion::euler(0, 0, -angle));
+        ind->transform().setLocalRotation(engine::Quaternion::fromEuler(0, 0, -angle));
     }
     if (headshotEnd_ > 0 && now > headshotEnd_) {
         headshotEnd_ = -1;
@@ -221,7 +221,7 @@ void KitPlayer::placeView() {
     look->transform().setLocalPosition(engine::Vector3{lean, eyeY_, 0} + animPos);
     if (&cam->transform() == &look->transform()) return;
 
-    tpBlend_ = engine::moveTowards(tpBlend_, thirdPerson ? 1.0f : 0.0f, dt * 4);
+    tpBlend_ = engine::stepTowards(tpBlend_, thirdPerson ? 1.0f : 0.0f, dt * 4);
     engine::Vector3 local;
     if (tpBlend_ > 0) {
         // Over the shoulder, pulled in by walls.
@@ -237,7 +237,7 @@ void KitPlayer::placeView() {
     }
     cam->transform().setLocalPosition(local);
     cam->transform().setLocalRotation(
-        engine::Quaternion::euler(animAngles.y, animAngles.x, animAngles.z + roll));
+        engine::Quaternion::fromEuler(animAngles.y, animAngles.x, animAngles.z + roll));
 }
 
 void KitCharacterModel::onLateFrame() {
@@ -245,7 +245,7 @@ void KitCharacterModel::onLateFrame() {
     engine::SceneObject* b = body.get();
     if (!p || !b) return;
     bool show = p->thirdPerson;
-    if (b->activeSelf() != show) {
+    if (b->activeFlag() != show) {
         b->setActive(show);
         if (show) tpSwitchTime = engine::time().time();
     }

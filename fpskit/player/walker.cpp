@@ -144,7 +144,7 @@ void KitWalker::onFrame() {
     float wanted = (in->leanRightHeld ? 1.0f : 0.0f) - (in->leanLeftHeld ? 1.0f : 0.0f);
     if (sprinting || prone) wanted = 0;
     const float dt = engine::time().deltaTime();
-    leanAmt = engine::moveTowards(leanAmt, wanted, leanSpeed * dt);
+    leanAmt = engine::stepTowards(leanAmt, wanted, leanSpeed * dt);
     float shift = leanAmt * leanDistance;
     if (std::fabs(shift) > 0.01f) {
         engine::Vector3 head = transform().position() + engine::Vector3{0, midPos, 0};
@@ -191,13 +191,13 @@ void KitWalker::onPhysicsStep() {
     if (player && player->zoomed) speed *= aimSpeedFactor;
     if (player && player->dead) speed = 0;
     engine::Vector3 wish = (fwd * inputY + right * inputX) * speed;
-    moving = wish.sqrMagnitude() > 0.01f;
+    moving = wish.lengthSquared() > 0.01f;
 
     engine::Vector3 v = b->velocity();
     if (grounded) {
         engine::Vector3 target = engine::Vector3::projectOnPlane(wish, groundNormal_);
-        if (target.sqrMagnitude() > 1e-6f) target = target.normalized() * wish.magnitude();
-        v = engine::Vector3::moveTowards(v, target, acceleration * dt);
+        if (target.lengthSquared() > 1e-6f) target = target.normalized() * wish.length();
+        v = engine::Vector3::stepTowards(v, target, acceleration * dt);
         b->useGravity = false;
         // Keep to the ground over bumps and down steps.
         if (gap > 0.01f && now > stepUpTime_ + 0.12f) v.y = std::min(v.y, -gap / dt);
@@ -238,7 +238,7 @@ void KitWalker::onPhysicsStep() {
         }
     } else {
         engine::Vector3 flat{v.x, 0, v.z};
-        flat = engine::Vector3::moveTowards(flat, wish, acceleration * airControl * dt);
+        flat = engine::Vector3::stepTowards(flat, wish, acceleration * airControl * dt);
         v.x = flat.x, v.z = flat.z;
         b->useGravity = true;
     }
@@ -276,7 +276,7 @@ void KitWalker::onPhysicsStep() {
     // Footsteps by distance walked.
     if (grounded && moving && !footsteps.empty()) {
         engine::Vector3 flat{v.x, 0, v.z};
-        stepDistance_ += flat.magnitude() * dt;
+        stepDistance_ += flat.length() * dt;
         float interval = footstepInterval * (sprinting ? 1.25f : 1.0f);
         if (stepDistance_ >= interval) {
             stepDistance_ = 0;

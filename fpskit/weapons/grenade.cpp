@@ -53,11 +53,11 @@ void KitGrenade::onFrame() {
 
 void KitGrenade::onContactEnter(const engine::Collision& c) {
     const float now = engine::time().time();
-    if (!bounceSound || now < lastBounce_ + 0.15f || c.relativeVelocity.magnitude() < 1.5f) return;
+    if (!bounceSound || now < lastBounce_ + 0.15f || c.relativeVelocity.length() < 1.5f) return;
     lastBounce_ = now;
     if (KitClipPlayer* cp = KitClipPlayer::instance())
         cp->PlayClipAt(bounceSound, transform().position(),
-                       engine::clamp01(c.relativeVelocity.magnitude() / 12));
+                       engine::clamp01(c.relativeVelocity.length() / 12));
 }
 
 void KitGrenade::Explode() {
@@ -73,11 +73,11 @@ void KitGrenade::Explode() {
     for (engine::Collider* c : hits) {
         if (c->object().transform().isChildOf(transform())) continue;
         engine::Vector3 closest = c->closestPoint(center);
-        float distance = (closest - center).magnitude();
+        float distance = (closest - center).length();
         if (engine::Rigidbody* rb = c->attachedBody();
             rb && !rb->isKinematic && std::find(pushed.begin(), pushed.end(), rb) == pushed.end()) {
             pushed.push_back(rb);
-            rb->addExplosionForce(impulse, center, radius, 1.0f, engine::ForceKind::Impulse);
+            rb->addBlastForce(impulse, center, radius, 1.0f, engine::ForceKind::Impulse);
         }
         Damageable* d = findDamageable(c->object());
         if (!d || !d->alive() || std::find(damaged.begin(), damaged.end(), d) != damaged.end())
@@ -89,7 +89,7 @@ void KitGrenade::Explode() {
             engine::physics().castLine(from, closest, block, blockMask,
                                        engine::TriggerHits::Ignore) &&
             findDamageable(block.collider->object()) != d &&
-            (block.point - closest).magnitude() > 0.2f)
+            (block.point - closest).length() > 0.2f)
             continue;
         damaged.push_back(d);
         Damage dmg;
@@ -114,7 +114,7 @@ void KitGrenade::Explode() {
     }
     // The player feels a blast close by.
     if (auto* cam = engine::world().mainCameraObject()) {
-        float d = (cam->transform().position() - center).magnitude();
+        float d = (cam->transform().position() - center).length();
         if (d < radius * 2.5f)
             if (KitViewAnimation* anim = cam->getInParents<KitViewAnimation>()) {
                 float s = 1 - d / (radius * 2.5f);

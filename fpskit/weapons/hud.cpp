@@ -56,7 +56,7 @@ void KitHud::onFrame() {
     static const engine::Vector2 dirs[] = {{0, 1}, {0, -1}, {-1, 0}, {1, 0}};
     for (std::size_t i = 0; i < crosshair.size() && i < 4; ++i)
         if (auto* r = crosshair[i].get()) {
-            if (r->object().activeSelf() == hide) r->object().setActive(!hide);
+            if (r->object().activeFlag() == hide) r->object().setActive(!hide);
             r->anchoredPosition = dirs[i] * gap;
         }
     if (auto* h = hitMarker.get()) h->color.a = engine::time().time() < hitEnd_ ? 1.0f : 0.0f;

@@ -21,7 +21,7 @@ void play(const engine::AudioClip& clip, engine::Vector3 at) {
 }  // namespace
 
 void KitAmmoPickup::PickUpItem(engine::SceneObject* user) {
-    if (object().destroyed() || !object().activeInHierarchy()) return;
+    if (object().destroyed() || !object().isRunning()) return;
     KitWeaponManager* m = managerOf(user);
     const engine::Vector3 at = transform().position();
     KitWeapon* fed = nullptr;
@@ -65,7 +65,7 @@ void KitAmmoPickup::PickUpItem(engine::SceneObject* user) {
 
 void KitAmmoPickup::onTriggerEnter(engine::Collider& other) {
     KitPlayer* p = other.object().getInParents<KitPlayer>();
-    if (!p || !p->object().compareTag("Player")) return;
+    if (!p || !p->object().hasTag("Player")) return;
     PickUpItem(&p->object());
 }
 

@@ -28,7 +28,7 @@ void KitIronSights::onLateFrame() {
     const bool canAim = w && !w->isGrenade && !w->reloading && ready && !p->dead &&
                         !(walker && walker->sprinting) && !(manager && manager->offhandThrow);
     p->zoomed = in && in->aimHeld && canAim;
-    aimAmount = engine::moveTowards(aimAmount, p->zoomed ? 1.0f : 0.0f, aimSpeed * dt);
+    aimAmount = engine::stepTowards(aimAmount, p->zoomed ? 1.0f : 0.0f, aimSpeed * dt);
     const float eased = engine::smoothStep(0, 1, aimAmount);
 
     if (auto* cam = camera_.get()) {
@@ -43,7 +43,7 @@ void KitIronSights::onLateFrame() {
     if (!w) return;
     if (auto* model = w->model_.get()) {
         bool show = !scoped && !p->thirdPerson;
-        if (model->activeSelf() != show) model->setActive(show);
+        if (model->activeFlag() != show) model->setActive(show);
     }
 
     // Weapon bob and stance offsets, less of them at the eye.
@@ -76,7 +76,7 @@ void KitIronSights::onLateFrame() {
         yaw += 35 * t;
     }
     w->transform().setLocalPosition(pos);
-    w->transform().setLocalRotation(engine::Quaternion::euler(pitch - w->kick_ * 60, yaw, roll));
+    w->transform().setLocalRotation(engine::Quaternion::fromEuler(pitch - w->kick_ * 60, yaw, roll));
 }
 
 void KitSway::onFrame() {
@@ -87,7 +87,7 @@ void KitSway::onFrame() {
     if (in) {
         float k = p->zoomed ? 0.25f : 1.0f;
         target = {-in->look.x * swayAmount * k, -in->look.y * swayAmount * k, 0};
-        target = engine::Vector3::clampMagnitude(target, maxSway);
+        target = engine::Vector3::clampLength(target, maxSway);
     }
     offset_ = engine::Vector3::lerp(offset_, target, engine::clamp01(smooth * dt));
     transform().setLocalPosition(offset_ + engine::Vector3{sideOffset, raiseOffset, 0});

@@ -66,8 +66,8 @@ void KitTarget::onFrame() {
     }
     float want = down ? fallAngle : 0;
     if (tilt_ != want) {
-        tilt_ = engine::moveTowards(tilt_, want, (down ? 420.0f : 160.0f) * dt);
-        transform().setLocalRotation(standing_ * engine::Quaternion::euler(-tilt_, 0, 0));
+        tilt_ = engine::stepTowards(tilt_, want, (down ? 420.0f : 160.0f) * dt);
+        transform().setLocalRotation(standing_ * engine::Quaternion::fromEuler(-tilt_, 0, 0));
     }
     if (down && now > downTime_ + resetTime) ResetTarget();
 }

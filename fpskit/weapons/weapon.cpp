@@ -19,7 +19,7 @@ engine::LayerMask withoutLayer(engine::LayerMask m, int layer) {
 }
 
 bool markedAsHead(const engine::SceneObject& o) {
-    if (o.compareTag("Head")) return true;
+    if (o.hasTag("Head")) return true;
     for (auto& c : o.components()) {
         engine::Value v;
         bool head = false;
@@ -80,7 +80,7 @@ void KitWeapon::onCreate() {
             engine::SceneObject& root =
                 engine::instantiateModel(object().world(), *m, &transform());
             root.transform().setLocalPosition(modelOffset);
-            root.transform().setLocalEulerAngles(modelRotation);
+            root.transform().setLocalEuler(modelRotation);
             for (auto* r : root.getAllInChildren<engine::Renderer>(true)) r->castShadows = false;
             model_ = &root;
         } else {
@@ -216,7 +216,7 @@ bool KitWeapon::Fire() {
     kick_ = std::min(kickBack * 3, kick_ + kickBack);
     if (auto* f = muzzleFlash.get()) {
         f->setActive(true);
-        f->transform().setLocalRotation(engine::Quaternion::euler(0, 0, rnd.range(0.0f, 360.0f)));
+        f->transform().setLocalRotation(engine::Quaternion::fromEuler(0, 0, rnd.range(0.0f, 360.0f)));
         flashEnd_ = now + muzzleFlashTime;
     }
     if (fireSound)
@@ -236,7 +236,7 @@ void KitWeapon::shootRay(engine::Vector3 origin, engine::Vector3 dir, float spre
         std::fabs(dir.y) > 0.99f ? engine::Vector3::forward() : engine::Vector3::up();
     engine::Vector3 right = engine::Vector3::cross(up, dir).normalized();
     up = engine::Vector3::cross(dir, right);
-    engine::Vector2 c = engine::random().insideUnitCircle() *
+    engine::Vector2 c = engine::random().pointInCircle() *
                         std::tan(engine::clamp(spread, 0.0f, 45.0f) * 3.14159265f / 180.0f);
     engine::Vector3 shot = (dir + right * c.x + up * c.y).normalized();
 
@@ -268,7 +268,7 @@ void KitWeapon::shootRay(engine::Vector3 origin, engine::Vector3 dir, float spre
             if (KitHud* hud = m->hud.get()) hud->ShowHitMarker();
     }
     if (engine::Rigidbody* rb = hit.rigidbody(); rb && !rb->isKinematic)
-        rb->addForceAtPosition(shot * force, hit.point, engine::ForceKind::Impulse);
+        rb->addForceAt(shot * force, hit.point, engine::ForceKind::Impulse);
     impact(hit, shot, damaged);
 }
 
@@ -287,7 +287,7 @@ void KitWeapon::impact(const engine::CastHit& hit, engine::Vector3, bool damaged
     if (m->impactPoolIndex > 0)
         if (engine::SceneObject* puff =
                 pool->Spawn(m->impactPoolIndex, hit.point + hit.normal * 0.02f,
-                            engine::Quaternion::lookRotation(hit.normal)))
+                            engine::Quaternion::facing(hit.normal)))
             if (auto* e = puff->get<engine::ParticleEmitter>()) {
                 e->startColor = s->puffColor;
                 e->endColor = {s->puffColor.r, s->puffColor.g, s->puffColor.b, 0};
@@ -336,7 +336,7 @@ void KitWeapon::Melee() {
             if (KitHud* hud = m->hud.get()) hud->ShowHitMarker();
     }
     if (engine::Rigidbody* rb = hit.rigidbody(); rb && !rb->isKinematic)
-        rb->addForceAtPosition(eye->forward() * force * 2, hit.point, engine::ForceKind::Impulse);
+        rb->addForceAt(eye->forward() * force * 2, hit.point, engine::ForceKind::Impulse);
     if (KitWeaponManager* m = manager())
         if (const KitSurface* s =
                 m->Surface(damaged ? std::string_view("flesh")
@@ -405,7 +405,7 @@ void KitWeapon::onFrame() {
     if (meleeSwingDelay > 0) meleeSwingDelay = std::max(0.0f, meleeSwingDelay - dt);
     extraSpread_ = std::max(0.0f, extraSpread_ - spreadRecovery * dt);
     kick_ = std::max(0.0f, kick_ - kickBack * 12 * dt);
-    if (auto* f = muzzleFlash.get(); f && f->activeSelf() && now >= flashEnd_) f->setActive(false);
+    if (auto* f = muzzleFlash.get(); f && f->activeFlag() && now >= flashEnd_) f->setActive(false);
 
     if (!in || (p && p->dead) || engine::time().timeScale() <= 0) return;
     KitWeaponManager* m = manager();

@@ -91,7 +91,7 @@ TEST(PlayerTest, HitFlashesTheScreenAndPointsAtTheAttacker) {
     EXPECT_NEAR(rig.player->lastHitDirection.x, 1, 1e-4f);
     rig.world.step(0.02f);
     // Turned a quarter round about the screen's centre, towards the right.
-    EXPECT_NEAR(std::fabs(indicator.transform().localEulerAngles().z - 270), 0, 1.0f);
+    EXPECT_NEAR(std::fabs(indicator.transform().localEuler().z - 270), 0, 1.0f);
     rig.world.stepFrames(60, 0.02f);
     EXPECT_FLOAT_EQ(flash.color.a, 0);
 }

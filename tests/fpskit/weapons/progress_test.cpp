@@ -54,8 +54,8 @@ TEST_F(ProgressTest, WalkOwnsPurchasedWeaponsAndSelectsTheCarriedOne) {
     EXPECT_EQ(rig.weapons[1]->ammo, 7);            // not owned: left alone
     EXPECT_EQ(store().getInt("GunIndex", -1), 4);  // the last index of the list
     EXPECT_EQ(rig.manager.currentWeapon, 2);
-    EXPECT_TRUE(rig.weapons[2]->object().activeSelf());
-    EXPECT_FALSE(rig.weapons[0]->object().activeSelf());
+    EXPECT_TRUE(rig.weapons[2]->object().activeFlag());
+    EXPECT_FALSE(rig.weapons[0]->object().activeFlag());
 }
 
 TEST_F(ProgressTest, WalkReadsTheKeyOfEachIndexInTurn) {
@@ -93,12 +93,12 @@ TEST_F(ProgressTest, SelectionWaitsForTheGameToStart) {
     Rig rig(2);
     rig.world.step(0.02f);
     EXPECT_EQ(rig.manager.currentWeapon, 0);
-    EXPECT_FALSE(rig.weapons[0]->object().activeSelf());
+    EXPECT_FALSE(rig.weapons[0]->object().activeFlag());
     rig.world.step(0.02f);
-    EXPECT_FALSE(rig.weapons[0]->object().activeSelf());
+    EXPECT_FALSE(rig.weapons[0]->object().activeFlag());
     hooks.started = true;
     rig.world.step(0.02f);
-    EXPECT_TRUE(rig.weapons[0]->object().activeSelf());
+    EXPECT_TRUE(rig.weapons[0]->object().activeFlag());
 }
 
 // "TotalGrenade": displays and the grenade weapon count an absent key as 5 (its

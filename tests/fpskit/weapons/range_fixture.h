@@ -56,7 +56,7 @@ struct RangeWorld {
             float pitchWant = std::asin(engine::clamp(d.y, -1.0f, 1.0f)) * toDeg;
             float perPixel =
                 in->mouseSensitivity * engine::input::kMouseAxisPerPixel * look->sensitivityScale();
-            float dx = engine::deltaAngle(yawNow, yawWant) / perPixel;
+            float dx = engine::angleDifference(yawNow, yawWant) / perPixel;
             float dy = (pitchWant - pitchNow) / perPixel;
             if (std::fabs(dx) < 0.5f && std::fabs(dy) < 0.5f) return;
             input.moveMouseBy({dx, dy});

@@ -11,7 +11,7 @@ KitTarget* nearestStanding(RangeWorld& r) {
     float bestD = 1e9f;
     for (KitTarget* t : r.world.findComponents<KitTarget>()) {
         if (t->down) continue;
-        float d = (t->transform().position() - r.player->transform().position()).magnitude();
+        float d = (t->transform().position() - r.player->transform().position()).length();
         if (d < bestD) bestD = d, best = t;
     }
     return best;
@@ -179,14 +179,14 @@ TEST(RangeTest, GamepadMovesAndTurns) {
     r.input.connectPad(0);
     r.seconds(0.2f);
     engine::Vector3 start = r.player->transform().position();
-    float yaw = r.player->transform().eulerAngles().y;
+    float yaw = r.player->transform().euler().y;
     r.input.movePadAxis(0, engine::PadAxis::LeftY, 1);
     r.input.movePadAxis(0, engine::PadAxis::RightX, 0.5f);
     r.seconds(1);
     r.input.movePadAxis(0, engine::PadAxis::LeftY, 0);
     r.input.movePadAxis(0, engine::PadAxis::RightX, 0);
-    EXPECT_GT((r.player->transform().position() - start).magnitude(), 2.0f);
-    EXPECT_GT(std::fabs(engine::deltaAngle(yaw, r.player->transform().eulerAngles().y)), 30.0f);
+    EXPECT_GT((r.player->transform().position() - start).length(), 2.0f);
+    EXPECT_GT(std::fabs(engine::angleDifference(yaw, r.player->transform().euler().y)), 30.0f);
     // The right trigger fires.
     KitWeapon* w = r.weapons().CurrentWeaponBehavior();
     int before = w->bulletsLeft;
@@ -201,7 +201,7 @@ TEST(RangeTest, TouchControlsShowAndDrive) {
     RangeWorld r;
     r.seconds(0.2f);
     engine::Vector3 start = r.player->transform().position();
-    float yaw = r.player->transform().eulerAngles().y;
+    float yaw = r.player->transform().euler().y;
     // Left thumb on the joystick, pushed forward; right thumb drags across the trackpad.
     r.input.touchDown(1, {250, 200});
     r.input.touchDown(2, {900, 360});
@@ -215,8 +215,8 @@ TEST(RangeTest, TouchControlsShowAndDrive) {
     r.input.touchUp(1);
     r.input.touchUp(2);
     r.frames(2);
-    EXPECT_GT((r.player->transform().position() - start).magnitude(), 1.0f);
-    EXPECT_GT(std::fabs(engine::deltaAngle(yaw, r.player->transform().eulerAngles().y)), 10.0f);
+    EXPECT_GT((r.player->transform().position() - start).length(), 1.0f);
+    EXPECT_GT(std::fabs(engine::angleDifference(yaw, r.player->transform().euler().y)), 10.0f);
 
     // A tap on the on-screen fire button shoots once.
     KitWeapon* w = r.weapons().CurrentWeaponBehavior();

@@ -110,9 +110,9 @@ TEST_F(WeaponTest, HeadShotMultipliesAndShowsTheMarker) {
     ASSERT_EQ(r.recorder.got.size(), 1u);
     EXPECT_TRUE(r.recorder.got[0].headshot);
     EXPECT_FLOAT_EQ(r.recorder.got[0].amount, 60);
-    EXPECT_TRUE(marker.object().activeSelf());
+    EXPECT_TRUE(marker.object().activeFlag());
     r.world.stepFrames(60, 0.02f);  // the marker goes again
-    EXPECT_FALSE(marker.object().activeSelf());
+    EXPECT_FALSE(marker.object().activeFlag());
 }
 
 TEST_F(WeaponTest, EmptyMagazineClicksThenReloadMovesReserveIntoIt) {
@@ -252,7 +252,7 @@ TEST_F(WeaponTest, DecalsGoBackToThePoolWhenTheirSurfaceIsFreed) {
     FreePooledObjects(crate);
     EXPECT_EQ(crate.transform().childCount(), 0);
     for (KitDecal* d : placed) {
-        EXPECT_FALSE(d->object().activeSelf());
+        EXPECT_FALSE(d->object().activeFlag());
         EXPECT_EQ(d->transform().parent(), &pool.transform());
     }
 }
