@@ -7,7 +7,11 @@ namespace {
 MissionHooks* registeredHooks = nullptr;
 }  // namespace
 
-MissionHooks* missionHooks() { return registeredHooks; }
-void setMissionHooks(MissionHooks* hooks) { registeredHooks = hooks; }
+MissionHooks* missionHooks() {
+    return registeredHooks;
+}
+void setMissionHooks(MissionHooks* hooks) {
+    registeredHooks = hooks;
+}
 
 }  // namespace fpskit

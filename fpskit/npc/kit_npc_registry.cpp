@@ -48,9 +48,9 @@ void KitNpcRegistry::FindClosestTarget(engine::SceneObject& npcObject, NpcAgent&
     PlayerStance* stance = asker.playerStance();
     if (!asker.heardPlayer && stance) {
         // Prone is the lower stance: a walker that reports both is taken as prone.
-        if (stance->prone())
+        if (stance->isProne())
             playerRange *= asker.sneakRangeMod * 0.75f;
-        else if (stance->crouched())
+        else if (stance->isCrouched())
             playerRange *= asker.sneakRangeMod;
     }
 

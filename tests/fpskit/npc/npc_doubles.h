@@ -53,15 +53,15 @@ public:
     float lean = 0;
     engine::Ref<engine::Transform> lean_object;
 
-    bool crouched() const override { return crouch; }
-    bool prone() const override { return lyingProne; }
-    bool sprinting() const override { return sprint; }
+    bool isCrouched() const override { return crouch; }
+    bool isProne() const override { return lyingProne; }
+    bool isSprinting() const override { return sprint; }
     float capsuleHeight() const override { return height; }
     engine::Collider* capsuleCollider() const override { return nullptr; }
     engine::Transform* leanObject() const override { return lean_object.get(); }
     engine::Collider* leanCollider() const override { return nullptr; }
     float leanAmount() const override { return lean; }
-    float dropTime() const override { return -10; }
+    float lastDropTime() const override { return -10; }
 };
 
 // Counts kills; records the state of the dying NPC at the moment it is reported.

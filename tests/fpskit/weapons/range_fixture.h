@@ -1,0 +1,67 @@
+// The shooting range loaded from content, driven through scripted devices.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "platform/fpskit.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/scene.h"
+#include "platform/scenes.h"
+#include "platform/ui.h"
+
+struct RangeWorld {
+    static constexpr float kFrame = 1.0f / 60.0f;
+    engine::World world;
+    engine::ScriptedInput input{world};
+    fpskit::KitPlayer* player = nullptr;
+
+    RangeWorld() {
+        engine::usePreferences(engine::makeMemoryPreferences());
+        engine::input::reset();
+        engine::setContentRoots({std::string(SHOOTER_SOURCE_DIR) + "/content",
+                                 std::string(SHOOTER_BINARY_DIR) + "/assets"});
+        world.system<engine::UiServer>();
+        auto loaded = engine::loadScene(world, "scenes/range.json");
+        EXPECT_TRUE(loaded) << loaded.error;
+        world.step(kFrame);
+        player = world.findComponent<fpskit::KitPlayer>();
+    }
+    ~RangeWorld() { engine::input::reset(); }
+
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) world.step(kFrame);
+    }
+    void seconds(float s) { frames(static_cast<int>(s / kFrame)); }
+    fpskit::KitWalker& walker() { return *player->get<fpskit::KitWalker>(); }
+    fpskit::KitWeaponManager& weapons() {
+        return *player->weaponObj->get<fpskit::KitWeaponManager>();
+    }
+    engine::Transform& eye() { return player->cameraObj->transform(); }
+
+    // Turns the view onto a point by moving the mouse, as a player would.
+    void aimAt(engine::Vector3 point) {
+        auto* in = player->get<fpskit::KitInput>();
+        auto* look = player->getInChildren<fpskit::KitLook>();
+        for (int i = 0; i < 4; ++i) {
+            engine::Vector3 f = eye().forward();
+            engine::Vector3 d = (point - eye().position()).normalized();
+            const float toDeg = 180.0f / 3.14159265f;
+            float yawNow = std::atan2(f.x, f.z) * toDeg, yawWant = std::atan2(d.x, d.z) * toDeg;
+            float pitchNow = std::asin(engine::clamp(f.y, -1.0f, 1.0f)) * toDeg;
+            float pitchWant = std::asin(engine::clamp(d.y, -1.0f, 1.0f)) * toDeg;
+            float perPixel =
+                in->mouseSensitivity * engine::input::kMouseAxisPerPixel * look->sensitivityScale();
+            float dx = engine::angleDifference(yawNow, yawWant) / perPixel;
+            float dy = (pitchWant - pitchNow) / perPixel;
+            if (std::fabs(dx) < 0.5f && std::fabs(dy) < 0.5f) return;
+            input.moveMouseBy({dx, dy});
+            frames(1);
+        }
+    }
+    void face(engine::Vector3 direction) { aimAt(eye().position() + direction * 50); }
+};
