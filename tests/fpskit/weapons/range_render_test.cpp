@@ -3,26 +3,15 @@
 #include <cstdlib>
 
 #include "engine/render/render_internal.h"
-#include "engine/render/window.h"
 #include "platform/render.h"
 #include "tests/fpskit/weapons/range_fixture.h"
+#include "tests/support/test_window.h"
 
 using namespace fpskit;
 
 namespace {
 
 constexpr int kW = 640, kH = 360;
-
-bool openContext() {
-    static int state = 0;
-    if (state == 0) {
-        engine::WindowOptions o;
-        o.width = kW, o.height = kH, o.hidden = true, o.vsync = false;
-        std::string err;
-        state = engine::window().open(o, &err) ? 1 : 2;
-    }
-    return state == 1;
-}
 
 struct Shot {
     std::vector<std::uint8_t> rgba;
@@ -42,7 +31,7 @@ Shot grab(const char* name) {
 }
 
 TEST(RangeRender, SniperScopeBlacksOutAllButTheLens) {
-    if (!openContext()) GTEST_SKIP() << "no OpenGL ES 3.0 context can be created here";
+    REQUIRE_TEST_WINDOW(kW, kH);
     RangeWorld r;
     r.input.setScreenSize(kW, kH);
     r.seconds(0.3f);
@@ -64,7 +53,7 @@ TEST(RangeRender, SniperScopeBlacksOutAllButTheLens) {
 }
 
 TEST(RangeRender, RifleFireShowsMuzzleFlashAndLeavesMarks) {
-    if (!openContext()) GTEST_SKIP() << "no OpenGL ES 3.0 context can be created here";
+    REQUIRE_TEST_WINDOW(kW, kH);
     RangeWorld r;
     r.input.setScreenSize(kW, kH);
     r.seconds(0.3f);
@@ -83,7 +72,7 @@ TEST(RangeRender, RifleFireShowsMuzzleFlashAndLeavesMarks) {
 }
 
 TEST(RangeRender, ThirdPersonShowsTheBodyAndHidesTheWeapon) {
-    if (!openContext()) GTEST_SKIP() << "no OpenGL ES 3.0 context can be created here";
+    REQUIRE_TEST_WINDOW(kW, kH);
     RangeWorld r;
     r.input.setScreenSize(kW, kH);
     r.seconds(0.3f);
