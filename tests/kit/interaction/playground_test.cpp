@@ -158,6 +158,7 @@ TEST_F(Playground, APersonPlaysThroughTheKit) {
     EXPECT_EQ(cart->get<CameraViewConfiguration>()->activeMode(), "ThirdPerson");
     EXPECT_TRUE(player->get<Rigidbody>()->isKinematic);
     EXPECT_FALSE(avatar->HasPlayer());
+    EXPECT_LT(Vector3::distance(player->transform().position(), seat.position()), 0.2f);  // on it
     const Vector3 cartStart = cart->transform().position();
     const Vector3 inSeat = seat.toLocalPoint(player->transform().position());
     in.press(KeyCode::W);
@@ -177,6 +178,10 @@ TEST_F(Playground, APersonPlaysThroughTheKit) {
     EXPECT_FALSE(player->get<Rigidbody>()->isKinematic);
     EXPECT_TRUE(player->get<Rigidbody>()->detectCollisions);
     EXPECT_FALSE(cart->get<AvatarOverallInput>()->HasPlayer());
+    frames(30);  // stepped out beside the cart, onto the ground
+    EXPECT_NEAR(player->transform().position().y, 0, 0.1f);
+    EXPECT_GT(Vector3::distance(player->transform().position(), cart->transform().position()),
+              1.5f);
 
     // Put the crate down (there is no drop: it goes to the top level) and walk west
     // into the room.
