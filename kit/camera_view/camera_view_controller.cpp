@@ -205,6 +205,14 @@ void CameraViewController::onFirstFrame() {
     for (engine::Camera* c : getAllInChildren<engine::Camera>())
         if (c->isRunning()) cameras.emplace_back(c);
     playerCamera = get<PlayerCameraController>();
+    // Added after its player camera took the avatar: take the avatar root now.
+    if (kit::input::AvatarOverallInput* a = avatar(); a && !Collision) {
+        CameraCollisionController* collision = a->getInParents<CameraCollisionController>();
+        Collision = collision;
+        constantForce = collision ? collision->get<engine::ConstantForce>() : nullptr;
+        if (CameraViewConfiguration* config = a->get<CameraViewConfiguration>())
+            config->activeMode(config->activeMode());
+    }
     if (engine::Transform* root = avatarRoot()) {
         originRotation = root->rotation();
         lastAvatarLocalPosition = root->localPosition();

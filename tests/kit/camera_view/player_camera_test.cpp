@@ -178,6 +178,18 @@ TEST_F(HandOver, ARigWithNoAvatarAboveLetsGo) {
     EXPECT_EQ(player->ControllableAvatar.get(), character.input);
 }
 
+TEST_F(HandOver, ARigWhoseViewComesAfterItsPlayerCameraCatchesUp) {
+    Avatar character = makeAvatar("Character", {"First", "Third"}, nullptr);
+    character.config->ActiveMode = "Third";
+    SceneObject& o = world.createObject("Rig", &character.object->transform());
+    player = &o.add<PlayerCameraController>();
+    rig = &o.add<CameraViewController>();
+    EXPECT_EQ(player->ControllableAvatar.get(), character.input);
+    world.step(kFrame);
+    EXPECT_EQ(rig->Collision.get(), character.object->get<CameraCollisionController>());
+    EXPECT_EQ(rig->Mode.Distance, 2);  // "Third"
+}
+
 TEST_F(HandOver, DestroyingTheRigReleasesItsAvatar) {
     Avatar vehicle = makeAvatar("Vehicle", {"Third"}, nullptr);
     Avatar character = makeAvatar("Character", {"First"}, &vehicle.object->transform());
