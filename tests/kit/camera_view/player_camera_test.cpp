@@ -10,6 +10,7 @@
 
 #include "kit/camera_view/camera_view_controller.h"
 #include "kit/camera_view/character_gravity_physics_example.h"
+#include "kit/camera_view/gravity_room_example.h"
 #include "kit/camera_view/player_camera_controller.h"
 #include "platform/log.h"
 #include "platform/physics.h"
@@ -305,6 +306,48 @@ TEST_F(ChangingGravity, PicksAmongTheSevenDirectionsEveryPeriod) {
     }
     EXPECT_EQ(seen.size(), 7u);
     for (Vector3 f : seen) EXPECT_TRUE(f.length() == 0 || f.length() == 1000);
+}
+
+// ---- The example gravity room -----------------------------------------------------------
+
+TEST(GravityRoom, GivesATaggedBodyItsOwnGravityAndTakesItBackOnLeaving) {
+    World world;
+    physics().setGravity({0, 0, 0});
+    SceneObject& room = world.createObject("Room");
+    room.add<BoxCollider>().isTrigger = true;
+    room.get<BoxCollider>()->size = {4, 4, 4};
+    room.add<GravityRoomExample>();
+    auto makeBody = [&](const char* name, const char* tag) -> Rigidbody& {
+        SceneObject& o = world.createObject(name);
+        o.setTag(tag);
+        o.transform().setPosition({10, 0, 0});
+        o.add<SphereCollider>();
+        return o.add<Rigidbody>();
+    };
+    Rigidbody& player = makeBody("Player", "Player");
+    Rigidbody& barrel = makeBody("Barrel", "Untagged");
+    world.stepFrames(2, kFrame);
+
+    for (Rigidbody* b : {&player, &barrel}) b->transform().setPosition({0, 0, 0});
+    world.stepFrames(3, kFrame);
+    ASSERT_NE(player.get<CharacterGravityPhysicsExample>(), nullptr);
+    EXPECT_FALSE(player.useGravity);
+    EXPECT_EQ(barrel.get<CharacterGravityPhysicsExample>(), nullptr);  // not its tag
+    EXPECT_TRUE(barrel.useGravity);
+
+    player.transform().setRotation(Quaternion::fromEuler(0, 0, 90));
+    player.transform().setPosition({10, 0, 0});
+    player.setVelocity({});
+    world.stepFrames(3, kFrame);
+    EXPECT_EQ(player.get<CharacterGravityPhysicsExample>(), nullptr);
+    EXPECT_TRUE(player.useGravity);
+    EXPECT_EQ(player.get<ConstantForce>()->force, Vector3{});
+    expectNear(player.transform().up(), {0, 1, 0});
+
+    // A second visit gets a fresh gravity that changes again.
+    player.transform().setPosition({0, 0, 0});
+    world.stepFrames(3, kFrame);
+    EXPECT_NE(player.get<CharacterGravityPhysicsExample>(), nullptr);
 }
 
 }  // namespace
