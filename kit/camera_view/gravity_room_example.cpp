@@ -22,7 +22,7 @@ void GravityRoomExample::onTriggerEnter(engine::Collider& other) {
 void GravityRoomExample::onTriggerExit(engine::Collider& other) {
     engine::Rigidbody* rb = bodyOf(other);
     if (!rb) return;
-    if (auto* g = rb->get<CharacterGravityPhysicsExample>()) engine::destroy(*g);
+    if (auto* g = rb->get<CharacterGravityPhysicsExample>()) object().world().destroy(*g);
     if (auto* f = rb->get<engine::ConstantForce>()) f->force = {};
     rb->useGravity = true;
     rb->transform().setRotation(engine::Quaternion::identity());

@@ -28,7 +28,7 @@ void PlayerCameraController::onDestroy() {
 void PlayerCameraController::release() {
     if (engine::SceneObject* layout = lastAvatarLayout.get()) {
         layout->setActive(false);
-        engine::destroy(*layout);
+        object().world().destroy(*layout);
     }
     lastAvatarLayout = nullptr;
     if (CameraViewController* rig = camController.get()) {
@@ -53,7 +53,7 @@ void PlayerCameraController::UpdateControllableAvatar() {
 
     if (engine::SceneObject* layout = lastAvatarLayout.get()) {
         layout->setActive(false);
-        engine::destroy(*layout);
+        object().world().destroy(*layout);
     }
     lastAvatarLayout = nullptr;
     if (a->AvatarLayoutTemplate) {
