@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "fake_player_camera.h"
+#include "kit/camera_view/player_camera_controller.h"
 #include "kit/input/manager_input_controller.h"
 #include "kit/input/mechanical_controls.h"
 #include "platform/log.h"
 #include "platform/scenes.h"
 
 using namespace kit::input;
+using kit::camera_view::PlayerCameraController;
 
 namespace {
 

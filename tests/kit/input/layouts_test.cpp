@@ -2,7 +2,7 @@
 // complaint and feeds the avatar's named inputs.
 #include <gtest/gtest.h>
 
-#include "fake_player_camera.h"
+#include "kit/camera_view/player_camera_controller.h"
 #include "kit/input/avatar_overall_input.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -10,6 +10,7 @@
 #include "platform/ui.h"
 
 using namespace kit::input;
+using kit::camera_view::PlayerCameraController;
 
 namespace {
 

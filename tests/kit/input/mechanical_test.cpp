@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "fake_player_camera.h"
+#include "kit/camera_view/player_camera_controller.h"
 #include "kit/input/input_postprocess_controller.h"
 #include "kit/input/input_transfer_controller.h"
 #include "kit/input/mechanical_controls.h"
@@ -9,6 +9,7 @@
 #include "platform/scenes.h"
 
 using namespace kit::input;
+using kit::camera_view::PlayerCameraController;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "fake_player_camera.h"
+#include "kit/camera_view/player_camera_controller.h"
 #include "kit/input/touchscreen_controls.h"
 #include "kit/input/touchscreen_visuals.h"
 #include "platform/input.h"
@@ -9,6 +9,7 @@
 #include "platform/ui.h"
 
 using namespace kit::input;
+using kit::camera_view::PlayerCameraController;
 
 namespace {
 
