@@ -321,9 +321,9 @@ void StaticLoad(benchmark::State& state) {
             raw->movers.clear();
             auto t0 = Clock::now();
             for (auto& b : field.boxes)
-                raw->addStatic(btVector3(b.pos.x, b.pos.y, b.pos.z),
-                               std::make_unique<btBoxShape>(
-                                   btVector3(b.size.x, b.size.y, b.size.z) * 0.5f));
+                raw->addStatic(
+                    btVector3(b.pos.x, b.pos.y, b.pos.z),
+                    std::make_unique<btBoxShape>(btVector3(b.size.x, b.size.y, b.size.z) * 0.5f));
             for (int i = 0; i < 30; ++i) {
                 auto shape = std::make_unique<btBoxShape>(btVector3(0.5f, 0.5f, 0.5f));
                 btVector3 inertia;

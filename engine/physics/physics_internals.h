@@ -204,9 +204,14 @@ struct PhysicsWorld::Impl {
     // Casts.
     bool accepts(int slot, LayerMask mask, bool triggers) const;
     bool hitsTriggers(TriggerHits t) const;
-    bool castRay(const Ray& ray, CastHit& hit, float maxDistance, LayerMask mask, TriggerHits t);
-    int castRayAll(const Ray& ray, std::vector<CastHit>& hits, float maxDistance, LayerMask mask,
-                   TriggerHits t);
+    // Rays go to Bullet as the segment from the origin to origin + direction x length,
+    // lines as the segment the caller gave: a rebuilt end point can turn a grazing hit.
+    static bool segmentOf(const Ray& ray, float maxDistance, Vector3& from, Vector3& to,
+                          float& length);
+    bool castSegment(Vector3 from, Vector3 to, float length, CastHit& hit, LayerMask mask,
+                     TriggerHits t);
+    int castSegmentAll(Vector3 from, Vector3 to, float length, std::vector<CastHit>& hits,
+                       LayerMask mask, TriggerHits t);
     bool castSphere(const Ray& ray, float radius, CastHit& hit, float maxDistance, LayerMask mask,
                     TriggerHits t);
     int castSphereAll(const Ray& ray, float radius, std::vector<CastHit>& hits, float maxDistance,

@@ -484,6 +484,9 @@ void PhysicsWorld::Impl::attachCollider(int slot) {
         rec.object->setWorldTransform(toBt(rec.pos + rec.rot * rec.offset, rec.rot));
         dynamics->addCollisionObject(rec.object.get(), btBroadphaseProxy::DefaultFilter,
                                      btBroadphaseProxy::AllFilter);
+        // With the contact margin, as Bullet's own updates and every later move give it:
+        // a grazing ray must not depend on whether the collider ever moved.
+        dynamics->updateSingleAabb(rec.object.get());
         // Static things sleep so that only moving ones cost anything per step.
         rec.object->forceActivationState(rec.body >= 0 ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
         if (rec.body >= 0) bodies[rec.body].triggers.push_back(slot);
@@ -1378,34 +1381,41 @@ void sortHits(std::vector<CastHit>& hits) {
 
 }  // namespace
 
-bool PhysicsWorld::Impl::castRay(const Ray& ray, CastHit& hit, float maxDistance, LayerMask mask,
-                                 TriggerHits t) {
+bool PhysicsWorld::Impl::segmentOf(const Ray& ray, float maxDistance, Vector3& from, Vector3& to,
+                                   float& length) {
+    Vector3 dir = ray.direction;
+    float d2 = dir.sqrMagnitude();
+    if (d2 == 0 || !(maxDistance > 0)) return false;
+    // A Ray holds a unit direction already; normalising it again would move the end point.
+    if (std::fabs(d2 - 1) > 1e-5f) dir = dir / std::sqrt(d2);
+    length = std::min(maxDistance, kFarCast);
+    from = ray.origin;
+    to = ray.origin + dir * length;
+    return true;
+}
+
+bool PhysicsWorld::Impl::castSegment(Vector3 from, Vector3 to, float length, CastHit& hit,
+                                     LayerMask mask, TriggerHits t) {
     hit = CastHit{};
-    Vector3 dir = ray.direction.normalized();
-    if (dir.sqrMagnitude() == 0 || !(maxDistance > 0)) return false;
-    float len = std::min(maxDistance, kFarCast);
-    btVector3 from = toBt(ray.origin), to = toBt(ray.origin + dir * len);
     ClosestRay cb(this, mask, hitsTriggers(t));
-    dynamics->rayTest(from, to, cb);
+    dynamics->rayTest(toBt(from), toBt(to), cb);
     if (cb.collider < 0) return false;
+    float f = cb.m_closestHitFraction;
     hit.collider = colliders[cb.collider].collider;
-    hit.distance = cb.m_closestHitFraction * len;
-    hit.point = ray.origin + dir * hit.distance;
+    hit.distance = f * length;
+    hit.point = Vector3::lerpUnclamped(from, to, f);
     hit.normal = fromBt(cb.normal).normalized();
     return true;
 }
 
-int PhysicsWorld::Impl::castRayAll(const Ray& ray, std::vector<CastHit>& hits, float maxDistance,
-                                   LayerMask mask, TriggerHits t) {
+int PhysicsWorld::Impl::castSegmentAll(Vector3 from, Vector3 to, float length,
+                                       std::vector<CastHit>& hits, LayerMask mask, TriggerHits t) {
     hits.clear();
-    Vector3 dir = ray.direction.normalized();
-    if (dir.sqrMagnitude() == 0 || !(maxDistance > 0)) return 0;
-    float len = std::min(maxDistance, kFarCast);
     AllRay cb(this, mask, hitsTriggers(t), &hits);
-    cb.from = ray.origin;
-    cb.to = ray.origin + dir * len;
-    cb.length = len;
-    dynamics->rayTest(toBt(cb.from), toBt(cb.to), cb);
+    cb.from = from;
+    cb.to = to;
+    cb.length = length;
+    dynamics->rayTest(toBt(from), toBt(to), cb);
     sortHits(hits);
     return static_cast<int>(hits.size());
 }
@@ -1583,11 +1593,23 @@ bool PhysicsWorld::collisionIgnored(const Collider& a, const Collider& b) const 
 
 bool PhysicsWorld::castRay(const Ray& ray, CastHit& hit, float maxDistance, LayerMask mask,
                            TriggerHits triggers) {
-    return impl_->castRay(ray, hit, maxDistance, mask, triggers);
+    Vector3 from, to;
+    float length;
+    if (!Impl::segmentOf(ray, maxDistance, from, to, length)) {
+        hit = CastHit{};
+        return false;
+    }
+    return impl_->castSegment(from, to, length, hit, mask, triggers);
 }
 int PhysicsWorld::castRayAll(const Ray& ray, std::vector<CastHit>& hits, float maxDistance,
                              LayerMask mask, TriggerHits triggers) {
-    return impl_->castRayAll(ray, hits, maxDistance, mask, triggers);
+    Vector3 from, to;
+    float length;
+    if (!Impl::segmentOf(ray, maxDistance, from, to, length)) {
+        hits.clear();
+        return 0;
+    }
+    return impl_->castSegmentAll(from, to, length, hits, mask, triggers);
 }
 bool PhysicsWorld::castSphere(const Ray& ray, float radius, CastHit& hit, float maxDistance,
                               LayerMask mask, TriggerHits triggers) {
@@ -1599,13 +1621,12 @@ int PhysicsWorld::castSphereAll(const Ray& ray, float radius, std::vector<CastHi
 }
 bool PhysicsWorld::castLine(Vector3 from, Vector3 to, CastHit& hit, LayerMask mask,
                             TriggerHits triggers) {
-    Vector3 d = to - from;
-    float len = d.magnitude();
-    if (len <= 0) {
+    float len = (to - from).magnitude();
+    if (!(len > 0)) {
         hit = CastHit{};
         return false;
     }
-    return impl_->castRay(Ray(from, d), hit, len, mask, triggers);
+    return impl_->castSegment(from, to, len, hit, mask, triggers);
 }
 int PhysicsWorld::overlapSphere(Vector3 center, float radius, std::vector<Collider*>& out,
                                 LayerMask mask, TriggerHits triggers) {
