@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/slot_pool.h"
 #include "platform/physics.h"
 
 namespace engine {
@@ -60,7 +61,6 @@ struct PhysicsWorld::Impl {
     struct ColliderRec {
         // Read every step: kept together at the front.
         Collider* collider = nullptr;
-        bool live = false;
         bool inCompound = false;  // a solid part of its body
         bool trigger = false;
         bool reported = false;
@@ -85,7 +85,6 @@ struct PhysicsWorld::Impl {
 
     struct BodyRec {
         Rigidbody* component = nullptr;
-        bool live = false;
         std::unique_ptr<btCompoundShape> compound;
         std::unique_ptr<btRigidBody> rigid;
         std::vector<int> colliders;  // solid parts
@@ -102,7 +101,6 @@ struct PhysicsWorld::Impl {
 
     struct JointRec {
         Joint* joint = nullptr;
-        bool live = false;
         // On the heap: Bullet keeps its address while the records move as they grow.
         std::unique_ptr<btJointFeedback> feedback;
         std::unique_ptr<btTypedConstraint> constraint;
@@ -231,10 +229,9 @@ struct PhysicsWorld::Impl {
     btCollisionObject queryObject;
 
     // Records.
-    std::vector<ColliderRec> colliders;
-    std::vector<BodyRec> bodies;
-    std::vector<JointRec> joints;
-    std::vector<int> freeColliders, freeBodies, freeJoints;
+    SlotPool<ColliderRec> colliders;
+    SlotPool<BodyRec> bodies;
+    SlotPool<JointRec> joints;
     std::vector<std::uint64_t> ignored;  // sorted pair keys
     std::array<std::uint32_t, 32> layerMatrix{};
 

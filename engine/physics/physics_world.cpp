@@ -403,19 +403,10 @@ std::unique_ptr<btCollisionShape> PhysicsWorld::Impl::buildShape(ColliderRec& re
 // ---- Registration ----------------------------------------------------------------------
 
 int PhysicsWorld::Impl::addCollider(Collider& c) {
-    int slot;
-    if (!freeColliders.empty()) {
-        slot = freeColliders.back();
-        freeColliders.pop_back();
-    } else {
-        slot = static_cast<int>(colliders.size());
-        colliders.emplace_back();
-    }
+    int slot = colliders.acquire();
     ColliderRec& rec = colliders[slot];
-    rec = ColliderRec{};
     rec.collider = &c;
     rec.ref = Ref<Collider>(&c);
-    rec.live = true;
     PhysicsInternals::setSlot(c, slot);
     attachCollider(slot);
     return slot;
@@ -523,14 +514,13 @@ void PhysicsWorld::Impl::reattachCollider(int slot) {
 
 void PhysicsWorld::Impl::removeCollider(Collider& c) {
     int slot = PhysicsInternals::slot(c);
-    if (slot < 0 || slot >= static_cast<int>(colliders.size()) || !colliders[slot].live) return;
+    if (!colliders.live(slot)) return;
     endPairsOf(slot);
     detachCollider(slot);
     std::erase_if(ignored, [slot](std::uint64_t k) {
         return static_cast<int>(k >> 32) == slot || static_cast<int>(k & 0xffffffffu) == slot;
     });
-    colliders[slot] = ColliderRec{};
-    freeColliders.push_back(slot);
+    colliders.release(slot);
     PhysicsInternals::setSlot(c, -1);
 }
 
@@ -580,18 +570,9 @@ void PhysicsWorld::Impl::deliverExit(const PendingExit& e) {
 }
 
 int PhysicsWorld::Impl::addBody(Rigidbody& r) {
-    int slot;
-    if (!freeBodies.empty()) {
-        slot = freeBodies.back();
-        freeBodies.pop_back();
-    } else {
-        slot = static_cast<int>(bodies.size());
-        bodies.emplace_back();
-    }
+    int slot = bodies.acquire();
     BodyRec& b = bodies[slot];
-    b = BodyRec{};
     b.component = &r;
-    b.live = true;
     b.compound = std::make_unique<btCompoundShape>(true, 4);
     b.compound->setUserIndex(-1);
     readBodyFlags(b);
@@ -612,21 +593,19 @@ int PhysicsWorld::Impl::addBody(Rigidbody& r) {
     PhysicsInternals::setSlot(r, slot);
     applyBodyFlags(b);
     // Colliders below that were static (or on an outer body) now belong to this body.
-    for (std::size_t i = 0; i < colliders.size(); ++i) {
-        ColliderRec& c = colliders[i];
-        if (!c.live || !c.collider->transform().isChildOf(t)) continue;
-        reattachCollider(static_cast<int>(i));
-    }
+    for (int i = 0; i < colliders.size(); ++i)
+        if (colliders.live(i) && colliders[i].collider->transform().isChildOf(t))
+            reattachCollider(i);
     if (PhysicsInternals::hasPendingVelocity(r)) applyPendingVelocity(b);
     return slot;
 }
 
 void PhysicsWorld::Impl::removeBody(Rigidbody& r) {
     int slot = PhysicsInternals::slot(r);
-    if (slot < 0 || slot >= static_cast<int>(bodies.size()) || !bodies[slot].live) return;
+    if (!bodies.live(slot)) return;
     BodyRec& b = bodies[slot];
     for (auto& j : joints)
-        if (j.live && (j.bodyA == slot || j.bodyB == slot)) unbuildJoint(j);
+        if (j.bodyA == slot || j.bodyB == slot) unbuildJoint(j);
     // Its colliders fall back to whatever holds them now.
     std::vector<int> mine = b.colliders;
     mine.insert(mine.end(), b.triggers.begin(), b.triggers.end());
@@ -635,8 +614,7 @@ void PhysicsWorld::Impl::removeBody(Rigidbody& r) {
         detachCollider(c);
     }
     dynamics->removeRigidBody(b.rigid.get());
-    b = BodyRec{};
-    freeBodies.push_back(slot);
+    bodies.release(slot);
     PhysicsInternals::setSlot(r, -1);
     for (int c : mine) attachCollider(c);
     // A dying body's object hears the exits of its parts before its components end.
@@ -729,28 +707,18 @@ void PhysicsWorld::Impl::applyPendingVelocity(BodyRec& b) {
 // ---- Joints ----------------------------------------------------------------------------
 
 int PhysicsWorld::Impl::addJoint(Joint& j) {
-    int slot;
-    if (!freeJoints.empty()) {
-        slot = freeJoints.back();
-        freeJoints.pop_back();
-    } else {
-        slot = static_cast<int>(joints.size());
-        joints.emplace_back();
-    }
+    int slot = joints.acquire();
     JointRec& rec = joints[slot];
-    rec = JointRec{};
     rec.joint = &j;
-    rec.live = true;
     PhysicsInternals::setSlot(j, slot);
     return slot;  // built at the next step, once both bodies are registered
 }
 
 void PhysicsWorld::Impl::removeJoint(Joint& j) {
     int slot = PhysicsInternals::slot(j);
-    if (slot < 0 || slot >= static_cast<int>(joints.size()) || !joints[slot].live) return;
+    if (!joints.live(slot)) return;
     unbuildJoint(joints[slot]);
-    joints[slot] = JointRec{};
-    freeJoints.push_back(slot);
+    joints.release(slot);
     PhysicsInternals::setSlot(j, -1);
 }
 
@@ -841,9 +809,9 @@ void PhysicsWorld::Impl::buildJoint(JointRec& rec) {
 // ---- The step --------------------------------------------------------------------------
 
 void PhysicsWorld::Impl::syncColliders() {
-    for (std::size_t i = 0; i < colliders.size(); ++i) {
+    for (int i = 0; i < colliders.size(); ++i) {
+        if (!colliders.live(i)) continue;
         ColliderRec& rec = colliders[i];
-        if (!rec.live) continue;
         Collider& c = *rec.collider;
         Transform& t = c.transform();
         int slot = static_cast<int>(i);
@@ -907,7 +875,6 @@ void PhysicsWorld::Impl::syncColliders() {
 
 void PhysicsWorld::Impl::syncBodies() {
     for (BodyRec& b : bodies) {
-        if (!b.live) continue;
         Rigidbody& r = *b.component;
         bool wasKinematic = b.kinematic;
         if (std::max(r.mass, 1e-4f) != b.mass || r.isKinematic != b.kinematic ||
@@ -944,7 +911,7 @@ void PhysicsWorld::Impl::syncBodies() {
 
 void PhysicsWorld::Impl::syncBodyTriggers() {
     for (BodyRec& b : bodies) {
-        if (!b.live || b.triggers.empty()) continue;
+        if (b.triggers.empty()) continue;
         for (int slot : b.triggers) {
             ColliderRec& rec = colliders[slot];
             Transform& t = rec.collider->transform();
@@ -957,7 +924,7 @@ void PhysicsWorld::Impl::syncBodyTriggers() {
 
 void PhysicsWorld::Impl::writeBack() {
     for (BodyRec& b : bodies) {
-        if (!b.live || b.kinematic || !b.rigid->isActive()) continue;
+        if (b.kinematic || !b.rigid->isActive()) continue;
         const btTransform& x = b.rigid->getWorldTransform();
         Vector3 p = fromBt(x.getOrigin());
         Quaternion q = fromBt(x.getRotation());
@@ -971,7 +938,6 @@ void PhysicsWorld::Impl::writeBack() {
 
 void PhysicsWorld::Impl::checkJoints(float step) {
     for (JointRec& rec : joints) {
-        if (!rec.live) continue;
         if (!rec.constraint) {
             buildJoint(rec);
             continue;
@@ -1093,7 +1059,7 @@ Vector3 PhysicsWorld::Impl::bodyVelocity(const Collider& c) const {
 // The body of a registered collider, straight from the records (no server lookup).
 Rigidbody* PhysicsWorld::Impl::bodyOf(const Collider& c) const {
     int slot = PhysicsInternals::slot(c);
-    if (slot < 0 || slot >= static_cast<int>(colliders.size())) return nullptr;
+    if (!colliders.live(slot)) return nullptr;
     int b = colliders[slot].body;
     return b >= 0 ? bodies[b].component : nullptr;
 }
@@ -1219,16 +1185,16 @@ void PhysicsWorld::Impl::stepOnce(float seconds) {
 
 bool PhysicsWorld::Impl::noTriggersOnBodies() const {
     for (const BodyRec& b : bodies)
-        if (b.live && !b.triggers.empty()) return false;
+        if (!b.triggers.empty()) return false;
     return true;
 }
 
 // ---- Casts -----------------------------------------------------------------------------
 
 bool PhysicsWorld::Impl::accepts(int slot, LayerMask mask, bool triggers) const {
-    if (slot < 0 || slot >= static_cast<int>(colliders.size())) return false;
+    if (!colliders.live(slot)) return false;
     const ColliderRec& rec = colliders[slot];
-    if (!rec.live || !rec.problem.empty()) return false;
+    if (!rec.problem.empty()) return false;
     if (rec.trigger && !triggers) return false;
     return mask.contains(rec.collider->object().layer());
 }
@@ -1513,8 +1479,7 @@ void PhysicsWorld::syncTransforms() {
     impl_->syncColliders();
     impl_->syncBodies();
     impl_->syncBodyTriggers();
-    for (auto& b : impl_->bodies)
-        if (b.live) impl_->dynamics->updateSingleAabb(b.rigid.get());
+    for (auto& b : impl_->bodies) impl_->dynamics->updateSingleAabb(b.rigid.get());
 }
 void PhysicsWorld::setManualStepping(bool on) {
     impl_->manual = on;
@@ -1531,7 +1496,7 @@ void PhysicsWorld::setGravity(Vector3 g) {
     impl_->gravity = g;
     impl_->dynamics->setGravity(toBt(g));
     for (auto& b : impl_->bodies)
-        if (b.live && !b.kinematic) b.rigid->activate(true);
+        if (!b.kinematic) b.rigid->activate(true);
 }
 bool PhysicsWorld::castsHitTriggers() const {
     return impl_->castsHitTriggers;
@@ -1560,9 +1525,8 @@ void PhysicsWorld::setLayersCollide(int a, int b, bool collide) {
 
 void PhysicsWorld::Impl::refreshAllPairs() {
     for (auto& c : colliders)
-        if (c.live && c.object) dynamics->refreshBroadphaseProxy(c.object.get());
-    for (auto& b : bodies)
-        if (b.live) dynamics->refreshBroadphaseProxy(b.rigid.get());
+        if (c.object) dynamics->refreshBroadphaseProxy(c.object.get());
+    for (auto& b : bodies) dynamics->refreshBroadphaseProxy(b.rigid.get());
 }
 
 void PhysicsWorld::ignoreCollision(Collider& a, Collider& b, bool ignore) {
@@ -1634,10 +1598,10 @@ int PhysicsWorld::overlapSphere(Vector3 center, float radius, std::vector<Collid
 }
 
 int PhysicsWorld::colliderCount() const {
-    return static_cast<int>(impl_->colliders.size() - impl_->freeColliders.size());
+    return impl_->colliders.count();
 }
 int PhysicsWorld::bodyCount() const {
-    return static_cast<int>(impl_->bodies.size() - impl_->freeBodies.size());
+    return impl_->bodies.count();
 }
 int PhysicsWorld::jointCount() const {
     int n = 0;
