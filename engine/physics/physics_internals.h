@@ -111,21 +111,23 @@ struct PhysicsWorld::Impl {
         std::uint64_t key = 0;
         int a = -1, b = -1;  // a < b
         bool trigger = false;
-        int firstContact = 0, contactCount = 0;
+        int firstRun = 0, runCount = 0;  // its manifolds in this step's runs
     };
 
-    struct RawContact {
+    // A manifold's touching points of one collider pair (a manifold of a compound body
+    // may hold several pairs). Points stay in Bullet until a call needs them.
+    struct ManifoldRun {
         std::uint64_t key;
         int a, b;
-        Vector3 point, normalTowardsA, impulseOnA;
-        float separation;
         bool trigger;
+        const btPersistentManifold* manifold;
         int order;
     };
 
     struct Event {
         int kind = 0;  // 0 enter, 1 stay, 2 exit
         bool trigger = false;
+        bool toA = false, toB = false;  // whose side has a component that listens
         Ref<Collider> a, b;
         int firstContact = 0, contactCount = 0;
         Vector3 impulseOnA;
@@ -184,6 +186,8 @@ struct PhysicsWorld::Impl {
     void checkJoints(float step);
     void collectPairs();
     void buildEvents();
+    void gatherContacts(const PairState& p, Event& e);
+    bool anyHears(int slot, bool trigger, int kind) const;
     void dispatchEvents();
     bool noTriggersOnBodies() const;
     void endPairsOf(int slot);
@@ -236,11 +240,12 @@ struct PhysicsWorld::Impl {
     std::array<std::uint32_t, 32> layerMatrix{};
 
     // Per-step buffers, kept to avoid allocation.
-    std::vector<RawContact> scratchContacts;
+    std::vector<ManifoldRun> runs;
     std::vector<PairState> previousPairs, currentPairs;
     std::vector<Event> events;
     std::vector<ContactPoint> eventContacts, flipped;
     std::vector<PendingExit> pendingExits;
+    std::int64_t callsMade = 0;  // trigger and contact calls delivered, for tests
 
     // Settings.
     Vector3 gravity{0, -9.81f, 0};

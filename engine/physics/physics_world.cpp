@@ -117,7 +117,7 @@ PhysicsWorld::Impl::Impl() {
     castSphereShape = std::make_unique<btSphereShape>(0.5f);
     for (auto& row : layerMatrix) row = 0xffffffffu;
     dynamics->setGravity(toBt(gravity));
-    scratchContacts.reserve(256);
+    runs.reserve(256);
     previousPairs.reserve(256);
     currentPairs.reserve(256);
     events.reserve(256);
@@ -954,77 +954,117 @@ void PhysicsWorld::Impl::checkJoints(float step) {
 }
 
 void PhysicsWorld::Impl::collectPairs() {
-    scratchContacts.clear();
+    runs.clear();
     int n = dispatcher->getNumManifolds();
     for (int m = 0; m < n; ++m) {
-        btPersistentManifold* man = dispatcher->getManifoldByIndexInternal(m);
+        const btPersistentManifold* man = dispatcher->getManifoldByIndexInternal(m);
         int np = man->getNumContacts();
         if (np == 0) continue;
         const btCollisionObject* o0 = man->getBody0();
         const btCollisionObject* o1 = man->getBody1();
+        int first = static_cast<int>(runs.size());
         for (int i = 0; i < np; ++i) {
             const btManifoldPoint& pt = man->getContactPoint(i);
             if (pt.getDistance() > kTouchDistance) continue;
             int c0 = colliderOf(o0, pt.m_index0);
             int c1 = colliderOf(o1, pt.m_index1);
             if (c0 < 0 || c1 < 0 || c0 == c1) continue;
-            RawContact rc;
-            rc.key = pairKey(c0, c1);
-            rc.a = std::min(c0, c1);
-            rc.b = std::max(c0, c1);
-            Vector3 nB = fromBt(pt.m_normalWorldOnB);  // from body 1 towards body 0
-            rc.normalTowardsA = c0 == rc.a ? nB : -nB;
-            rc.point = (fromBt(pt.getPositionWorldOnA()) + fromBt(pt.getPositionWorldOnB())) * 0.5f;
-            rc.separation = pt.getDistance();
-            rc.impulseOnA = rc.normalTowardsA * pt.getAppliedImpulse();
-            rc.trigger = colliders[c0].trigger || colliders[c1].trigger;
-            rc.order = static_cast<int>(scratchContacts.size());
-            scratchContacts.push_back(rc);
+            std::uint64_t key = pairKey(c0, c1);
+            bool known = false;
+            for (int r = first; r < static_cast<int>(runs.size()) && !known; ++r)
+                known = runs[r].key == key;
+            if (known) continue;
+            ManifoldRun run;
+            run.key = key;
+            run.a = std::min(c0, c1);
+            run.b = std::max(c0, c1);
+            run.trigger = colliders[c0].trigger || colliders[c1].trigger;
+            run.manifold = man;
+            run.order = static_cast<int>(runs.size());
+            runs.push_back(run);
         }
     }
-    // Sorted by pair, in manifold order within a pair (std::stable_sort would allocate).
-    std::sort(scratchContacts.begin(), scratchContacts.end(),
-              [](const RawContact& x, const RawContact& y) {
-                  return x.key != y.key ? x.key < y.key : x.order < y.order;
-              });
+    // By pair, in manifold order within a pair (std::stable_sort would allocate).
+    std::sort(runs.begin(), runs.end(), [](const ManifoldRun& x, const ManifoldRun& y) {
+        return x.key != y.key ? x.key < y.key : x.order < y.order;
+    });
     currentPairs.clear();
-    for (std::size_t i = 0; i < scratchContacts.size();) {
+    for (std::size_t i = 0; i < runs.size();) {
         std::size_t j = i;
-        while (j < scratchContacts.size() && scratchContacts[j].key == scratchContacts[i].key) ++j;
+        while (j < runs.size() && runs[j].key == runs[i].key) ++j;
         PairState p;
-        p.key = scratchContacts[i].key;
-        p.a = scratchContacts[i].a;
-        p.b = scratchContacts[i].b;
-        p.trigger = scratchContacts[i].trigger;
-        p.firstContact = static_cast<int>(i);
-        p.contactCount = static_cast<int>(j - i);
+        p.key = runs[i].key;
+        p.a = runs[i].a;
+        p.b = runs[i].b;
+        p.trigger = runs[i].trigger;
+        p.firstRun = static_cast<int>(i);
+        p.runCount = static_cast<int>(j - i);
         currentPairs.push_back(p);
         i = j;
     }
+}
+
+// Copies a pair's touching points out of Bullet, for a call that will read them: the
+// calls may remove colliders, and their manifolds with them.
+void PhysicsWorld::Impl::gatherContacts(const PairState& p, Event& e) {
+    e.firstContact = static_cast<int>(eventContacts.size());
+    Vector3 impulse;
+    for (int r = p.firstRun; r < p.firstRun + p.runCount; ++r) {
+        const btPersistentManifold* man = runs[r].manifold;
+        const btCollisionObject* o0 = man->getBody0();
+        const btCollisionObject* o1 = man->getBody1();
+        for (int i = 0; i < man->getNumContacts(); ++i) {
+            const btManifoldPoint& pt = man->getContactPoint(i);
+            if (pt.getDistance() > kTouchDistance) continue;
+            int c0 = colliderOf(o0, pt.m_index0);
+            int c1 = colliderOf(o1, pt.m_index1);
+            if (c0 < 0 || c1 < 0 || pairKey(c0, c1) != p.key) continue;
+            Vector3 nB = fromBt(pt.m_normalWorldOnB);  // from body 1 towards body 0
+            ContactPoint cp;
+            cp.normal = c0 == p.a ? nB : -nB;
+            cp.point = (fromBt(pt.getPositionWorldOnA()) + fromBt(pt.getPositionWorldOnB())) * 0.5f;
+            cp.separation = pt.getDistance();
+            eventContacts.push_back(cp);
+            impulse += cp.normal * pt.getAppliedImpulse();
+        }
+    }
+    e.contactCount = static_cast<int>(eventContacts.size()) - e.firstContact;
+    e.impulseOnA = impulse;
+}
+
+// Whether any component that would receive a collider's call of this kind listens.
+bool PhysicsWorld::Impl::anyHears(int slot, bool trigger, int kind) const {
+    const ColliderRec& rec = colliders[slot];
+    auto objectHears = [&](const SceneObject& o) {
+        for (const auto& comp : o.components())
+            if (trigger ? LifecycleCalls::hearsTrigger(*comp, kind)
+                        : LifecycleCalls::hearsContact(*comp, kind))
+                return true;
+        return false;
+    };
+    const SceneObject& own = rec.collider->object();
+    if (objectHears(own)) return true;
+    if (rec.body < 0) return false;
+    const SceneObject& body = bodies[rec.body].component->object();
+    return &body != &own && objectHears(body);
 }
 
 void PhysicsWorld::Impl::buildEvents() {
     events.clear();
     eventContacts.clear();
     auto addEvent = [&](const PairState& p, int kind) {
+        // A call nobody listens to is not made, and its points are never copied. A
+        // component added by a call of this step hears the pair from the next step on.
         Event e;
+        e.toA = anyHears(p.a, p.trigger, kind);
+        e.toB = anyHears(p.b, p.trigger, kind);
+        if (!e.toA && !e.toB) return;
         e.kind = kind;
         e.trigger = p.trigger;
         e.a = colliders[p.a].ref;
         e.b = colliders[p.b].ref;
         e.firstContact = static_cast<int>(eventContacts.size());
-        e.contactCount = kind == 2 ? 0 : p.contactCount;
-        Vector3 impulse;
-        for (int k = 0; k < e.contactCount; ++k) {
-            const RawContact& rc = scratchContacts[p.firstContact + k];
-            ContactPoint cp;
-            cp.point = rc.point;
-            cp.normal = rc.normalTowardsA;
-            cp.separation = rc.separation;
-            eventContacts.push_back(cp);
-            impulse += rc.impulseOnA;
-        }
-        e.impulseOnA = impulse;
+        if (kind != 2 && !p.trigger) gatherContacts(p, e);
         events.push_back(e);
     };
     // Both lists are sorted by key: one merge gives enter, stay and exit.
@@ -1099,6 +1139,8 @@ void PhysicsWorld::Impl::deliverTrigger(Collider& self, Collider& other, int kin
     Ref<Collider> selfRef(&self), otherRef(&other);
     forEachReceiver(self, selfBody, [&](Component& comp) {
         if (!selfRef || !otherRef) return;  // destroyed at once by an earlier call
+        if (!LifecycleCalls::hearsTrigger(comp, kind)) return;
+        ++callsMade;
         guardedCall(comp, "trigger call", [&] {
             if (kind == 0)
                 LifecycleCalls::triggerEnter(comp, other);
@@ -1115,6 +1157,8 @@ void PhysicsWorld::Impl::deliverContact(Collider& self, const Collision& k, int 
     Ref<Collider> selfRef(&self), otherRef(k.collider);
     forEachReceiver(self, selfBody, [&](Component& comp) {
         if (!selfRef || !otherRef) return;
+        if (!LifecycleCalls::hearsContact(comp, kind)) return;
+        ++callsMade;
         guardedCall(comp, "contact call", [&] {
             if (kind == 0)
                 LifecycleCalls::contactEnter(comp, k);
@@ -1138,27 +1182,30 @@ void PhysicsWorld::Impl::dispatchEvents() {
         Collider* b = e.b.get();
         if (!a || !b) continue;
         if (e.trigger) {
-            deliverTrigger(*a, *b, e.kind);
-            if (e.a.get() && e.b.get()) deliverTrigger(*b, *a, e.kind);
+            if (e.toA) deliverTrigger(*a, *b, e.kind);
+            if (e.toB && e.a.get() && e.b.get()) deliverTrigger(*b, *a, e.kind);
             continue;
         }
         std::span<const ContactPoint> forA(eventContacts.data() + e.firstContact,
                                            static_cast<std::size_t>(e.contactCount));
+        if (e.toA) {
+            for (int k = 0; k < e.contactCount; ++k) {
+                eventContacts[e.firstContact + k].thisCollider = a;
+                eventContacts[e.firstContact + k].otherCollider = b;
+            }
+            Collision ca;
+            fillCollision(ca, *a, *b, forA, e.impulseOnA);
+            deliverContact(*a, ca, e.kind);
+        }
+        // `a`'s calls may have destroyed either at once: check again.
+        if (!e.toB || !e.a.get() || !e.b.get()) continue;
         flipped.clear();
         for (ContactPoint cp : forA) {
             cp.thisCollider = b, cp.otherCollider = a;
             cp.normal = -cp.normal;
             flipped.push_back(cp);
         }
-        for (int k = 0; k < e.contactCount; ++k) {
-            eventContacts[e.firstContact + k].thisCollider = a;
-            eventContacts[e.firstContact + k].otherCollider = b;
-        }
-        Collision ca, cb;
-        fillCollision(ca, *a, *b, forA, e.impulseOnA);
-        deliverContact(*a, ca, e.kind);
-        // `a`'s calls may have destroyed either at once: check again.
-        if (!e.a.get() || !e.b.get()) continue;
+        Collision cb;
         fillCollision(cb, *b, *a, std::span<const ContactPoint>(flipped), -e.impulseOnA);
         deliverContact(*b, cb, e.kind);
     }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/physics/physics_internals.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
@@ -449,6 +450,31 @@ TEST_F(PhysicsTest, ContactsCarryPointsAndNormalsForEachSide) {
     steps(1);
     EXPECT_EQ(ballLog.count("contact exit ground"), 1);
     EXPECT_EQ(ballLog.lastContactCount, 0);
+}
+
+// A call a component leaves alone stops reaching it after the first one; a call nobody
+// on either side listens to is not made at all.
+TEST_F(PhysicsTest, CallsGoOnlyToComponentsThatListen) {
+    struct Silent : Component {};
+    struct EntersOnly : Component {
+        int enters = 0;
+        void onContactEnter(const Collision&) override { ++enters; }
+    };
+    SceneObject& ground = box("ground", {0, -0.5f, 0}, {20, 1, 20});
+    SceneObject& b = ball("ball", {0, 0.5f, 0});
+    for (int i = 0; i < 5; ++i) b.add<Silent>();
+    auto& enters = b.add<EntersOnly>();
+    steps(10);
+    const std::int64_t& made = physics().impl().callsMade;
+    std::int64_t resting = made;
+    steps(50);
+    EXPECT_EQ(made, resting);  // only stays while it rests, and nobody hears them
+    EXPECT_EQ(enters.enters, 1);
+
+    auto& late = ground.add<Journal>();  // a listener appears on the other side
+    steps(5);
+    EXPECT_EQ(late.count("contact stay ball"), 5);
+    EXPECT_EQ(made, resting + 5);
 }
 
 TEST_F(PhysicsTest, ADestroyedColliderEndsItsContacts) {
