@@ -98,12 +98,16 @@ public:
 private:
     friend class SceneObject;
     friend class World;
+    friend struct TransformTracking;
     explicit Transform(SceneObject& owner) : owner_(owner) {}
     void markDirty();
+    void noteMoved();
     void updateWorld() const;
     void attach(Transform* parent, int index);
 
     SceneObject& owner_;
+    int trackSlot_ = -1;        // the physics server's record of it, while it has one
+    bool trackQueued_ = false;  // on the world's list of moved transforms
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
     Vector3 localPosition_;

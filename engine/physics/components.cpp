@@ -33,6 +33,7 @@ Placement placementOf(const Collider& c) {
     PhysicsWorld::Impl* impl = serverOf(c);
     int slot = PhysicsInternals::slot(c);
     if (!impl || slot < 0) return out;
+    impl->flushStatics();  // a static collider added since the last step
     const auto& rec = impl->colliders[slot];
     out.shape = rec.shape.get();
     if (rec.object) {

@@ -81,6 +81,19 @@ struct PhysicsWorld::Impl {
         std::unique_ptr<btCollisionShape> shape;
         std::unique_ptr<MeshData> mesh;
         std::unique_ptr<btCollisionObject> object;  // static colliders and triggers
+        int track = -1;                             // the record of its transform
+        int nextOnTrack = -1;                       // the next collider on the same transform
+        int pending = -1;      // its place in pendingStatics while it waits for a flush
+        bool inWorld = false;  // `object` is in Bullet's world
+        bool queued = false;   // on this step's list of colliders to sync
+    };
+
+    // A transform that carries registered colliders or a body: the physics side of
+    // TransformTracking. Its moves reach the step through the world's moved list.
+    struct TrackRec {
+        Transform* transform = nullptr;
+        int firstCollider = -1;  // colliders on it, linked by nextOnTrack
+        int body = -1;           // the body on it
     };
 
     struct BodyRec {
@@ -97,6 +110,9 @@ struct PhysicsWorld::Impl {
         bool hasTarget = false, hasTargetRot = false;
         Vector3 targetPos;
         Quaternion targetRot;
+        int track = -1;
+        bool moved = false;  // its transform moved since the last sync
+        Quaternion sentRot;  // the rotation Bullet last got from the transform
     };
 
     struct JointRec {
@@ -150,7 +166,15 @@ struct PhysicsWorld::Impl {
     ~Impl();
 
     // Registration.
+    static constexpr std::size_t kBulkStatics = 256;  // a flush this big goes in as a batch
     int addCollider(Collider& c);
+    int trackOf(Transform& t);
+    void untrackIfUnused(int track);
+    int bodyAbove(Transform& t) const;
+    void placeCollider(int slot);
+    void addObject(ColliderRec& rec);
+    void flushStatics();
+    void reattachBelow(Transform& t);
     void removeCollider(Collider& c);
     void attachCollider(int slot);
     void detachCollider(int slot);
@@ -179,7 +203,9 @@ struct PhysicsWorld::Impl {
 
     // The step.
     void stepOnce(float seconds);
+    void takeMoved();
     void syncColliders();
+    void syncCollider(int slot, bool moved);
     void syncBodies();
     void syncBodyTriggers();
     void writeBack();
@@ -236,6 +262,13 @@ struct PhysicsWorld::Impl {
     SlotPool<ColliderRec> colliders;
     SlotPool<BodyRec> bodies;
     SlotPool<JointRec> joints;
+    SlotPool<TrackRec> tracks;
+    World* world = nullptr;              // the world of the registered components
+    std::vector<int> pendingStatics;     // static colliders not yet in Bullet
+    std::vector<int> movedColliders;     // to sync this step: their transforms moved
+    std::vector<int> movedScratch;       // the world's moved list, while it is read
+    std::vector<int> unreported;         // colliders whose shape failed, logged at the next step
+    std::vector<int> bodyParts;          // the colliders on bodies, while they are checked
     std::vector<std::uint64_t> ignored;  // sorted pair keys
     std::array<std::uint32_t, 32> layerMatrix{};
 

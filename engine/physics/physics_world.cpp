@@ -9,6 +9,7 @@
 #include <map>
 
 #include "engine/core/lifecycle_calls.h"
+#include "engine/core/transform_tracking.h"
 #include "platform/log.h"
 #include "platform/scenes.h"
 
@@ -122,6 +123,9 @@ PhysicsWorld::Impl::Impl() {
     currentPairs.reserve(256);
     events.reserve(256);
     eventContacts.reserve(512);
+    movedColliders.reserve(256);
+    movedScratch.reserve(256);
+    bodyParts.reserve(256);
 }
 
 PhysicsWorld::Impl::~Impl() {
@@ -131,7 +135,7 @@ PhysicsWorld::Impl::~Impl() {
     for (auto& b : bodies)
         if (b.rigid) dynamics->removeRigidBody(b.rigid.get());
     for (auto& c : colliders)
-        if (c.object) dynamics->removeCollisionObject(c.object.get());
+        if (c.object && c.inWorld) dynamics->removeCollisionObject(c.object.get());
 }
 
 // ---- Records ---------------------------------------------------------------------------
@@ -408,25 +412,61 @@ int PhysicsWorld::Impl::addCollider(Collider& c) {
     rec.collider = &c;
     rec.ref = Ref<Collider>(&c);
     PhysicsInternals::setSlot(c, slot);
+    world = &c.object().world();
+    rec.track = trackOf(c.transform());
+    rec.nextOnTrack = tracks[rec.track].firstCollider;
+    tracks[rec.track].firstCollider = slot;
     attachCollider(slot);
     return slot;
 }
 
+// The track record of a transform, made when it has none.
+int PhysicsWorld::Impl::trackOf(Transform& t) {
+    int s = TransformTracking::slot(t);
+    if (tracks.live(s) && tracks[s].transform == &t) return s;
+    s = tracks.acquire();
+    tracks[s].transform = &t;
+    TransformTracking::track(t, s);
+    return s;
+}
+
+void PhysicsWorld::Impl::untrackIfUnused(int s) {
+    if (!tracks.live(s)) return;
+    TrackRec& r = tracks[s];
+    if (r.firstCollider >= 0 || r.body >= 0) return;
+    if (TransformTracking::slot(*r.transform) == s) TransformTracking::track(*r.transform, -1);
+    tracks.release(s);
+}
+
+// The registered body on this transform or the nearest one above it, or -1.
+int PhysicsWorld::Impl::bodyAbove(Transform& from) const {
+    for (Transform* t = &from; t; t = t->parent()) {
+        int s = TransformTracking::slot(*t);
+        if (tracks.live(s) && tracks[s].transform == t && tracks[s].body >= 0)
+            return tracks[s].body;
+    }
+    return -1;
+}
+
 // Places a registered collider: into its body's compound, or as an object of its own.
+// Static colliders wait for the next flush, which takes them into Bullet together.
 void PhysicsWorld::Impl::attachCollider(int slot) {
     ColliderRec& rec = colliders[slot];
-    Collider& c = *rec.collider;
-    Rigidbody* body = nullptr;
-    for (Transform* t = &c.transform(); t && !body; t = t->parent()) {
-        for (auto& comp : t->object().components()) {
-            auto* rb = dynamic_cast<Rigidbody*>(comp.get());
-            if (rb && PhysicsInternals::slot(*rb) >= 0) {
-                body = rb;
-                break;
-            }
-        }
+    rec.body = bodyAbove(rec.collider->transform());
+    if (rec.body < 0) {
+        rec.trigger = rec.collider->isTrigger;
+        rec.pending = static_cast<int>(pendingStatics.size());
+        pendingStatics.push_back(slot);
+        return;
     }
-    rec.body = body ? PhysicsInternals::slot(*body) : -1;
+    placeCollider(slot);
+}
+
+// Builds the collider's shape from its fields as they are now, and its place in Bullet;
+// a static collider's object is made but left for the caller to add.
+void PhysicsWorld::Impl::placeCollider(int slot) {
+    ColliderRec& rec = colliders[slot];
+    Collider& c = *rec.collider;
     rec.trigger = c.isTrigger;
     rec.layer = c.object().layer();
     rec.materialName = c.material;
@@ -442,6 +482,7 @@ void PhysicsWorld::Impl::attachCollider(int slot) {
     rec.shape = buildShape(rec, rec.scale, inCompound);
     rec.shape->setUserIndex(slot);
     rec.inCompound = inCompound;
+    if (!rec.problem.empty()) unreported.push_back(slot);
     if (inCompound) {
         BodyRec& b = bodies[rec.body];
         Transform& bt = b.component->transform();
@@ -458,30 +499,72 @@ void PhysicsWorld::Impl::attachCollider(int slot) {
         }
         b.massDirty = true;
         chooseBodyShape(b);
-    } else {
-        rec.object = std::make_unique<btCollisionObject>();
-        rec.object->setCollisionShape(rec.shape.get());
-        rec.object->setUserIndex(slot);
-        rec.object->setUserIndex2(kColliderObject);
-        rec.object->setFriction(rec.friction);
-        rec.object->setRestitution(rec.bounce);
-        int flags = btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
-        if (rec.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
-        flags |= rec.body >= 0 ? btCollisionObject::CF_KINEMATIC_OBJECT
-                               : btCollisionObject::CF_STATIC_OBJECT;
-        rec.object->setCollisionFlags(flags);
-        rec.pos = t.position();
-        rec.rot = t.rotation();
-        rec.object->setWorldTransform(toBt(rec.pos + rec.rot * rec.offset, rec.rot));
-        dynamics->addCollisionObject(rec.object.get(), btBroadphaseProxy::DefaultFilter,
-                                     btBroadphaseProxy::AllFilter);
-        // With the contact margin, as Bullet's own updates and every later move give it:
-        // a grazing ray must not depend on whether the collider ever moved.
-        dynamics->updateSingleAabb(rec.object.get());
-        // Static things sleep so that only moving ones cost anything per step.
-        rec.object->forceActivationState(rec.body >= 0 ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
-        if (rec.body >= 0) bodies[rec.body].triggers.push_back(slot);
+        return;
     }
+    rec.object = std::make_unique<btCollisionObject>();
+    rec.object->setCollisionShape(rec.shape.get());
+    rec.object->setUserIndex(slot);
+    rec.object->setUserIndex2(kColliderObject);
+    rec.object->setFriction(rec.friction);
+    rec.object->setRestitution(rec.bounce);
+    int flags = btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+    if (rec.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    flags |= rec.body >= 0 ? btCollisionObject::CF_KINEMATIC_OBJECT
+                           : btCollisionObject::CF_STATIC_OBJECT;
+    rec.object->setCollisionFlags(flags);
+    rec.pos = t.position();
+    rec.rot = t.rotation();
+    rec.object->setWorldTransform(toBt(rec.pos + rec.rot * rec.offset, rec.rot));
+    if (rec.body < 0) return;
+    addObject(rec);
+    bodies[rec.body].triggers.push_back(slot);
+}
+
+void PhysicsWorld::Impl::addObject(ColliderRec& rec) {
+    dynamics->addCollisionObject(rec.object.get(), btBroadphaseProxy::DefaultFilter,
+                                 btBroadphaseProxy::AllFilter);
+    // With the contact margin, as Bullet's own updates and every later move give it:
+    // a grazing ray must not depend on whether the collider ever moved.
+    dynamics->updateSingleAabb(rec.object.get());
+    // Static things sleep so that only moving ones cost anything per step.
+    rec.object->forceActivationState(rec.body >= 0 ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+    rec.inWorld = true;
+}
+
+// Takes the static colliders registered since the last flush into Bullet. Many at once
+// (a level loading) go in as one batch: Bullet's broadphase inserts a proxy by walking
+// down its tree and testing it against everything it overlaps, which is slow for tens
+// of thousands and ruinous when they arrive in grid order (the tree grows into one long
+// branch). The batch goes in shuffled and without those tests, the trees are rebuilt
+// top-down, and one pass finds the new pairs.
+void PhysicsWorld::Impl::flushStatics() {
+    if (pendingStatics.empty()) return;
+    // Taken out first: building reads only the components, but keep the list stable.
+    std::vector<int> batch;
+    batch.swap(pendingStatics);
+    for (int s : batch) {
+        colliders[s].pending = -1;
+        placeCollider(s);
+    }
+    if (batch.size() < kBulkStatics) {
+        for (int s : batch) addObject(colliders[s]);
+    } else {
+        // A fixed shuffle: the same level builds the same tree every time.
+        std::uint32_t seed = 2463534242u;
+        for (std::size_t i = batch.size() - 1; i > 0; --i) {
+            seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+            std::swap(batch[i], batch[seed % (i + 1)]);
+        }
+        broadphase->m_deferedcollide = true;
+        for (int s : batch) addObject(colliders[s]);
+        broadphase->m_sets[0].optimizeTopDown(4);
+        broadphase->collide(dispatcher.get());  // deferred: the pairs of the new proxies
+        broadphase->m_deferedcollide = false;
+        broadphase->collide(dispatcher.get());  // the new proxies move to the static tree
+        broadphase->m_sets[1].optimizeTopDown(4);
+    }
+    batch.clear();
+    if (pendingStatics.empty()) pendingStatics.swap(batch);  // keep the capacity
 }
 
 // Takes a collider out of Bullet without forgetting it.
@@ -497,10 +580,18 @@ void PhysicsWorld::Impl::detachCollider(int slot) {
         dynamics->getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(
             b.rigid->getBroadphaseHandle(), dispatcher.get());
     } else if (rec.object) {
-        dynamics->removeCollisionObject(rec.object.get());
+        if (rec.inWorld) dynamics->removeCollisionObject(rec.object.get());
         rec.object.reset();
         if (rec.body >= 0) std::erase(bodies[rec.body].triggers, slot);
     }
+    if (rec.pending >= 0) {
+        int last = pendingStatics.back();
+        pendingStatics[rec.pending] = last;
+        colliders[last].pending = rec.pending;
+        pendingStatics.pop_back();
+        rec.pending = -1;
+    }
+    rec.inWorld = false;
     rec.inCompound = false;
     rec.body = -1;
     rec.shape.reset();
@@ -520,7 +611,14 @@ void PhysicsWorld::Impl::removeCollider(Collider& c) {
     std::erase_if(ignored, [slot](std::uint64_t k) {
         return static_cast<int>(k >> 32) == slot || static_cast<int>(k & 0xffffffffu) == slot;
     });
+    int track = colliders[slot].track;
+    for (int* link = &tracks[track].firstCollider; *link >= 0; link = &colliders[*link].nextOnTrack)
+        if (*link == slot) {
+            *link = colliders[slot].nextOnTrack;
+            break;
+        }
     colliders.release(slot);
+    untrackIfUnused(track);
     PhysicsInternals::setSlot(c, -1);
 }
 
@@ -591,13 +689,24 @@ int PhysicsWorld::Impl::addBody(Rigidbody& r) {
     dynamics->addRigidBody(b.rigid.get(), btBroadphaseProxy::DefaultFilter,
                            btBroadphaseProxy::AllFilter);
     PhysicsInternals::setSlot(r, slot);
+    world = &r.object().world();
+    b.track = trackOf(t);
+    tracks[b.track].body = slot;
+    b.sentRot = b.writtenRot;
     applyBodyFlags(b);
     // Colliders below that were static (or on an outer body) now belong to this body.
-    for (int i = 0; i < colliders.size(); ++i)
-        if (colliders.live(i) && colliders[i].collider->transform().isChildOf(t))
-            reattachCollider(i);
-    if (PhysicsInternals::hasPendingVelocity(r)) applyPendingVelocity(b);
+    reattachBelow(t);
+    if (PhysicsInternals::hasPendingVelocity(r)) applyPendingVelocity(bodies[slot]);
     return slot;
+}
+
+// Every registered collider on `t` and below it finds its body again.
+void PhysicsWorld::Impl::reattachBelow(Transform& t) {
+    int s = TransformTracking::slot(t);
+    if (tracks.live(s) && tracks[s].transform == &t)
+        for (int c = tracks[s].firstCollider; c >= 0; c = colliders[c].nextOnTrack)
+            reattachCollider(c);
+    for (Transform* child : t.children()) reattachBelow(*child);
 }
 
 void PhysicsWorld::Impl::removeBody(Rigidbody& r) {
@@ -614,9 +723,12 @@ void PhysicsWorld::Impl::removeBody(Rigidbody& r) {
         detachCollider(c);
     }
     dynamics->removeRigidBody(b.rigid.get());
+    int track = b.track;
+    tracks[track].body = -1;
     bodies.release(slot);
     PhysicsInternals::setSlot(r, -1);
     for (int c : mine) attachCollider(c);
+    untrackIfUnused(track);
     // A dying body's object hears the exits of its parts before its components end.
     if (r.object().destroyed()) {
         std::vector<Ref<Collider>> parts;
@@ -808,68 +920,117 @@ void PhysicsWorld::Impl::buildJoint(JointRec& rec) {
 
 // ---- The step --------------------------------------------------------------------------
 
+// Takes the world's list of moved transforms: their static colliders and compound
+// parts are synced this step, their bodies re-read. Nothing else is looked at.
+void PhysicsWorld::Impl::takeMoved() {
+    if (!world) return;
+    std::vector<int>& list = TransformTracking::moved(*world);
+    if (list.empty()) return;
+    movedScratch.swap(list);
+    for (int s : movedScratch) {
+        if (!tracks.live(s)) continue;
+        TrackRec& tr = tracks[s];
+        if (TransformTracking::slot(*tr.transform) != s) continue;
+        TransformTracking::taken(*tr.transform);
+        for (int c = tr.firstCollider; c >= 0; c = colliders[c].nextOnTrack) {
+            ColliderRec& rec = colliders[c];
+            // Parts on the body's own transform and triggers riding on a body follow
+            // the body; the rest moved in their own right.
+            bool own = rec.body < 0 || (rec.inCompound && tr.body != rec.body);
+            if (own && !rec.queued) rec.queued = true, movedColliders.push_back(c);
+        }
+        if (tr.body >= 0) bodies[tr.body].moved = true;
+    }
+    movedScratch.clear();
+}
+
 void PhysicsWorld::Impl::syncColliders() {
-    for (int i = 0; i < colliders.size(); ++i) {
-        if (!colliders.live(i)) continue;
-        ColliderRec& rec = colliders[i];
-        Collider& c = *rec.collider;
-        Transform& t = c.transform();
-        int slot = static_cast<int>(i);
+    flushStatics();
+    takeMoved();
+    // Index loop: a rebuild may queue more.
+    for (std::size_t i = 0; i < movedColliders.size(); ++i) {
+        int slot = movedColliders[i];
+        if (!colliders.live(slot)) continue;
+        colliders[slot].queued = false;
+        if (colliders[slot].pending < 0) syncCollider(slot, true);
+    }
+    movedColliders.clear();
+    // The few colliders on bodies are checked for edits every step; static ones when
+    // their transform or layer changes (they are the many).
+    bodyParts.clear();
+    for (BodyRec& b : bodies) {
+        bodyParts.insert(bodyParts.end(), b.colliders.begin(), b.colliders.end());
+        bodyParts.insert(bodyParts.end(), b.triggers.begin(), b.triggers.end());
+    }
+    for (int slot : bodyParts) syncCollider(slot, false);  // a rebuild edits the lists
+    for (int slot : unreported) {
+        if (!colliders.live(slot)) continue;
+        ColliderRec& rec = colliders[slot];
+        if (rec.problem.empty() || rec.reported) continue;
+        rec.reported = true;
+        logError("collider on \"" + rec.collider->name() + "\": " + rec.problem +
+                 "; it touches nothing");
+    }
+    unreported.clear();
+    flushStatics();  // the static colliders rebuilt just now
+}
+
+// Picks up edits of one collider's fields, and its pose when `moved`.
+void PhysicsWorld::Impl::syncCollider(int slot, bool moved) {
+    ColliderRec& rec = colliders[slot];
+    Collider& c = *rec.collider;
+    Transform& t = c.transform();
+    Vector3 scale = rec.scale;
+    if (moved) {
         // One compare of the world matrix tells whether pose or scale may have changed.
         const Matrix4x4& m = t.localToWorld();
-        bool moved = std::memcmp(&m, &rec.matrix, sizeof m) != 0;
-        if (moved) rec.matrix = m;
-        // Flags and shape edits rebuild the collider's place in Bullet.
-        Vector3 scale = moved ? t.lossyScale() : rec.scale;
-        bool inCompound = rec.body >= 0 && !c.isTrigger;
-        // The pairs carry on; one that turns from trigger to solid ends and starts again.
-        if (c.isTrigger != rec.trigger ||
-            !shapeUnchanged(c, rec.kind, scale, inCompound, rec.key)) {
-            reattachCollider(slot);
-            continue;
-        }
-        if (!rec.problem.empty() && !rec.reported) {
-            rec.reported = true;
-            logError("collider on \"" + c.name() + "\": " + rec.problem + "; it touches nothing");
-        }
-        if (c.object().layer() != rec.layer) {
-            rec.layer = c.object().layer();
-            if (rec.object)
-                dynamics->refreshBroadphaseProxy(rec.object.get());
-            else if (rec.body >= 0)
-                dynamics->refreshBroadphaseProxy(bodies[rec.body].rigid.get());
-        }
-        if (c.material != rec.materialName) {
-            rec.materialName = c.material;
-            const PhysicsMaterial& m = physicsMaterial(c.material);
-            rec.friction = m.friction, rec.bounce = m.bounce;
-            btCollisionObject* o = rec.object
-                                       ? rec.object.get()
-                                       : (rec.body >= 0 ? bodies[rec.body].rigid.get() : nullptr);
-            if (o) o->setFriction(m.friction), o->setRestitution(m.bounce);
-        }
-        if (!moved) continue;
-        if (rec.inCompound) {
-            BodyRec& b = bodies[rec.body];
-            Transform& bt = b.component->transform();
-            if (&bt == &t) continue;  // on the body's own object: never moves relative to it
-            Vector3 lp = Vector3::scale(bt.inverseTransformPoint(t.position()), bt.lossyScale());
-            Quaternion lr = bt.rotation().inverse() * t.rotation();
-            if (lp == rec.localPos && lr == rec.localRot) continue;
-            rec.localPos = lp, rec.localRot = lr;
-            auto* cs = b.compound.get();
-            for (int k = 0; k < cs->getNumChildShapes(); ++k)
-                if (cs->getChildShape(k) == rec.shape.get())
-                    cs->updateChildTransform(k, toBt(lp + lr * rec.offset, lr), true);
-            b.massDirty = true;
-        } else if (rec.object) {
-            Vector3 p = t.position();
-            Quaternion q = t.rotation();
-            if (p == rec.pos && q == rec.rot) continue;
-            rec.pos = p, rec.rot = q;
-            rec.object->setWorldTransform(toBt(p + q * rec.offset, q));
-            dynamics->updateSingleAabb(rec.object.get());
-        }
+        moved = std::memcmp(&m, &rec.matrix, sizeof m) != 0;
+        if (moved) rec.matrix = m, scale = t.lossyScale();
+    }
+    // Flags and shape edits rebuild the collider's place in Bullet.
+    bool inCompound = rec.body >= 0 && !c.isTrigger;
+    // The pairs carry on; one that turns from trigger to solid ends and starts again.
+    if (c.isTrigger != rec.trigger || !shapeUnchanged(c, rec.kind, scale, inCompound, rec.key)) {
+        reattachCollider(slot);
+        return;
+    }
+    if (c.object().layer() != rec.layer) {
+        rec.layer = c.object().layer();
+        if (rec.object)
+            dynamics->refreshBroadphaseProxy(rec.object.get());
+        else if (rec.body >= 0)
+            dynamics->refreshBroadphaseProxy(bodies[rec.body].rigid.get());
+    }
+    if (c.material != rec.materialName) {
+        rec.materialName = c.material;
+        const PhysicsMaterial& m = physicsMaterial(c.material);
+        rec.friction = m.friction, rec.bounce = m.bounce;
+        btCollisionObject* o = rec.object
+                                   ? rec.object.get()
+                                   : (rec.body >= 0 ? bodies[rec.body].rigid.get() : nullptr);
+        if (o) o->setFriction(m.friction), o->setRestitution(m.bounce);
+    }
+    if (!moved) return;
+    if (rec.inCompound) {
+        BodyRec& b = bodies[rec.body];
+        Transform& bt = b.component->transform();
+        if (&bt == &t) return;  // on the body's own object: never moves relative to it
+        Vector3 lp = Vector3::scale(bt.inverseTransformPoint(t.position()), bt.lossyScale());
+        Quaternion lr = bt.rotation().inverse() * t.rotation();
+        if (lp == rec.localPos && lr == rec.localRot) return;
+        rec.localPos = lp, rec.localRot = lr;
+        auto* cs = b.compound.get();
+        for (int k = 0; k < cs->getNumChildShapes(); ++k)
+            if (cs->getChildShape(k) == rec.shape.get())
+                cs->updateChildTransform(k, toBt(lp + lr * rec.offset, lr), true);
+        b.massDirty = true;
+    } else if (rec.object && rec.body < 0) {
+        Vector3 p = t.position();
+        Quaternion q = t.rotation();
+        if (p == rec.pos && q == rec.rot) return;
+        rec.pos = p, rec.rot = q;
+        rec.object->setWorldTransform(toBt(p + q * rec.offset, q));
+        dynamics->updateSingleAabb(rec.object.get());
     }
 }
 
@@ -884,17 +1045,25 @@ void PhysicsWorld::Impl::syncBodies() {
             readBodyFlags(b);
             applyBodyFlags(b);
             if (wasKinematic && !b.kinematic) applyPendingVelocity(b);
+            if (wasKinematic != b.kinematic) b.moved = true, b.sentRot = Quaternion{0, 0, 0, 0};
         } else if (b.massDirty) {
             updateMass(b);
         }
         Transform& t = r.transform();
         btRigidBody& rb = *b.rigid;
         if (b.kinematic) {
-            if (b.hasTarget) t.setPosition(b.targetPos);
-            if (b.hasTargetRot) t.setRotation(b.targetRot);
+            if (b.hasTarget) t.setPosition(b.targetPos), b.moved = true;
+            if (b.hasTargetRot) t.setRotation(b.targetRot), b.moved = true;
             b.hasTarget = b.hasTargetRot = false;
-            rb.setWorldTransform(toBt(t.position(), t.rotation()));
-        } else {
+            // Only a moved body goes to Bullet; a turn costs a normalisation, a shift not.
+            if (b.moved) {
+                btTransform x = rb.getWorldTransform();
+                Quaternion q = t.rotation();
+                if (!(q == b.sentRot)) x.setRotation(toBt(q.normalized())), b.sentRot = q;
+                x.setOrigin(toBt(t.position()));
+                rb.setWorldTransform(x);
+            }
+        } else if (b.moved) {
             // Someone moved a dynamic body's transform: the body jumps there.
             Vector3 p = t.position();
             Quaternion q = t.rotation();
@@ -904,8 +1073,10 @@ void PhysicsWorld::Impl::syncBodies() {
                 rb.setInterpolationWorldTransform(x);
                 rb.activate(true);
                 b.writtenPos = p, b.writtenRot = q;
+                b.sentRot = q;
             }
         }
+        b.moved = false;
     }
 }
 
@@ -915,8 +1086,11 @@ void PhysicsWorld::Impl::syncBodyTriggers() {
         for (int slot : b.triggers) {
             ColliderRec& rec = colliders[slot];
             Transform& t = rec.collider->transform();
-            rec.pos = t.position(), rec.rot = t.rotation();
-            rec.object->setWorldTransform(toBt(rec.pos + rec.rot * rec.offset, rec.rot));
+            Vector3 p = t.position();
+            Quaternion q = t.rotation();
+            if (p == rec.pos && q == rec.rot) continue;
+            rec.pos = p, rec.rot = q;
+            rec.object->setWorldTransform(toBt(p + q * rec.offset, q));
             dynamics->updateSingleAabb(rec.object.get());
         }
     }
@@ -933,6 +1107,7 @@ void PhysicsWorld::Impl::writeBack() {
         // Keep what the transform reports, so float round trips are not taken as moves.
         b.writtenPos = t.position();
         b.writtenRot = t.rotation();
+        b.sentRot = Quaternion{0, 0, 0, 0};  // Bullet's rotation came from the simulation
     }
 }
 
@@ -1410,6 +1585,7 @@ bool PhysicsWorld::Impl::segmentOf(const Ray& ray, float maxDistance, Vector3& f
 bool PhysicsWorld::Impl::castSegment(Vector3 from, Vector3 to, float length, CastHit& hit,
                                      LayerMask mask, TriggerHits t) {
     hit = CastHit{};
+    flushStatics();
     ClosestRay cb(this, mask, hitsTriggers(t));
     dynamics->rayTest(toBt(from), toBt(to), cb);
     if (cb.collider < 0) return false;
@@ -1424,6 +1600,7 @@ bool PhysicsWorld::Impl::castSegment(Vector3 from, Vector3 to, float length, Cas
 int PhysicsWorld::Impl::castSegmentAll(Vector3 from, Vector3 to, float length,
                                        std::vector<CastHit>& hits, LayerMask mask, TriggerHits t) {
     hits.clear();
+    flushStatics();
     AllRay cb(this, mask, hitsTriggers(t), &hits);
     cb.from = from;
     cb.to = to;
@@ -1435,6 +1612,7 @@ int PhysicsWorld::Impl::castSegmentAll(Vector3 from, Vector3 to, float length,
 
 void PhysicsWorld::Impl::startOverlaps(Vector3 center, float radius,
                                        btCollisionWorld::ContactResultCallback& cb) {
+    flushStatics();
     castSphereShape->setUnscaledRadius(radius);
     queryObject.setCollisionShape(castSphereShape.get());
     queryObject.setWorldTransform(btTransform(btQuaternion::getIdentity(), toBt(center)));
@@ -1458,6 +1636,7 @@ bool PhysicsWorld::Impl::castSphere(const Ray& ray, float radius, CastHit& hit, 
         return true;
     }
     float len = std::min(maxDistance, kFarCast);
+    flushStatics();
     SweepCallback cb(this, mask, trig, nullptr);
     cb.length = len;
     castSphereShape->setUnscaledRadius(radius);
@@ -1523,7 +1702,7 @@ void PhysicsWorld::step(float seconds) {
     impl_->stepOnce(seconds);
 }
 void PhysicsWorld::syncTransforms() {
-    impl_->syncColliders();
+    impl_->syncColliders();  // flushes the static colliders added since the last step
     impl_->syncBodies();
     impl_->syncBodyTriggers();
     for (auto& b : impl_->bodies) impl_->dynamics->updateSingleAabb(b.rigid.get());
@@ -1571,6 +1750,7 @@ void PhysicsWorld::setLayersCollide(int a, int b, bool collide) {
 }
 
 void PhysicsWorld::Impl::refreshAllPairs() {
+    flushStatics();
     for (auto& c : colliders)
         if (c.object) dynamics->refreshBroadphaseProxy(c.object.get());
     for (auto& b : bodies) dynamics->refreshBroadphaseProxy(b.rigid.get());
@@ -1579,6 +1759,7 @@ void PhysicsWorld::Impl::refreshAllPairs() {
 void PhysicsWorld::ignoreCollision(Collider& a, Collider& b, bool ignore) {
     int sa = PhysicsInternals::slot(a), sb = PhysicsInternals::slot(b);
     if (sa < 0 || sb < 0) return logError("ignoreCollision: both colliders must be active");
+    impl_->flushStatics();
     std::uint64_t k = Impl::pairKey(sa, sb);
     auto& v = impl_->ignored;
     auto it = std::lower_bound(v.begin(), v.end(), k);
