@@ -94,9 +94,29 @@ constexpr float kTouchDistance = 0.01f;  // manifold points closer than this cou
 
 // ---- The overlap filter: which pairs the broadphase keeps ------------------------------
 
+namespace {
+// What kind of thing a broadphase proxy is, in Bullet's filter bits: a test of two
+// words that turns away most pairs the rules below would refuse (static with static,
+// kinematic with static or kinematic) before looking up any record.
+enum : int {
+    kDynamicBits = 1,
+    kStaticBits = 2,
+    kKinematicBits = 4,
+    kStaticTriggerBits = 16,
+    kBodyTriggerBits = 32,
+    kAllBits = 63,
+};
+constexpr int kStaticMask = kDynamicBits | kBodyTriggerBits;
+constexpr int kStaticTriggerMask = kDynamicBits | kKinematicBits | kBodyTriggerBits;
+constexpr int kKinematicMask = kStaticTriggerBits | kDynamicBits | kBodyTriggerBits;
+}  // namespace
+
 struct PhysicsWorld::Impl::PairFilter : btOverlapFilterCallback {
     Impl* impl = nullptr;
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
+            !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+            return false;
         auto* a = static_cast<btCollisionObject*>(p0->m_clientObject);
         auto* b = static_cast<btCollisionObject*>(p1->m_clientObject);
         return impl->pairAllowed(a, b);
@@ -518,11 +538,13 @@ void PhysicsWorld::Impl::placeCollider(int slot) {
     if (rec.body < 0) return;
     addObject(rec);
     bodies[rec.body].triggers.push_back(slot);
+    ++bodyTriggers;
 }
 
 void PhysicsWorld::Impl::addObject(ColliderRec& rec) {
-    dynamics->addCollisionObject(rec.object.get(), btBroadphaseProxy::DefaultFilter,
-                                 btBroadphaseProxy::AllFilter);
+    int group = rec.body >= 0 ? kBodyTriggerBits : rec.trigger ? kStaticTriggerBits : kStaticBits;
+    int mask = rec.body >= 0 ? kAllBits : rec.trigger ? kStaticTriggerMask : kStaticMask;
+    dynamics->addCollisionObject(rec.object.get(), group, mask);
     // With the contact margin, as Bullet's own updates and every later move give it:
     // a grazing ray must not depend on whether the collider ever moved.
     dynamics->updateSingleAabb(rec.object.get());
@@ -582,7 +604,7 @@ void PhysicsWorld::Impl::detachCollider(int slot) {
     } else if (rec.object) {
         if (rec.inWorld) dynamics->removeCollisionObject(rec.object.get());
         rec.object.reset();
-        if (rec.body >= 0) std::erase(bodies[rec.body].triggers, slot);
+        if (rec.body >= 0) std::erase(bodies[rec.body].triggers, slot), --bodyTriggers;
     }
     if (rec.pending >= 0) {
         int last = pendingStatics.back();
@@ -686,8 +708,8 @@ int PhysicsWorld::Impl::addBody(Rigidbody& r) {
     b.rigid->setInterpolationWorldTransform(b.rigid->getWorldTransform());
     b.rigid->setCollisionFlags(b.rigid->getCollisionFlags() |
                                btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
-    dynamics->addRigidBody(b.rigid.get(), btBroadphaseProxy::DefaultFilter,
-                           btBroadphaseProxy::AllFilter);
+    dynamics->addRigidBody(b.rigid.get(), b.kinematic ? kKinematicBits : kDynamicBits,
+                           b.kinematic ? kKinematicMask : kAllBits);
     PhysicsInternals::setSlot(r, slot);
     world = &r.object().world();
     b.track = trackOf(t);
@@ -770,6 +792,10 @@ void PhysicsWorld::Impl::applyBodyFlags(BodyRec& b) {
     } else {
         rb.forceActivationState(ACTIVE_TAG);
         rb.activate(true);
+    }
+    if (btBroadphaseProxy* proxy = rb.getBroadphaseHandle()) {
+        proxy->m_collisionFilterGroup = b.kinematic ? kKinematicBits : kDynamicBits;
+        proxy->m_collisionFilterMask = b.kinematic ? kKinematicMask : kAllBits;
     }
     dynamics->refreshBroadphaseProxy(&rb);
 }
@@ -1081,6 +1107,7 @@ void PhysicsWorld::Impl::syncBodies() {
 }
 
 void PhysicsWorld::Impl::syncBodyTriggers() {
+    if (bodyTriggers == 0) return;
     for (BodyRec& b : bodies) {
         if (b.triggers.empty()) continue;
         for (int slot : b.triggers) {
