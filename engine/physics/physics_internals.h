@@ -280,6 +280,7 @@ struct PhysicsWorld::Impl {
     std::vector<ContactPoint> eventContacts, flipped;
     std::vector<PendingExit> pendingExits;
     std::int64_t callsMade = 0;  // trigger and contact calls delivered, for tests
+    int movedSynced = 0;         // colliders the last sync looked at for moves, for tests
 
     // Settings.
     Vector3 gravity{0, -9.81f, 0};

@@ -973,6 +973,7 @@ void PhysicsWorld::Impl::takeMoved() {
 void PhysicsWorld::Impl::syncColliders() {
     flushStatics();
     takeMoved();
+    movedSynced = static_cast<int>(movedColliders.size());
     // Index loop: a rebuild may queue more.
     for (std::size_t i = 0; i < movedColliders.size(); ++i) {
         int slot = movedColliders[i];
