@@ -100,10 +100,11 @@ struct Collision {
 // transform moves it, but nothing pushes it); below a rigid body it becomes part of
 // that body. A trigger reports overlaps and pushes nothing. Disabling a collider, or
 // deactivating or destroying its object, ends its overlaps with exit calls.
-// Edits of the fields (shape, trigger flag, material) take effect at the next step for
-// a collider on a body; a static collider reads them when it enters the simulation and
-// again whenever its transform moves or its object's layer changes, so an edit to one
-// that stays put needs a move or a disable and enable.
+// A collider reads its fields (shape, trigger flag, material) when it enters the
+// simulation, and again at the next step after its transform moved (an awake body moves
+// every step), its object's layer changed or its body's settings changed: a step looks
+// at nothing else. An edit to a collider that stays put needs a move, or a disable and
+// enable.
 class Collider : public Component {
 public:
     // Scene data.

@@ -268,7 +268,7 @@ struct PhysicsWorld::Impl {
     std::vector<int> movedColliders;     // to sync this step: their transforms moved
     std::vector<int> movedScratch;       // the world's moved list, while it is read
     std::vector<int> unreported;         // colliders whose shape failed, logged at the next step
-    std::vector<int> bodyParts;          // the colliders on bodies, while they are checked
+    std::vector<int> bodyParts;          // a body's colliders, while they are checked
     int bodyTriggers = 0;                // triggers riding on bodies
     std::vector<std::uint64_t> ignored;  // sorted pair keys
     std::array<std::uint32_t, 32> layerMatrix{};

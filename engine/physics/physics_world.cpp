@@ -960,10 +960,7 @@ void PhysicsWorld::Impl::takeMoved() {
         TransformTracking::taken(*tr.transform);
         for (int c = tr.firstCollider; c >= 0; c = colliders[c].nextOnTrack) {
             ColliderRec& rec = colliders[c];
-            // Parts on the body's own transform and triggers riding on a body follow
-            // the body; the rest moved in their own right.
-            bool own = rec.body < 0 || (rec.inCompound && tr.body != rec.body);
-            if (own && !rec.queued) rec.queued = true, movedColliders.push_back(c);
+            if (!rec.queued) rec.queued = true, movedColliders.push_back(c);
         }
         if (tr.body >= 0) bodies[tr.body].moved = true;
     }
@@ -982,14 +979,6 @@ void PhysicsWorld::Impl::syncColliders() {
         if (colliders[slot].pending < 0) syncCollider(slot, true);
     }
     movedColliders.clear();
-    // The few colliders on bodies are checked for edits every step; static ones when
-    // their transform or layer changes (they are the many).
-    bodyParts.clear();
-    for (BodyRec& b : bodies) {
-        bodyParts.insert(bodyParts.end(), b.colliders.begin(), b.colliders.end());
-        bodyParts.insert(bodyParts.end(), b.triggers.begin(), b.triggers.end());
-    }
-    for (int slot : bodyParts) syncCollider(slot, false);  // a rebuild edits the lists
     for (int slot : unreported) {
         if (!colliders.live(slot)) continue;
         ColliderRec& rec = colliders[slot];
@@ -1002,7 +991,8 @@ void PhysicsWorld::Impl::syncColliders() {
     flushStatics();  // the static colliders rebuilt just now
 }
 
-// Picks up edits of one collider's fields, and its pose when `moved`.
+// Picks up edits of one collider's fields, and its pose when `moved` (the pose of a part
+// on its body's own transform, or of a trigger riding on a body, follows the body).
 void PhysicsWorld::Impl::syncCollider(int slot, bool moved) {
     ColliderRec& rec = colliders[slot];
     Collider& c = *rec.collider;
@@ -1065,14 +1055,21 @@ void PhysicsWorld::Impl::syncBodies() {
     for (BodyRec& b : bodies) {
         Rigidbody& r = *b.component;
         bool wasKinematic = b.kinematic;
+        // The layer can only have changed with a move: setting it queues the transform.
         if (std::max(r.mass, 1e-4f) != b.mass || r.isKinematic != b.kinematic ||
             r.useGravity != b.gravity || r.detectCollisions != b.detect ||
             r.constraints != b.constraints || r.drag != b.drag || r.angularDrag != b.angularDrag ||
-            r.object().layer() != b.layer) {
+            (b.moved && r.object().layer() != b.layer)) {
             readBodyFlags(b);
             applyBodyFlags(b);
             if (wasKinematic && !b.kinematic) applyPendingVelocity(b);
             if (wasKinematic != b.kinematic) b.moved = true, b.sentRot = Quaternion{0, 0, 0, 0};
+            // New settings are the moment to look at its colliders' fields too (a body
+            // turned dynamic whose collider stops being a trigger, say).
+            bodyParts.assign(b.colliders.begin(), b.colliders.end());
+            bodyParts.insert(bodyParts.end(), b.triggers.begin(), b.triggers.end());
+            for (int slot : bodyParts) syncCollider(slot, false);  // a rebuild edits the lists
+            flushStatics();
         } else if (b.massDirty) {
             updateMass(b);
         }

@@ -249,6 +249,24 @@ TEST_F(PhysicsTest, KinematicBodiesFollowTheirTransformAndKeepAVelocityForLater)
     EXPECT_NEAR(b.transform().position().z, 2.0f, 0.1f);
 }
 
+// An arrow stuck in the air is released: its body turns dynamic and its trigger solid
+// in the same frame, and it lands instead of falling through.
+TEST_F(PhysicsTest, AReleasedBodyTakesTheEditsOfItsColliders) {
+    box("ground", {0, -0.5f, 0}, {20, 1, 20});
+    SceneObject& arrow = world.createObject("arrow");
+    arrow.transform().setPosition({0, 2, 0});
+    auto& shaft = arrow.add<BoxCollider>();
+    shaft.isTrigger = true;
+    auto& rb = arrow.add<Rigidbody>();
+    rb.isKinematic = true;
+    steps(5);
+    rb.isKinematic = false;
+    shaft.isTrigger = false;
+    shaft.size = {0.2f, 0.2f, 1};
+    steps(100);
+    EXPECT_NEAR(arrow.transform().position().y, 0.1f, 0.05f);
+}
+
 TEST_F(PhysicsTest, ForcesImpulsesAndLocks) {
     SceneObject& b = ball("ball", {0, 0, 0});
     Rigidbody& rb = *b.get<Rigidbody>();

@@ -99,7 +99,7 @@ TEST(StaticColliderTest, AStepLooksOnlyAtCollidersThatMoved) {
     EXPECT_EQ(looked, 0);  // nothing moved
     mover.transform().setPosition({0, 5, 0});
     world.stepFrames(1, kStep);
-    EXPECT_EQ(looked, 0);  // a body's own collider follows the body
+    EXPECT_EQ(looked, 1);  // the body's own collider
     boxes[7]->transform().setPosition({21, 0, 12});
     boxes[9]->transform().translate({0, 1, 0});
     world.stepFrames(1, kStep);
