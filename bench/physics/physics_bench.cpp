@@ -70,6 +70,11 @@ struct RawLevel {
             shapes.push_back(std::move(shape));
             objects.push_back(std::move(body));
         }
+        // Two steps settle the broadphase (proxies move into its static tree, with bounds
+        // no longer widened for motion); our level is settled once it has loaded. Grazing
+        // rays depend on those bounds, so the two sides must agree on them.
+        world.stepSimulation(0.02f, 0, 0.02f);
+        world.stepSimulation(0.02f, 0, 0.02f);
     }
     ~RawLevel() {
         for (auto& o : objects) {
@@ -85,6 +90,9 @@ struct RawLevel {
         o->setWorldTransform(btTransform(btQuaternion::getIdentity(), p));
         world.addCollisionObject(o.get(), btBroadphaseProxy::StaticFilter,
                                  btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+        // Its bounds with the contact margin, as a world's first update gives them (and
+        // our layer gives every static collider).
+        world.updateSingleAabb(o.get());
         o->forceActivationState(ISLAND_SLEEPING);
         shapes.push_back(std::move(shape));
         objects.push_back(std::move(o));

@@ -579,11 +579,14 @@ void PhysicsWorld::Impl::flushStatics() {
         }
         broadphase->m_deferedcollide = true;
         for (int s : batch) addObject(colliders[s]);
-        broadphase->m_sets[0].optimizeTopDown(4);
-        broadphase->collide(dispatcher.get());  // deferred: the pairs of the new proxies
+        broadphase->m_sets[0].optimizeTopDown(4);  // quick: only for the pair pass
+        broadphase->collide(dispatcher.get());     // deferred: the pairs of the new proxies
         broadphase->m_deferedcollide = false;
         broadphase->collide(dispatcher.get());  // the new proxies move to the static tree
-        broadphase->m_sets[1].optimizeTopDown(4);
+        // Bullet's best tree (bottom-up merging in groups of 128) makes casts cheapest,
+        // but its cost grows with the cube of the group: large levels get smaller groups.
+        btDbvt& statics = broadphase->m_sets[1];
+        statics.optimizeTopDown(statics.m_leaves <= 16384 ? 128 : 32);
     }
     batch.clear();
     if (pendingStatics.empty()) pendingStatics.swap(batch);  // keep the capacity
