@@ -59,22 +59,25 @@ struct PhysicsWorld::Impl {
     static constexpr float kFarCast = 1e5f;  // "infinite" casts stop here
 
     struct ColliderRec {
-        // Read every step: kept together at the front.
+        // Read at every move: kept together at the front.
         Collider* collider = nullptr;
         bool inCompound = false;  // a solid part of its body
         bool trigger = false;
+        bool followsBody = false;  // its pose comes with its body's (own part, or trigger)
+        bool queued = false;       // on this step's list of colliders to sync
         bool reported = false;
         Collider::Shape kind = Collider::Shape::Box;
         int body = -1;  // the body it belongs to
         int layer = 0;
+        int nextOnTrack = -1;  // the next collider on the same transform
         ShapeKey key;
+        std::string materialName;
         Vector3 scale, offset;  // offset: shape origin in the unscaled object space
         Matrix4x4 matrix;       // the transform's world matrix when last looked at
         Vector3 pos;            // last world pose pushed (own objects)
         Quaternion rot;
         Vector3 localPos;  // pose in the body's frame (compound parts)
         Quaternion localRot;
-        std::string materialName;
         float friction = 0.6f, bounce = 0;
         std::string problem;  // why the shape could not be built; it then touches nothing
         Ref<Collider> ref;
@@ -82,10 +85,8 @@ struct PhysicsWorld::Impl {
         std::unique_ptr<MeshData> mesh;
         std::unique_ptr<btCollisionObject> object;  // static colliders and triggers
         int track = -1;                             // the record of its transform
-        int nextOnTrack = -1;                       // the next collider on the same transform
         int pending = -1;      // its place in pendingStatics while it waits for a flush
         bool inWorld = false;  // `object` is in Bullet's world
-        bool queued = false;   // on this step's list of colliders to sync
     };
 
     // A transform that carries registered colliders or a body: the physics side of

@@ -502,6 +502,8 @@ void PhysicsWorld::Impl::placeCollider(int slot) {
     rec.shape = buildShape(rec, rec.scale, inCompound);
     rec.shape->setUserIndex(slot);
     rec.inCompound = inCompound;
+    rec.followsBody =
+        rec.body >= 0 && (!inCompound || &t == &bodies[rec.body].component->transform());
     if (!rec.problem.empty()) unreported.push_back(slot);
     if (inCompound) {
         BodyRec& b = bodies[rec.body];
@@ -618,6 +620,7 @@ void PhysicsWorld::Impl::detachCollider(int slot) {
     }
     rec.inWorld = false;
     rec.inCompound = false;
+    rec.followsBody = false;
     rec.body = -1;
     rec.shape.reset();
     rec.mesh.reset();
@@ -1001,7 +1004,10 @@ void PhysicsWorld::Impl::syncCollider(int slot, bool moved) {
     Collider& c = *rec.collider;
     Transform& t = c.transform();
     Vector3 scale = rec.scale;
-    if (moved) {
+    if (moved && rec.followsBody) {
+        scale = t.lossyScale();  // only the scale can matter: the body carries the pose
+        moved = false;
+    } else if (moved) {
         // One compare of the world matrix tells whether pose or scale may have changed.
         const Matrix4x4& m = t.localToWorld();
         moved = std::memcmp(&m, &rec.matrix, sizeof m) != 0;
