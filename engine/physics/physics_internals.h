@@ -98,22 +98,23 @@ struct PhysicsWorld::Impl {
     };
 
     struct BodyRec {
+        // Read every step: kept together at the front.
         Rigidbody* component = nullptr;
-        std::unique_ptr<btCompoundShape> compound;
         std::unique_ptr<btRigidBody> rigid;
-        std::vector<int> colliders;  // solid parts
-        std::vector<int> triggers;   // triggers riding on it
         float mass = 1, drag = 0, angularDrag = 0;
-        bool kinematic = false, gravity = true, detect = true, massDirty = false;
         int constraints = 0, layer = 0;
+        bool kinematic = false, gravity = true, detect = true, massDirty = false;
+        bool moved = false;  // its transform moved since the last sync
+        bool hasTarget = false, hasTargetRot = false;
+        Quaternion sentRot;  // the rotation Bullet last got from the transform
         Vector3 writtenPos;  // pose last written to (or read from) the transform
         Quaternion writtenRot;
-        bool hasTarget = false, hasTargetRot = false;
         Vector3 targetPos;
         Quaternion targetRot;
+        std::unique_ptr<btCompoundShape> compound;
+        std::vector<int> colliders;  // solid parts
+        std::vector<int> triggers;   // triggers riding on it
         int track = -1;
-        bool moved = false;  // its transform moved since the last sync
-        Quaternion sentRot;  // the rotation Bullet last got from the transform
     };
 
     struct JointRec {
