@@ -1171,6 +1171,9 @@ void PhysicsWorld::Impl::collectPairs() {
         if (np == 0) continue;
         const btCollisionObject* o0 = man->getBody0();
         const btCollisionObject* o1 = man->getBody1();
+        // Without a compound on either side every point is of the same pair.
+        bool onePair = !o0->getCollisionShape()->isCompound() &&
+                       !o1->getCollisionShape()->isCompound();
         int first = static_cast<int>(runs.size());
         for (int i = 0; i < np; ++i) {
             const btManifoldPoint& pt = man->getContactPoint(i);
@@ -1191,6 +1194,7 @@ void PhysicsWorld::Impl::collectPairs() {
             run.manifold = man;
             run.order = static_cast<int>(runs.size());
             runs.push_back(run);
+            if (onePair) break;
         }
     }
     // By pair, in manifold order within a pair (std::stable_sort would allocate).
