@@ -1082,6 +1082,8 @@ void PhysicsWorld::Impl::syncBodies() {
         } else if (b.massDirty) {
             updateMass(b);
         }
+        // A body at rest is not looked at further (not even its transform).
+        if (!b.moved && !b.hasTarget && !b.hasTargetRot) continue;
         Transform& t = r.transform();
         btRigidBody& rb = *b.rigid;
         if (b.kinematic) {
