@@ -251,6 +251,44 @@ TEST_F(PhysicsTest, KinematicBodiesFollowTheirTransformAndKeepAVelocityForLater)
 
 // An arrow stuck in the air is released: its body turns dynamic and its trigger solid
 // in the same frame, and it lands instead of falling through.
+// A kinematic body goes to the simulation when its transform moves or turns, also when
+// it turns back to a rotation it had before, and after a spell as a dynamic body.
+TEST_F(PhysicsTest, KinematicTurnsReachTheSimulation) {
+    SceneObject& b = ball("ball", {0, 5, 0});
+    Rigidbody& rb = *b.get<Rigidbody>();
+    rb.isKinematic = true;
+    steps(2);
+    auto yaw = [&] { return rb.rotation().eulerAngles().y; };
+    const Quaternion start = b.transform().rotation();
+    b.transform().setRotation(Quaternion::euler({0, 90, 0}));
+    steps(1);
+    EXPECT_NEAR(yaw(), 90.0f, 0.1f);
+    b.transform().setRotation(start);
+    steps(1);
+    EXPECT_NEAR(yaw(), 0.0f, 0.1f);
+
+    rb.isKinematic = false;
+    rb.useGravity = false;
+    rb.setAngularVelocity({0, 90, 0});  // turns a quarter in a second
+    steps(50);
+    rb.isKinematic = true;
+    b.transform().setRotation(start);
+    steps(1);
+    EXPECT_NEAR(yaw(), 0.0f, 0.1f);
+}
+
+// A body moved to a layer that does not meet the ground's falls through it.
+TEST_F(PhysicsTest, ABodysNewLayerTakesEffect) {
+    box("ground", {0, -0.5f, 0}, {20, 1, 20});
+    SceneObject& b = ball("ball", {0, 0.5f, 0});
+    physics().setLayersCollide(0, 7, false);
+    steps(20);
+    EXPECT_NEAR(b.transform().position().y, 0.5f, 0.05f);
+    b.setLayer(7);
+    steps(20);
+    EXPECT_LT(b.transform().position().y, 0.0f);
+}
+
 TEST_F(PhysicsTest, AReleasedBodyTakesTheEditsOfItsColliders) {
     box("ground", {0, -0.5f, 0}, {20, 1, 20});
     SceneObject& arrow = world.createObject("arrow");
