@@ -1002,7 +1002,7 @@ void PhysicsWorld::Impl::syncColliders() {
 void PhysicsWorld::Impl::syncCollider(int slot, bool moved) {
     ColliderRec& rec = colliders[slot];
     Collider& c = *rec.collider;
-    Transform& t = c.transform();
+    Transform& t = c.object().transform();  // inline, unlike Component::transform()
     Vector3 scale = rec.scale;
     if (moved && rec.followsBody) {
         scale = t.lossyScale();  // only the scale can matter: the body carries the pose
@@ -1084,7 +1084,7 @@ void PhysicsWorld::Impl::syncBodies() {
         }
         // A body at rest is not looked at further (not even its transform).
         if (!b.moved && !b.hasTarget && !b.hasTargetRot) continue;
-        Transform& t = r.transform();
+        Transform& t = r.object().transform();
         btRigidBody& rb = *b.rigid;
         if (b.kinematic) {
             if (b.hasTarget) t.setPosition(b.targetPos), b.moved = true;
@@ -1121,7 +1121,7 @@ void PhysicsWorld::Impl::syncBodyTriggers() {
         if (b.triggers.empty()) continue;
         for (int slot : b.triggers) {
             ColliderRec& rec = colliders[slot];
-            Transform& t = rec.collider->transform();
+            Transform& t = rec.collider->object().transform();
             Vector3 p = t.position();
             Quaternion q = t.rotation();
             if (p == rec.pos && q == rec.rot) continue;
@@ -1138,7 +1138,7 @@ void PhysicsWorld::Impl::writeBack() {
         const btTransform& x = b.rigid->getWorldTransform();
         Vector3 p = fromBt(x.getOrigin());
         Quaternion q = fromBt(x.getRotation());
-        Transform& t = b.component->transform();
+        Transform& t = b.component->object().transform();
         t.setPositionAndRotation(p, q);
         // Keep what the transform reports, so float round trips are not taken as moves.
         b.writtenPos = t.position();
@@ -1174,8 +1174,8 @@ void PhysicsWorld::Impl::collectPairs() {
         const btCollisionObject* o0 = man->getBody0();
         const btCollisionObject* o1 = man->getBody1();
         // Without a compound on either side every point is of the same pair.
-        bool onePair = !o0->getCollisionShape()->isCompound() &&
-                       !o1->getCollisionShape()->isCompound();
+        bool onePair =
+            !o0->getCollisionShape()->isCompound() && !o1->getCollisionShape()->isCompound();
         int first = static_cast<int>(runs.size());
         for (int i = 0; i < np; ++i) {
             const btManifoldPoint& pt = man->getContactPoint(i);
