@@ -174,7 +174,7 @@ struct PhysicsWorld::Impl {
     void untrackIfUnused(int track);
     int bodyAbove(Transform& t) const;
     void placeCollider(int slot);
-    void addObject(ColliderRec& rec);
+    void addObject(ColliderRec& rec, bool inBatch);
     void flushStatics();
     void reattachBelow(Transform& t);
     void removeCollider(Collider& c);

@@ -538,18 +538,28 @@ void PhysicsWorld::Impl::placeCollider(int slot) {
     rec.rot = t.rotation();
     rec.object->setWorldTransform(toBt(rec.pos + rec.rot * rec.offset, rec.rot));
     if (rec.body < 0) return;
-    addObject(rec);
+    addObject(rec, false);
     bodies[rec.body].triggers.push_back(slot);
     ++bodyTriggers;
 }
 
-void PhysicsWorld::Impl::addObject(ColliderRec& rec) {
+void PhysicsWorld::Impl::addObject(ColliderRec& rec, bool inBatch) {
     int group = rec.body >= 0 ? kBodyTriggerBits : rec.trigger ? kStaticTriggerBits : kStaticBits;
     int mask = rec.body >= 0 ? kAllBits : rec.trigger ? kStaticTriggerMask : kStaticMask;
     dynamics->addCollisionObject(rec.object.get(), group, mask);
     // With the contact margin, as Bullet's own updates and every later move give it:
-    // a grazing ray must not depend on whether the collider ever moved.
-    dynamics->updateSingleAabb(rec.object.get());
+    // a grazing ray must not depend on whether the collider ever moved. A batch widens
+    // only the proxy's box, which its place in the static tree is made from (below);
+    // an update would take its leaf out of the tree and put it back.
+    if (inBatch) {
+        btBroadphaseProxy* proxy = rec.object->getBroadphaseHandle();
+        btVector3 margin(gContactBreakingThreshold, gContactBreakingThreshold,
+                         gContactBreakingThreshold);
+        proxy->m_aabbMin -= margin;
+        proxy->m_aabbMax += margin;
+    } else {
+        dynamics->updateSingleAabb(rec.object.get());
+    }
     // Static things sleep so that only moving ones cost anything per step.
     rec.object->forceActivationState(rec.body >= 0 ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
     rec.inWorld = true;
@@ -571,7 +581,7 @@ void PhysicsWorld::Impl::flushStatics() {
         placeCollider(s);
     }
     if (batch.size() < kBulkStatics) {
-        for (int s : batch) addObject(colliders[s]);
+        for (int s : batch) addObject(colliders[s], false);
     } else {
         // A fixed shuffle: the same level builds the same tree every time.
         std::uint32_t seed = 2463534242u;
@@ -580,15 +590,15 @@ void PhysicsWorld::Impl::flushStatics() {
             std::swap(batch[i], batch[seed % (i + 1)]);
         }
         broadphase->m_deferedcollide = true;
-        for (int s : batch) addObject(colliders[s]);
-        broadphase->m_sets[0].optimizeTopDown(4);  // quick: only for the pair pass
-        broadphase->collide(dispatcher.get());     // deferred: the pairs of the new proxies
+        for (int s : batch) addObject(colliders[s], true);
+        broadphase->collide(dispatcher.get());  // deferred: the pairs of the new proxies
         broadphase->m_deferedcollide = false;
-        broadphase->collide(dispatcher.get());  // the new proxies move to the static tree
+        // The new proxies move to the static tree, their leaves made from their boxes.
+        broadphase->collide(dispatcher.get());
         // Bullet's best tree (bottom-up merging in groups of 128) makes casts cheapest,
         // but its cost grows with the cube of the group: large levels get smaller groups.
         btDbvt& statics = broadphase->m_sets[1];
-        statics.optimizeTopDown(statics.m_leaves <= 16384 ? 128 : 32);
+        statics.optimizeTopDown(statics.m_leaves <= 512 ? 128 : 32);
     }
     batch.clear();
     if (pendingStatics.empty()) pendingStatics.swap(batch);  // keep the capacity
