@@ -55,10 +55,15 @@ struct RawBoxes {
     }
 };
 
-TEST(CastParityTest, SegmentsGrazingBoxEdgesHitWhereRawBulletHits) {
-    std::vector<Block> blocks = {{{0, 0, 0}, {1, 1, 1}},
-                                 {{5.25f, 1.5f, -3}, {2, 3, 0.5f}},
-                                 {{-7, 0.5f, 4.75f}, {4, 1, 2.5f}}};
+// With a few colliders, and with enough more far away that they enter as one batch.
+class CastParityTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(CastParityTest, SegmentsGrazingBoxEdgesHitWhereRawBulletHits) {
+    const std::vector<Block> targets = {{{0, 0, 0}, {1, 1, 1}},
+                                        {{5.25f, 1.5f, -3}, {2, 3, 0.5f}},
+                                        {{-7, 0.5f, 4.75f}, {4, 1, 2.5f}}};
+    std::vector<Block> blocks = targets;
+    for (int i = 0; i < GetParam(); ++i) blocks.push_back({{500.0f + 3 * i, 0, 500}, {1, 2, 1}});
     World world;
     for (const Block& b : blocks) {
         SceneObject& o = world.createObject("block");
@@ -76,7 +81,7 @@ TEST(CastParityTest, SegmentsGrazingBoxEdgesHitWhereRawBulletHits) {
     std::vector<CastHit> hits;
     for (int i = 0; i < kCasts; ++i) {
         // A point on one of the twelve edges of a box, and a segment through it.
-        const Block& b = blocks[i % blocks.size()];
+        const Block& b = targets[i % targets.size()];
         Vector3 h = b.size * 0.5f;
         int axis = (i / 3) % 3;
         Vector3 corner{(i & 8) ? h.x : -h.x, (i & 16) ? h.y : -h.y, (i & 32) ? h.z : -h.z};
@@ -110,5 +115,7 @@ TEST(CastParityTest, SegmentsGrazingBoxEdgesHitWhereRawBulletHits) {
     EXPECT_EQ(rayMismatch, 0);
     EXPECT_EQ(allMismatch, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Loads, CastParityTest, ::testing::Values(0, 400));
 
 }  // namespace
