@@ -405,6 +405,7 @@ void SceneObject::attachComponent(std::unique_ptr<Component> c) {
     ref.handle_.generation = detail::HandleTable::slots[ref.handle_.index].generation;
     if (destroyPending_) ref.destroying_ = true;  // never starts: it goes with its object
     components_.push_back(std::move(c));
+    ++world_.internals().componentsAdded;
     if (inWorld_ && activeInHierarchy_ && world_.building_ == 0) world_.componentBecameActive(ref);
 }
 

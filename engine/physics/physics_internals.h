@@ -129,7 +129,8 @@ struct PhysicsWorld::Impl {
         std::uint64_t key = 0;
         int a = -1, b = -1;  // a < b
         bool trigger = false;
-        int firstRun = 0, runCount = 0;  // its manifolds in this step's runs
+        int firstRun = 0, runCount = 0;   // its manifolds in this step's runs
+        std::uint64_t unheardAt = ~0ull;  // the listener epoch its stays were found unheard in
     };
 
     // A manifold's touching points of one collider pair (a manifold of a compound body
@@ -265,13 +266,15 @@ struct PhysicsWorld::Impl {
     SlotPool<BodyRec> bodies;
     SlotPool<JointRec> joints;
     SlotPool<TrackRec> tracks;
-    World* world = nullptr;              // the world of the registered components
-    std::vector<int> pendingStatics;     // static colliders not yet in Bullet
-    std::vector<int> movedColliders;     // to sync this step: their transforms moved
-    std::vector<int> movedScratch;       // the world's moved list, while it is read
-    std::vector<int> unreported;         // colliders whose shape failed, logged at the next step
-    std::vector<int> bodyParts;          // a body's colliders, while they are checked
-    int bodyTriggers = 0;                // triggers riding on bodies
+    World* world = nullptr;           // the world of the registered components
+    std::vector<int> pendingStatics;  // static colliders not yet in Bullet
+    std::vector<int> movedColliders;  // to sync this step: their transforms moved
+    std::vector<int> movedScratch;    // the world's moved list, while it is read
+    std::vector<int> unreported;      // colliders whose shape failed, logged at the next step
+    std::vector<int> bodyParts;       // a body's colliders, while they are checked
+    int bodyTriggers = 0;
+    std::uint64_t receiverChanges = 0;   // colliders attached or detached (see buildEvents) //
+                                         // triggers riding on bodies
     std::vector<std::uint64_t> ignored;  // sorted pair keys
     std::array<std::uint32_t, 32> layerMatrix{};
 

@@ -10,6 +10,7 @@
 
 #include "engine/core/lifecycle_calls.h"
 #include "engine/core/transform_tracking.h"
+#include "engine/core/world_internals.h"
 #include "platform/log.h"
 #include "platform/scenes.h"
 
@@ -471,6 +472,7 @@ int PhysicsWorld::Impl::bodyAbove(Transform& from) const {
 // Places a registered collider: into its body's compound, or as an object of its own.
 // Static colliders wait for the next flush, which takes them into Bullet together.
 void PhysicsWorld::Impl::attachCollider(int slot) {
+    ++receiverChanges;
     ColliderRec& rec = colliders[slot];
     rec.body = bodyAbove(rec.collider->transform());
     if (rec.body < 0) {
@@ -606,6 +608,7 @@ void PhysicsWorld::Impl::flushStatics() {
 
 // Takes a collider out of Bullet without forgetting it.
 void PhysicsWorld::Impl::detachCollider(int slot) {
+    ++receiverChanges;
     ColliderRec& rec = colliders[slot];
     if (rec.inCompound && rec.body >= 0) {
         BodyRec& b = bodies[rec.body];
@@ -1277,13 +1280,24 @@ bool PhysicsWorld::Impl::anyHears(int slot, bool trigger, int kind) const {
 void PhysicsWorld::Impl::buildEvents() {
     events.clear();
     eventContacts.clear();
-    auto addEvent = [&](const PairState& p, int kind) {
+    // A pair whose stays nobody heard stays unheard while no component was added
+    // anywhere and no collider changed hands (listening only ever stops), so it is not
+    // looked at again until then.
+    std::uint64_t epoch = (world ? world->internals().componentsAdded : 0) + receiverChanges;
+    auto addEvent = [&](PairState& p, int kind, const PairState* before = nullptr) {
         // A call nobody listens to is not made, and its points are never copied. A
         // component added by a call of this step hears the pair from the next step on.
+        if (kind == 1 && before && before->unheardAt == epoch) {
+            p.unheardAt = epoch;
+            return;
+        }
         Event e;
         e.toA = anyHears(p.a, p.trigger, kind);
         e.toB = anyHears(p.b, p.trigger, kind);
-        if (!e.toA && !e.toB) return;
+        if (!e.toA && !e.toB) {
+            if (kind == 1) p.unheardAt = epoch;
+            return;
+        }
         e.kind = kind;
         e.trigger = p.trigger;
         e.a = colliders[p.a].ref;
@@ -1306,7 +1320,7 @@ void PhysicsWorld::Impl::buildEvents() {
                 addEvent(previousPairs[j], 2);
                 addEvent(cur, 0);
             } else {
-                addEvent(cur, 1);
+                addEvent(cur, 1, &previousPairs[j]);
             }
             ++i, ++j;
         }
