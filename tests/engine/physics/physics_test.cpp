@@ -525,6 +525,7 @@ TEST_F(PhysicsTest, CallsGoOnlyToComponentsThatListen) {
     std::int64_t resting = made;
     steps(50);
     EXPECT_EQ(made, resting);  // only stays while it rests, and nobody hears them
+    EXPECT_TRUE(physics().impl().eventContacts.empty());  // nor were its points copied
     EXPECT_EQ(enters.enters, 1);
 
     auto& late = ground.add<Journal>();  // a listener appears on the other side

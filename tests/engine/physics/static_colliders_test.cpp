@@ -97,6 +97,12 @@ TEST(StaticColliderTest, AStepLooksOnlyAtCollidersThatMoved) {
     world.stepFrames(3, kStep);
     const int& looked = physics().impl().movedSynced;
     EXPECT_EQ(looked, 0);  // nothing moved
+    // A kinematic body at rest is not handed to Bullet again.
+    auto& impl = physics().impl();
+    const btRigidBody& rigid = *impl.bodies[PhysicsInternals::slot(*mover.get<Rigidbody>())].rigid;
+    int revision = rigid.getUpdateRevisionInternal();
+    world.stepFrames(3, kStep);
+    EXPECT_EQ(rigid.getUpdateRevisionInternal(), revision);
     mover.transform().setPosition({0, 5, 0});
     world.stepFrames(1, kStep);
     EXPECT_EQ(looked, 1);  // the body's own collider
