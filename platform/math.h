@@ -40,11 +40,11 @@ inline float inverseLerp(float a, float b, float v) {
 inline float sign(float v) {
     return v >= 0.0f ? 1.0f : -1.0f;
 }  // 0 counts as positive
-inline bool approximately(float a, float b) {
+inline bool nearlyEqual(float a, float b) {
     return std::fabs(b - a) <
            std::max(1e-6f * std::max(std::fabs(a), std::fabs(b)), kEpsilon * 8.0f);
 }
-inline float moveTowards(float current, float target, float maxDelta) {
+inline float stepTowards(float current, float target, float maxDelta) {
     if (std::fabs(target - current) <= maxDelta) return target;
     return current + sign(target - current) * maxDelta;
 }
@@ -62,17 +62,17 @@ inline float smoothStep(float from, float to, float t) {
     return to * t + from * (1.0f - t);
 }
 // Shortest signed difference between two angles, in (-180, 180].
-inline float deltaAngle(float current, float target) {
+inline float angleDifference(float current, float target) {
     float d = repeat(target - current, 360.0f);
     return d > 180.0f ? d - 360.0f : d;
 }
 inline float lerpAngle(float a, float b, float t) {
-    return a + deltaAngle(a, b) * clamp01(t);
+    return a + angleDifference(a, b) * clamp01(t);
 }
-inline float moveTowardsAngle(float current, float target, float maxDelta) {
-    float d = deltaAngle(current, target);
+inline float stepTowardsAngle(float current, float target, float maxDelta) {
+    float d = angleDifference(current, target);
     if (-maxDelta < d && d < maxDelta) return target;
-    return moveTowards(current, current + d, maxDelta);
+    return stepTowards(current, current + d, maxDelta);
 }
 // Angle folded into (-180, 180].
 inline float wrapAngle(float a) {
@@ -87,7 +87,7 @@ inline float clampAngle(float a, float lo, float hi) {
     float mid = (lo + hi) * 0.5f;
     a = mid + wrapAngle(a - mid);  // the turn nearest the middle of the range
     if (a >= lo && a <= hi) return a;
-    return std::fabs(deltaAngle(a, lo)) < std::fabs(deltaAngle(a, hi)) ? lo : hi;
+    return std::fabs(angleDifference(a, lo)) < std::fabs(angleDifference(a, hi)) ? lo : hi;
 }
 
 // Critically damped spring towards target; velocity carries state between calls.
@@ -114,7 +114,7 @@ inline float smoothDamp(float current, float target, float& velocity, float smoo
 }
 inline float smoothDampAngle(float current, float target, float& velocity, float smoothTime,
                              float deltaTime, float maxSpeed = kInfinity) {
-    target = current + deltaAngle(current, target);
+    target = current + angleDifference(current, target);
     return smoothDamp(current, target, velocity, smoothTime, deltaTime, maxSpeed);
 }
 
@@ -135,27 +135,27 @@ struct Vector2 {
     Vector2& operator*=(float s) { return *this = *this * s; }
     bool operator==(const Vector2&) const = default;
 
-    float magnitude() const { return std::sqrt(x * x + y * y); }
-    float sqrMagnitude() const { return x * x + y * y; }
+    float length() const { return std::sqrt(x * x + y * y); }
+    float lengthSquared() const { return x * x + y * y; }
     Vector2 normalized() const {
-        float m = magnitude();
+        float m = length();
         return m > 1e-5f ? *this / m : Vector2{};
     }
     static float dot(Vector2 a, Vector2 b) { return a.x * b.x + a.y * b.y; }
-    static float distance(Vector2 a, Vector2 b) { return (a - b).magnitude(); }
+    static float distance(Vector2 a, Vector2 b) { return (a - b).length(); }
     static Vector2 lerp(Vector2 a, Vector2 b, float t) { return a + (b - a) * clamp01(t); }
     static Vector2 scale(Vector2 a, Vector2 b) { return {a.x * b.x, a.y * b.y}; }
-    static Vector2 clampMagnitude(Vector2 v, float max) {
-        float m = v.magnitude();
+    static Vector2 clampLength(Vector2 v, float max) {
+        float m = v.length();
         return m > max && m > 0.0f ? v * (max / m) : v;
     }
-    static Vector2 moveTowards(Vector2 current, Vector2 target, float maxDelta) {
+    static Vector2 stepTowards(Vector2 current, Vector2 target, float maxDelta) {
         Vector2 d = target - current;
-        float m = d.magnitude();
+        float m = d.length();
         return m <= maxDelta || m == 0.0f ? target : current + d / m * maxDelta;
     }
     static float angle(Vector2 from, Vector2 to) {  // unsigned, degrees
-        float denom = std::sqrt(from.sqrMagnitude() * to.sqrMagnitude());
+        float denom = std::sqrt(from.lengthSquared() * to.lengthSquared());
         if (denom < 1e-15f) return 0.0f;
         return std::acos(engine::clamp(dot(from, to) / denom, -1.0f, 1.0f)) * kRadToDeg;
     }
@@ -195,10 +195,10 @@ struct Vector3 {
     float& operator[](int i) { return i == 0 ? x : (i == 1 ? y : z); }
     Vector2 xy() const { return {x, y}; }
 
-    float magnitude() const { return std::sqrt(x * x + y * y + z * z); }
-    float sqrMagnitude() const { return x * x + y * y + z * z; }
+    float length() const { return std::sqrt(x * x + y * y + z * z); }
+    float lengthSquared() const { return x * x + y * y + z * z; }
     Vector3 normalized() const {
-        float m = magnitude();
+        float m = length();
         return m > 1e-5f ? *this / m : Vector3{};
     }
 
@@ -207,7 +207,7 @@ struct Vector3 {
         return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
     }
     static Vector3 scale(Vector3 a, Vector3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
-    static float distance(Vector3 a, Vector3 b) { return (a - b).magnitude(); }
+    static float distance(Vector3 a, Vector3 b) { return (a - b).length(); }
     static Vector3 lerp(Vector3 a, Vector3 b, float t) { return a + (b - a) * clamp01(t); }
     static Vector3 lerpUnclamped(Vector3 a, Vector3 b, float t) { return a + (b - a) * t; }
     static Vector3 min(Vector3 a, Vector3 b) {
@@ -226,18 +226,18 @@ struct Vector3 {
     static Vector3 reflect(Vector3 v, Vector3 normal) {
         return v - normal * (2.0f * dot(v, normal));
     }
-    static Vector3 clampMagnitude(Vector3 v, float max) {
-        float m = v.magnitude();
+    static Vector3 clampLength(Vector3 v, float max) {
+        float m = v.length();
         return m > max && m > 0.0f ? v * (max / m) : v;
     }
-    static Vector3 moveTowards(Vector3 current, Vector3 target, float maxDelta) {
+    static Vector3 stepTowards(Vector3 current, Vector3 target, float maxDelta) {
         Vector3 d = target - current;
-        float m = d.magnitude();
+        float m = d.length();
         return m <= maxDelta || m == 0.0f ? target : current + d / m * maxDelta;
     }
     // Unsigned angle in degrees.
     static float angle(Vector3 from, Vector3 to) {
-        float denom = std::sqrt(from.sqrMagnitude() * to.sqrMagnitude());
+        float denom = std::sqrt(from.lengthSquared() * to.lengthSquared());
         if (denom < 1e-15f) return 0.0f;
         return std::acos(engine::clamp(dot(from, to) / denom, -1.0f, 1.0f)) * kRadToDeg;
     }
@@ -255,7 +255,7 @@ struct Vector3 {
         float exp = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
         Vector3 change = current - target;
         Vector3 originalTarget = target;
-        change = clampMagnitude(change, maxSpeed * smoothTime);
+        change = clampLength(change, maxSpeed * smoothTime);
         target = current - change;
         Vector3 temp = (velocity + change * omega) * deltaTime;
         velocity = (velocity - temp * omega) * exp;
@@ -313,22 +313,22 @@ struct Quaternion {
         return {-x / n, -y / n, -z / n, w / n};
     }
 
-    static Quaternion angleAxis(float degrees, Vector3 axis) {
+    static Quaternion fromAxisAngle(float degrees, Vector3 axis) {
         Vector3 a = axis.normalized();
-        if (a.sqrMagnitude() == 0.0f) return identity();
+        if (a.lengthSquared() == 0.0f) return identity();
         float h = degrees * kDegToRad * 0.5f;
         float s = std::sin(h);
         return {a.x * s, a.y * s, a.z * s, std::cos(h)};
     }
     // Turns z about forward, then x about right, then y about up.
-    static Quaternion euler(float xDeg, float yDeg, float zDeg) {
-        return angleAxis(yDeg, Vector3::up()) * angleAxis(xDeg, Vector3::right()) *
-               angleAxis(zDeg, Vector3::forward());
+    static Quaternion fromEuler(float xDeg, float yDeg, float zDeg) {
+        return fromAxisAngle(yDeg, Vector3::up()) * fromAxisAngle(xDeg, Vector3::right()) *
+               fromAxisAngle(zDeg, Vector3::forward());
     }
-    static Quaternion euler(Vector3 e) { return euler(e.x, e.y, e.z); }
+    static Quaternion fromEuler(Vector3 e) { return fromEuler(e.x, e.y, e.z); }
 
-    // Euler angles in [0, 360) that euler() turns back into this rotation.
-    Vector3 eulerAngles() const {
+    // Euler angles in [0, 360) that fromEuler() turns back into this rotation.
+    Vector3 euler() const {
         Quaternion q = normalized();
         // Rotation matrix entries needed for the y-x-z decomposition.
         float m12 = 2.0f * (q.y * q.z - q.w * q.x);  // row 1, col 2
@@ -361,11 +361,11 @@ struct Quaternion {
     }
 
     // Rotation whose forward is `forward` and whose up is as close to `up` as it can be.
-    static Quaternion lookRotation(Vector3 forward, Vector3 up = Vector3::up()) {
+    static Quaternion facing(Vector3 forward, Vector3 up = Vector3::up()) {
         Vector3 f = forward.normalized();
-        if (f.sqrMagnitude() == 0.0f) return identity();
+        if (f.lengthSquared() == 0.0f) return identity();
         Vector3 r = Vector3::cross(up, f);
-        if (r.sqrMagnitude() < 1e-12f) {
+        if (r.lengthSquared() < 1e-12f) {
             // forward parallel to up: choose any right axis
             r = Vector3::cross(std::fabs(f.y) < 0.9f ? Vector3::up() : Vector3::right(), f);
         }
@@ -395,14 +395,14 @@ struct Quaternion {
         }
         return q.normalized();
     }
-    static Quaternion fromToRotation(Vector3 from, Vector3 to) {
+    static Quaternion rotationBetween(Vector3 from, Vector3 to) {
         Vector3 a = from.normalized(), b = to.normalized();
         float d = Vector3::dot(a, b);
         if (d > 0.999999f) return identity();
         if (d < -0.999999f) {
             Vector3 axis = Vector3::cross(Vector3::right(), a);
-            if (axis.sqrMagnitude() < 1e-6f) axis = Vector3::cross(Vector3::up(), a);
-            return angleAxis(180.0f, axis);
+            if (axis.lengthSquared() < 1e-6f) axis = Vector3::cross(Vector3::up(), a);
+            return fromAxisAngle(180.0f, axis);
         }
         Vector3 c = Vector3::cross(a, b);
         return Quaternion{c.x, c.y, c.z, 1.0f + d}.normalized();
@@ -438,7 +438,7 @@ struct Quaternion {
                           a.w + (b.w - a.w) * t}
             .normalized();
     }
-    static Quaternion rotateTowards(Quaternion from, Quaternion to, float maxDegrees) {
+    static Quaternion turnTowards(Quaternion from, Quaternion to, float maxDegrees) {
         float a = angle(from, to);
         if (a == 0.0f) return to;
         return slerpUnclamped(from, to, std::min(1.0f, maxDegrees / a));
@@ -450,7 +450,7 @@ struct Matrix4x4 {
     float m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
 
     static Matrix4x4 identity() { return {}; }
-    static Matrix4x4 trs(Vector3 t, Quaternion r, Vector3 s) {
+    static Matrix4x4 compose(Vector3 t, Quaternion r, Vector3 s) {
         Matrix4x4 out;
         Vector3 cx = r * Vector3{s.x, 0, 0}, cy = r * Vector3{0, s.y, 0},
                 cz = r * Vector3{0, 0, s.z};
@@ -470,19 +470,19 @@ struct Matrix4x4 {
             }
         return out;
     }
-    Vector3 multiplyPoint(Vector3 p) const {
+    Vector3 mapPoint(Vector3 p) const {
         float x = m[0][0] * p.x + m[1][0] * p.y + m[2][0] * p.z + m[3][0];
         float y = m[0][1] * p.x + m[1][1] * p.y + m[2][1] * p.z + m[3][1];
         float z = m[0][2] * p.x + m[1][2] * p.y + m[2][2] * p.z + m[3][2];
         float w = m[0][3] * p.x + m[1][3] * p.y + m[2][3] * p.z + m[3][3];
         return w != 0.0f && w != 1.0f ? Vector3{x / w, y / w, z / w} : Vector3{x, y, z};
     }
-    Vector3 multiplyPoint3x4(Vector3 p) const {
+    Vector3 mapPointAffine(Vector3 p) const {
         return {m[0][0] * p.x + m[1][0] * p.y + m[2][0] * p.z + m[3][0],
                 m[0][1] * p.x + m[1][1] * p.y + m[2][1] * p.z + m[3][1],
                 m[0][2] * p.x + m[1][2] * p.y + m[2][2] * p.z + m[3][2]};
     }
-    Vector3 multiplyVector(Vector3 v) const {
+    Vector3 mapVector(Vector3 v) const {
         return {m[0][0] * v.x + m[1][0] * v.y + m[2][0] * v.z,
                 m[0][1] * v.x + m[1][1] * v.y + m[2][1] * v.z,
                 m[0][2] * v.x + m[1][2] * v.y + m[2][2] * v.z};

@@ -228,23 +228,23 @@ public:
     void setAngularVelocity(Vector3 degreesPerSecond);
     Vector3 position() const;  // as the simulation has it
     Quaternion rotation() const;
-    void movePosition(Vector3 p);  // kinematic: moves there in the next step
-    void moveRotation(Quaternion q);
+    void moveTo(Vector3 p);  // kinematic: moves there in the next step
+    void turnTo(Quaternion q);
 
     // Forces, applied in the next step.
     void addForce(Vector3 force, ForceKind kind = ForceKind::Force);
-    void addRelativeForce(Vector3 localForce, ForceKind kind = ForceKind::Force);
+    void addLocalForce(Vector3 localForce, ForceKind kind = ForceKind::Force);
     void addTorque(Vector3 torque, ForceKind kind = ForceKind::Force);
-    void addForceAtPosition(Vector3 force, Vector3 worldPoint, ForceKind kind = ForceKind::Force);
+    void addForceAt(Vector3 force, Vector3 worldPoint, ForceKind kind = ForceKind::Force);
     // A push away from `origin` that fades to nothing at `radius`; `upwards` lifts the
     // apparent origin below the body by that much.
-    void addExplosionForce(float force, Vector3 origin, float radius, float upwards = 0,
+    void addBlastForce(float force, Vector3 origin, float radius, float upwards = 0,
                            ForceKind kind = ForceKind::Force);
 
     // Sleep: a body at rest stops being simulated until something touches or wakes it.
     void sleep();
     void wakeUp();
-    bool isSleeping() const;
+    bool sleeping() const;
 
 protected:
     void onActivate() override;

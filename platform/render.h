@@ -108,8 +108,8 @@ public:
     int subMeshCount() const { return static_cast<int>(subMeshes.size()); }
     int triangleCount() const;
     void markChanged();         // recomputes bounds, uploads again
-    void recalculateNormals();  // smooth normals from the triangles
-    void recalculateBounds();
+    void computeNormals();  // smooth normals from the triangles
+    void computeBounds();
     const Bounds& bounds() const { return bounds_; }  // in mesh space
     std::shared_ptr<Mesh> copy() const;               // deep copy of the CPU data
     bool isSkinned() const { return !boneWeights.empty() && !bindPoses.empty(); }
@@ -405,12 +405,12 @@ public:
     Matrix4x4 projectionMatrix() const;  // GL clip space
     Matrix4x4 viewMatrix() const;        // world to camera (camera looks down +z)
 
-    Vector3 worldToScreenPoint(Vector3 world) const;
-    Vector3 screenToWorldPoint(Vector3 screen) const;  // z: distance in front
-    Ray screenPointToRay(Vector2 screen) const;
-    Vector3 worldToViewportPoint(Vector3 world) const;
-    Vector3 viewportToWorldPoint(Vector3 viewport) const;
-    Ray viewportPointToRay(Vector2 viewport) const;
+    Vector3 worldToScreen(Vector3 world) const;
+    Vector3 screenToWorld(Vector3 screen) const;  // z: distance in front
+    Ray rayFromScreen(Vector2 screen) const;
+    Vector3 worldToViewport(Vector3 world) const;
+    Vector3 viewportToWorld(Vector3 viewport) const;
+    Ray rayFromViewport(Vector2 viewport) const;
 
 protected:
     void onActivate() override;
@@ -436,7 +436,7 @@ public:
 
     void setLevels(std::vector<LodLevel> l) { levels = std::move(l); }
     int currentLevel() const { return current_; }  // -1: culled
-    void recalculateBounds();                      // centre and size from the renderers
+    void computeBounds();                      // centre and size from the renderers
     void update(const Camera& camera);             // renderer side: picks the level
 
 protected:

@@ -44,9 +44,9 @@ public:
     void setPosition(Vector3 p);
     Quaternion rotation() const;
     void setRotation(Quaternion q);
-    Vector3 eulerAngles() const { return rotation().eulerAngles(); }
-    void setEulerAngles(Vector3 e) { setRotation(Quaternion::euler(e)); }
-    Vector3 lossyScale() const;
+    Vector3 euler() const { return rotation().euler(); }
+    void setEuler(Vector3 e) { setRotation(Quaternion::fromEuler(e)); }
+    Vector3 worldScale() const;
     void setPositionAndRotation(Vector3 p, Quaternion q);
 
     // Local pose.
@@ -54,8 +54,8 @@ public:
     void setLocalPosition(Vector3 p);
     Quaternion localRotation() const { return localRotation_; }
     void setLocalRotation(Quaternion q);
-    Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
-    void setLocalEulerAngles(Vector3 e) { setLocalRotation(Quaternion::euler(e)); }
+    Vector3 localEuler() const { return localRotation_.euler(); }
+    void setLocalEuler(Vector3 e) { setLocalRotation(Quaternion::fromEuler(e)); }
     Vector3 localScale() const { return localScale_; }
     void setLocalScale(Vector3 s);
 
@@ -63,15 +63,15 @@ public:
     Vector3 forward() const { return rotation() * Vector3::forward(); }
     Vector3 right() const { return rotation() * Vector3::right(); }
     Vector3 up() const { return rotation() * Vector3::up(); }
-    void setForward(Vector3 f) { setRotation(Quaternion::lookRotation(f)); }
+    void setForward(Vector3 f) { setRotation(Quaternion::facing(f)); }
 
     // Conversions between this transform's space and world space.
-    Vector3 transformPoint(Vector3 p) const;
-    Vector3 inverseTransformPoint(Vector3 p) const;
-    Vector3 transformDirection(Vector3 d) const { return rotation() * d; }
-    Vector3 inverseTransformDirection(Vector3 d) const { return rotation().inverse() * d; }
-    Vector3 transformVector(Vector3 v) const;  // with scale
-    Vector3 inverseTransformVector(Vector3 v) const;
+    Vector3 toWorldPoint(Vector3 p) const;
+    Vector3 toLocalPoint(Vector3 p) const;
+    Vector3 toWorldDirection(Vector3 d) const { return rotation() * d; }
+    Vector3 toLocalDirection(Vector3 d) const { return rotation().inverse() * d; }
+    Vector3 toWorldVector(Vector3 v) const;  // with scale
+    Vector3 toLocalVector(Vector3 v) const;
     const Matrix4x4& localToWorld() const;
     Matrix4x4 worldToLocal() const { return localToWorld().inverse(); }
 
@@ -133,14 +133,14 @@ public:
     Transform& transform() const;
     const std::string& name() const;
     const std::string& tag() const;
-    bool compareTag(std::string_view t) const;
+    bool hasTag(std::string_view t) const;
     HandleId handleId() const { return handle_; }
     const TypeInfo* typeInfo() const;  // null for a type that was never registered
     std::string typeName() const;
 
     bool enabled() const { return enabled_; }
     void setEnabled(bool on);
-    bool isActiveAndEnabled() const;
+    bool isRunning() const;
 
     // Components on this object, its ancestors or its descendants.
     template <class T>
@@ -234,7 +234,7 @@ public:
     void setName(std::string n) { name_ = std::move(n); }
     const std::string& tag() const { return tag_; }
     void setTag(std::string t) { tag_ = std::move(t); }
-    bool compareTag(std::string_view t) const { return tag_ == t; }
+    bool hasTag(std::string_view t) const { return tag_ == t; }
     int layer() const { return layer_; }
     void setLayer(int layer);
     Transform& transform() { return transform_; }
@@ -242,8 +242,8 @@ public:
     World& world() const { return world_; }
     HandleId handleId() const { return handle_; }
 
-    bool activeSelf() const { return activeSelf_; }
-    bool activeInHierarchy() const { return activeInHierarchy_; }
+    bool activeFlag() const { return activeFlag_; }
+    bool isRunning() const { return running_; }
     void setActive(bool on);
     bool destroyed() const { return destroyPending_; }  // destruction is scheduled
 
@@ -267,10 +267,10 @@ public:
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
     // Messages by method name to the components of this object ...
-    bool sendMessage(std::string_view method, std::span<const Value> args = {});
+    bool message(std::string_view method, std::span<const Value> args = {});
     // ... and of every ancestor, nearest first. True when any component took it.
-    bool sendMessageUpwards(std::string_view method, std::span<const Value> args = {});
-    bool broadcastMessage(std::string_view method, std::span<const Value> args = {});
+    bool messageUp(std::string_view method, std::span<const Value> args = {});
+    bool messageDown(std::string_view method, std::span<const Value> args = {});
 
 private:
     friend class World;
@@ -283,8 +283,8 @@ private:
     std::string name_;
     std::string tag_ = "Untagged";
     int layer_ = 0;
-    bool activeSelf_ = true;
-    bool activeInHierarchy_ = false;  // set when it joins the world
+    bool activeFlag_ = true;
+    bool running_ = false;  // set when it joins the world
     bool destroyPending_ = false;
     bool destroyNotified_ = false;
     bool inWorld_ = false;
@@ -301,8 +301,8 @@ public:
     float time() const { return static_cast<float>(time_); }  // game time, scaled
     double timePrecise() const { return time_; }
     float deltaTime() const { return inPhysicsStep_ ? physicsStep_ : delta_; }
-    float unscaledDeltaTime() const { return unscaledDelta_; }
-    float smoothDeltaTime() const { return smoothDelta_; }
+    float realDeltaTime() const { return unscaledDelta_; }
+    float smoothedDeltaTime() const { return smoothDelta_; }
     float physicsStep() const { return physicsStep_; }  // fixed step length
     float physicsTime() const { return static_cast<float>(physicsTime_); }
     float timeScale() const { return timeScale_; }
@@ -335,8 +335,8 @@ public:
     float value();                      // uniform in [0, 1]
     float range(float min, float max);  // uniform in [min, max]
     int range(int min, int max);        // uniform in [min, max); min when max <= min
-    Vector3 insideUnitSphere();
-    Vector2 insideUnitCircle();
+    Vector3 pointInSphere();
+    Vector2 pointInCircle();
     std::uint32_t next();
 
 private:
@@ -567,7 +567,7 @@ std::vector<T*> SceneObject::getAllInParents() const {
 
 template <class T>
 T* SceneObject::getInChildren(bool includeInactive) const {
-    if (!includeInactive && !activeInHierarchy_ && inWorld_) return nullptr;
+    if (!includeInactive && !running_ && inWorld_) return nullptr;
     if (T* c = get<T>()) return c;
     for (Transform* child : transform_.children())
         if (T* c = child->object().getInChildren<T>(includeInactive)) return c;
@@ -577,7 +577,7 @@ T* SceneObject::getInChildren(bool includeInactive) const {
 template <class T>
 std::vector<T*> SceneObject::getAllInChildren(bool includeInactive) const {
     std::vector<T*> out;
-    if (!includeInactive && !activeInHierarchy_ && inWorld_) return out;
+    if (!includeInactive && !running_ && inWorld_) return out;
     for (T* c : getAll<T>()) out.push_back(c);
     for (Transform* child : transform_.children())
         for (T* c : child->object().getAllInChildren<T>(includeInactive)) out.push_back(c);
@@ -613,7 +613,7 @@ template <class T>
 T* World::findComponent(bool includeInactive) const {
     for (auto& o : objects_) {
         if (!o->inWorld_ || o->destroyPending_) continue;
-        if (!includeInactive && !o->activeInHierarchy_) continue;
+        if (!includeInactive && !o->running_) continue;
         if (T* c = o->get<T>()) return c;
     }
     return nullptr;
@@ -624,7 +624,7 @@ std::vector<T*> World::findComponents(bool includeInactive) const {
     std::vector<T*> out;
     for (auto& o : objects_) {
         if (!o->inWorld_ || o->destroyPending_) continue;
-        if (!includeInactive && !o->activeInHierarchy_) continue;
+        if (!includeInactive && !o->running_) continue;
         for (T* c : o->getAll<T>()) out.push_back(c);
     }
     return out;

@@ -125,7 +125,7 @@ public:
 
 // Screen point to a local point of `rect`. `camera` is the camera of the rect's canvas
 // (may be null); canvases cover the screen in both modes, so the result is the same.
-bool screenPointToLocalPointInRectangle(const RectTransform& rect, Vector2 screen,
+bool screenToRectangle(const RectTransform& rect, Vector2 screen,
                                         const SceneObject* camera, Vector2& local);
 
 // ---- Graphics --------------------------------------------------------------------------
@@ -266,7 +266,7 @@ public:
     SceneEvent<float> onValueChanged;
 
     void setValue(float v);  // clamps; notifies when it changed
-    void setValueWithoutNotify(float v);
+    void setValueSilently(float v);
     float normalizedValue() const;
     void setNormalizedValue(float t);
     bool isInteractable() const;

@@ -23,11 +23,11 @@ void buildLevel(World& w, int objects, int moving) {
     SceneObject& cam = w.createObject("Camera");
     cam.setTag("MainCamera");
     cam.transform().setPosition({0, 12, -70});
-    cam.transform().setEulerAngles({12, 0, 0});
+    cam.transform().setEuler({12, 0, 0});
     auto& c = cam.add<Camera>();
     c.farClip = 400;
     SceneObject& sun = w.createObject("Sun");
-    sun.transform().setEulerAngles({45, 35, 0});
+    sun.transform().setEuler({45, 35, 0});
     sun.add<Light>();
     SceneObject& ground = w.createObject("Terrain");
     auto& g = ground.add<MeshRenderer>();
@@ -44,7 +44,7 @@ void buildLevel(World& w, int objects, int moving) {
         SceneObject& o = w.createObject("Piece");
         float x = float((i * 37) % 200) - 100, z = float((i * 53) % 200) - 60;
         o.transform().setPosition({x, hills(x, z) + 1, z});
-        o.transform().setEulerAngles({0, float(i * 17 % 360), 0});
+        o.transform().setEuler({0, float(i * 17 % 360), 0});
         o.transform().setLocalScale({2.0f + i % 3, 2.0f + i % 5, 2.0f + i % 4});
         auto& r = o.add<MeshRenderer>();
         r.mesh = primitiveMesh(shapes[i % 5]);

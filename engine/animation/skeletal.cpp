@@ -130,7 +130,7 @@ BonePose restPoseOf(const tinygltf::Node& n) {
         p.position = {float(m[12]), float(m[13]), float(m[14])};
         Vector3 cx{float(m[0]), float(m[1]), float(m[2])},
             cy{float(m[4]), float(m[5]), float(m[6])}, cz{float(m[8]), float(m[9]), float(m[10])};
-        p.scale = {cx.magnitude(), cy.magnitude(), cz.magnitude()};
+        p.scale = {cx.length(), cy.length(), cz.length()};
         if (p.scale.x > 0 && p.scale.y > 0 && p.scale.z > 0)
             p.rotation = Quaternion::fromBasis(cx / p.scale.x, cy / p.scale.y, cz / p.scale.z);
         p.position = mirror(p.position);

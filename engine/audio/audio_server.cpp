@@ -215,7 +215,7 @@ void computeParameters(AudioSource::Voice& v, float dt) {
     float blend = clamp01(src.spatialBlend);
     Quaternion toListener = d.listenerRotation.inverse();
     Vector3 rel = d.hasListener ? toListener * (world - d.listenerPosition) : Vector3{};
-    float distance = rel.magnitude();
+    float distance = rel.length();
     float attenuation = src.distanceGain(distance);
     float volume = src.mute ? 0.0f : clamp01(src.volume);
     v.gain = volume * ((1.0f - blend) + blend * attenuation);
@@ -224,7 +224,7 @@ void computeParameters(AudioSource::Voice& v, float dt) {
     Vector3 ahead{0, 0, 1};
     Vector3 dir = distance > 1e-4f ? rel / distance : ahead;
     Vector3 pan = (ahead * (1.0f - blend) + dir * blend).normalized();
-    if (pan.sqrMagnitude() == 0.0f) pan = ahead;
+    if (pan.lengthSquared() == 0.0f) pan = ahead;
     // Ours is left-handed with z forward; OpenAL looks down -z.
     v.position[0] = pan.x, v.position[1] = pan.y, v.position[2] = -pan.z;
 
@@ -290,7 +290,7 @@ private:
 
 void AudioServer::endFrame(World& world) {
     Device& d = dev();
-    float dt = world.time().unscaledDeltaTime();
+    float dt = world.time().realDeltaTime();
     if (SceneObject* cam = world.mainCameraObject()) {
         Vector3 p = cam->transform().position();
         d.listenerVelocity = hadListener_ && dt > 0 ? (p - lastListenerPosition_) / dt : Vector3{};

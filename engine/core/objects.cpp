@@ -30,7 +30,7 @@ void Transform::noteMoved() {
 
 void Transform::updateWorld() const {
     if (!dirty_) return;
-    Matrix4x4 local = Matrix4x4::trs(localPosition_, localRotation_, localScale_);
+    Matrix4x4 local = Matrix4x4::compose(localPosition_, localRotation_, localScale_);
     if (parent_) {
         parent_->updateWorld();
         localToWorld_ = parent_->localToWorld_ * local;
@@ -49,7 +49,7 @@ Vector3 Transform::position() const {
 }
 
 void Transform::setPosition(Vector3 p) {
-    setLocalPosition(parent_ ? parent_->inverseTransformPoint(p) : p);
+    setLocalPosition(parent_ ? parent_->toLocalPoint(p) : p);
 }
 
 Quaternion Transform::rotation() const {
@@ -66,7 +66,7 @@ void Transform::setPositionAndRotation(Vector3 p, Quaternion q) {
     setRotation(q);
 }
 
-Vector3 Transform::lossyScale() const {
+Vector3 Transform::worldScale() const {
     Vector3 s = localScale_;
     for (Transform* t = parent_; t; t = t->parent_) s = Vector3::scale(s, t->localScale_);
     return s;
@@ -92,17 +92,17 @@ const Matrix4x4& Transform::localToWorld() const {
     return localToWorld_;
 }
 
-Vector3 Transform::transformPoint(Vector3 p) const {
-    return localToWorld().multiplyPoint3x4(p);
+Vector3 Transform::toWorldPoint(Vector3 p) const {
+    return localToWorld().mapPointAffine(p);
 }
-Vector3 Transform::inverseTransformPoint(Vector3 p) const {
-    return localToWorld().inverse().multiplyPoint3x4(p);
+Vector3 Transform::toLocalPoint(Vector3 p) const {
+    return localToWorld().inverse().mapPointAffine(p);
 }
-Vector3 Transform::transformVector(Vector3 v) const {
-    return localToWorld().multiplyVector(v);
+Vector3 Transform::toWorldVector(Vector3 v) const {
+    return localToWorld().mapVector(v);
 }
-Vector3 Transform::inverseTransformVector(Vector3 v) const {
-    return localToWorld().inverse().multiplyVector(v);
+Vector3 Transform::toLocalVector(Vector3 v) const {
+    return localToWorld().inverse().mapVector(v);
 }
 
 void Transform::translate(Vector3 delta, bool inWorldSpace) {
@@ -110,7 +110,7 @@ void Transform::translate(Vector3 delta, bool inWorldSpace) {
 }
 
 void Transform::rotate(Vector3 e, bool inWorldSpace) {
-    Quaternion q = Quaternion::euler(e);
+    Quaternion q = Quaternion::fromEuler(e);
     if (inWorldSpace)
         setRotation(q * rotation());
     else
@@ -118,14 +118,14 @@ void Transform::rotate(Vector3 e, bool inWorldSpace) {
 }
 
 void Transform::rotateAround(Vector3 point, Vector3 axis, float degrees) {
-    Quaternion q = Quaternion::angleAxis(degrees, axis);
+    Quaternion q = Quaternion::fromAxisAngle(degrees, axis);
     setPosition(point + q * (position() - point));
     setRotation(q * rotation());
 }
 
 void Transform::lookAt(Vector3 target, Vector3 up) {
     Vector3 d = target - position();
-    if (d.sqrMagnitude() > 1e-12f) setRotation(Quaternion::lookRotation(d, up));
+    if (d.lengthSquared() > 1e-12f) setRotation(Quaternion::facing(d, up));
 }
 
 Transform& Transform::root() {
@@ -204,7 +204,7 @@ void Transform::setParent(Transform* parent, bool keepWorldPose) {
     }
     Vector3 worldPos = position();
     Quaternion worldRot = rotation();
-    Vector3 worldScale = lossyScale();
+    Vector3 keptScale = worldScale();
     Transform* old = parent_;
     World& w = owner_.world();
     if (old) {
@@ -217,13 +217,13 @@ void Transform::setParent(Transform* parent, bool keepWorldPose) {
     if (keepWorldPose) {
         setPosition(worldPos);
         setRotation(worldRot);
-        Vector3 ps = parent ? parent->lossyScale() : Vector3::one();
+        Vector3 ps = parent ? parent->worldScale() : Vector3::one();
         auto safeDiv = [](float a, float b) { return std::fabs(b) > 1e-8f ? a / b : a; };
-        setLocalScale({safeDiv(worldScale.x, ps.x), safeDiv(worldScale.y, ps.y),
-                       safeDiv(worldScale.z, ps.z)});
+        setLocalScale({safeDiv(keptScale.x, ps.x), safeDiv(keptScale.y, ps.y),
+                       safeDiv(keptScale.z, ps.z)});
     }
     if (!owner_.inWorld_) return;
-    w.propagateActive(owner_, parent ? parent->owner_.activeInHierarchy() : true);
+    w.propagateActive(owner_, parent ? parent->owner_.isRunning() : true);
     // The steps may add components and move children: index loops over what was there.
     auto notifyParentChanged = [](auto& self, Transform& t) -> void {
         auto& list = t.owner_.components_;
@@ -259,8 +259,8 @@ const std::string& Component::name() const {
 const std::string& Component::tag() const {
     return object_->tag();
 }
-bool Component::compareTag(std::string_view t) const {
-    return object_->compareTag(t);
+bool Component::hasTag(std::string_view t) const {
+    return object_->hasTag(t);
 }
 const TypeInfo* Component::typeInfo() const {
     return findType(std::type_index(typeid(*this)));
@@ -271,14 +271,14 @@ std::string Component::typeName() const {
     return t ? t->name : std::string(typeid(*this).name());
 }
 
-bool Component::isActiveAndEnabled() const {
-    return enabled_ && !destroying_ && object_ && object_->activeInHierarchy_;
+bool Component::isRunning() const {
+    return enabled_ && !destroying_ && object_ && object_->running_;
 }
 
 void Component::setEnabled(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;
-    if (!object_ || !object_->inWorld_ || !object_->activeInHierarchy_ || destroying_) return;
+    if (!object_ || !object_->inWorld_ || !object_->running_ || destroying_) return;
     if (on)
         object_->world_.componentBecameActive(*this);
     else
@@ -287,7 +287,7 @@ void Component::setEnabled(bool on) {
 
 SequenceHandle Component::startSequence(Sequence s, std::string_view name) {
     if (!s.valid()) return {};
-    if (!object_ || !object_->activeInHierarchy_ || destroying_) {
+    if (!object_ || !object_->running_ || destroying_) {
         logError("cannot start sequence \"" + std::string(name) + "\" on \"" +
                  (object_ ? object_->name() : std::string("?")) + "\": its object is inactive");
         return {};
@@ -391,11 +391,11 @@ void SceneObject::setLayer(int layer) {
 }
 
 void SceneObject::setActive(bool on) {
-    if (activeSelf_ == on) return;
-    activeSelf_ = on;
+    if (activeFlag_ == on) return;
+    activeFlag_ = on;
     if (!inWorld_) return;
     Transform* p = transform_.parent();
-    world_.propagateActive(*this, p ? p->object().activeInHierarchy() : true);
+    world_.propagateActive(*this, p ? p->object().isRunning() : true);
 }
 
 void SceneObject::attachComponent(std::unique_ptr<Component> c) {
@@ -406,7 +406,7 @@ void SceneObject::attachComponent(std::unique_ptr<Component> c) {
     if (destroyPending_) ref.destroying_ = true;  // never starts: it goes with its object
     components_.push_back(std::move(c));
     ++world_.internals().componentsAdded;
-    if (inWorld_ && activeInHierarchy_ && world_.building_ == 0) world_.componentBecameActive(ref);
+    if (inWorld_ && running_ && world_.building_ == 0) world_.componentBecameActive(ref);
 }
 
 Component* SceneObject::addByType(std::string_view typeName) {
@@ -429,7 +429,7 @@ Component* SceneObject::getByTypeName(std::string_view typeName) const {
     return nullptr;
 }
 
-bool SceneObject::sendMessage(std::string_view method, std::span<const Value> args) {
+bool SceneObject::message(std::string_view method, std::span<const Value> args) {
     bool taken = false;
     // Receivers may add components: walk a snapshot of handles.
     std::vector<ComponentHandle> receivers;
@@ -440,26 +440,26 @@ bool SceneObject::sendMessage(std::string_view method, std::span<const Value> ar
 }
 
 // Receivers may free objects at once between frames: both walks go by handle.
-bool SceneObject::sendMessageUpwards(std::string_view method, std::span<const Value> args) {
+bool SceneObject::messageUp(std::string_view method, std::span<const Value> args) {
     bool taken = false;
     ObjectHandle next{handle_};
     while (SceneObject* o = next.get()) {
         Transform* up = o->transform_.parent();
         next = ObjectHandle{up ? up->object().handleId() : HandleId{}};
-        taken |= o->sendMessage(method, args);
+        taken |= o->message(method, args);
     }
     return taken;
 }
 
-bool SceneObject::broadcastMessage(std::string_view method, std::span<const Value> args) {
+bool SceneObject::messageDown(std::string_view method, std::span<const Value> args) {
     ObjectHandle self{handle_};
-    bool taken = sendMessage(method, args);
+    bool taken = message(method, args);
     SceneObject* me = self.get();
     if (!me) return taken;
     std::vector<ObjectHandle> children;
     for (Transform* c : me->transform_.children()) children.push_back({c->object().handleId()});
     for (auto& h : children)
-        if (SceneObject* c = h.get()) taken |= c->broadcastMessage(method, args);
+        if (SceneObject* c = h.get()) taken |= c->messageDown(method, args);
     return taken;
 }
 

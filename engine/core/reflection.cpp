@@ -148,7 +148,7 @@ bool readFloats(const DataNode& n, float* out, int minCount, int maxCount, BindC
 void FieldTraits<Quaternion>::read(Quaternion& out, const DataNode& n, BindContext& ctx) {
     float f[4] = {0, 0, 0, 1};
     if (!readFloats(n, f, 3, 4, ctx)) return;
-    out = n.size() == 3 ? Quaternion::euler(f[0], f[1], f[2])
+    out = n.size() == 3 ? Quaternion::fromEuler(f[0], f[1], f[2])
                         : Quaternion{f[0], f[1], f[2], f[3]}.normalized();
 }
 

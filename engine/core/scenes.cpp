@@ -552,7 +552,7 @@ SceneObject& World::clone(const SceneObject& original, Transform* parent) {
         if (under) dst.transform().setParent(under, false);
         dst.setTag(src.tag());
         dst.setLayer(src.layer());
-        dst.setActive(src.activeSelf());
+        dst.setActive(src.activeFlag());
         dst.transform().setLocalPosition(src.transform().localPosition());
         dst.transform().setLocalRotation(src.transform().localRotation());
         dst.transform().setLocalScale(src.transform().localScale());

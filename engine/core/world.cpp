@@ -75,7 +75,7 @@ SceneObject& World::createObject(std::string name, Transform* parent) {
     o.inWorld_ = true;
     o.transform_.attach(parent, -1);
     if (!parent) roots_.push_back(&o);
-    o.activeInHierarchy_ = parent ? parent->object().activeInHierarchy_ : true;
+    o.running_ = parent ? parent->object().running_ : true;
     return o;
 }
 
@@ -92,7 +92,7 @@ void World::commit(std::span<SceneObject* const> newRoots) {
     --building_;
     for (SceneObject* r : newRoots) {
         Transform* p = r->transform_.parent();
-        propagateActive(*r, p ? p->object().activeInHierarchy_ : true);
+        propagateActive(*r, p ? p->object().running_ : true);
     }
 }
 
@@ -185,34 +185,34 @@ void World::propagateActive(SceneObject& o, bool parentActive) {
         int& depth;
         ~Done() { --depth; }
     } done{internals_->activating};
-    bool now = parentActive && o.activeSelf_ && !o.destroyPending_;
-    if (now != o.activeInHierarchy_) {
-        o.activeInHierarchy_ = now;
+    bool now = parentActive && o.activeFlag_ && !o.destroyPending_;
+    if (now != o.running_) {
+        o.running_ = now;
         if (now) {
             // Components added during a step are handled by attachComponent; index loop.
             // A step that switches the object off again ends the pass (it was handled
             // by the nested call).
-            for (std::size_t i = 0; i < o.components_.size() && o.activeInHierarchy_; ++i) {
+            for (std::size_t i = 0; i < o.components_.size() && o.running_; ++i) {
                 Component& c = *o.components_[i];
                 if (c.enabled_ && !c.destroying_) componentBecameActive(c);
             }
         } else {
-            for (std::size_t i = 0; i < o.components_.size() && !o.activeInHierarchy_; ++i) {
+            for (std::size_t i = 0; i < o.components_.size() && !o.running_; ++i) {
                 Component& c = *o.components_[i];
                 if (c.active_) componentBecameInactive(c);
             }
-            if (!o.activeInHierarchy_) internals_->stopOwnedByObject(o);
+            if (!o.running_) internals_->stopOwnedByObject(o);
         }
     }
     auto children = o.transform_.children();  // steps may re-parent
-    for (Transform* c : children) propagateActive(c->object(), o.activeInHierarchy_);
+    for (Transform* c : children) propagateActive(c->object(), o.running_);
 }
 
 void World::componentBecameActive(Component& c) {
     if (!c.created_) {
         c.created_ = true;
         guarded(c, "onCreate", [&] { c.onCreate(); });
-        if (!c.isActiveAndEnabled()) return;  // onCreate switched it off again
+        if (!c.isRunning()) return;  // onCreate switched it off again
     }
     if (!c.active_) {
         c.active_ = true;
@@ -264,7 +264,7 @@ void World::step(float unscaledDelta) {
 
     for (std::size_t i = 0; i < frameList_.size(); ++i) {
         Component* c = frameList_[i];
-        if (!c || !c->isActiveAndEnabled()) continue;
+        if (!c || !c->isRunning()) continue;
         guarded(*c, "onFrame", [&] { c->onFrame(); });
         if (!(c->steps_ & Component::kFrameStep)) frameList_[i] = nullptr, listsDirty_ = true;
     }
@@ -274,7 +274,7 @@ void World::step(float unscaledDelta) {
 
     for (std::size_t i = 0; i < lateList_.size(); ++i) {
         Component* c = lateList_[i];
-        if (!c || !c->isActiveAndEnabled()) continue;
+        if (!c || !c->isRunning()) continue;
         guarded(*c, "onLateFrame", [&] { c->onLateFrame(); });
         if (!(c->steps_ & Component::kLateStep)) lateList_[i] = nullptr, listsDirty_ = true;
     }
@@ -304,7 +304,7 @@ void World::runPhysicsSteps() {
         ++in.physicsStepCount;
         for (std::size_t i = 0; i < physicsList_.size(); ++i) {
             Component* c = physicsList_[i];
-            if (!c || !c->isActiveAndEnabled()) continue;
+            if (!c || !c->isRunning()) continue;
             guarded(*c, "onPhysicsStep", [&] { c->onPhysicsStep(); });
             if (!(c->steps_ & Component::kPhysicsStep))
                 physicsList_[i] = nullptr, listsDirty_ = true;
@@ -320,7 +320,7 @@ void World::runFirstFrames() {
     for (std::size_t i = 0; i < starting_.size(); ++i) {
         Component* c = starting_[i];
         c->queuedForStart_ = false;
-        if (c->started_ || !c->isActiveAndEnabled()) continue;  // re-queued on activation
+        if (c->started_ || !c->isRunning()) continue;  // re-queued on activation
         c->started_ = true;
         guarded(*c, "onFirstFrame", [&] { c->onFirstFrame(); });
         if (c->destroying_) continue;
@@ -458,11 +458,11 @@ SceneObject* World::find(std::string_view name) const {
     auto slash = name.find('/');
     std::string_view first = name.substr(0, slash);
     for (auto& o : objects_) {
-        if (!o->inWorld_ || !o->activeInHierarchy_ || o->destroyPending_ || o->name_ != first)
+        if (!o->inWorld_ || !o->running_ || o->destroyPending_ || o->name_ != first)
             continue;
         if (slash == std::string_view::npos) return o.get();
         if (Transform* t = o->transform_.find(name.substr(slash + 1));
-            t && t->object().activeInHierarchy_)
+            t && t->object().running_)
             return &t->object();
     }
     return nullptr;
@@ -470,7 +470,7 @@ SceneObject* World::find(std::string_view name) const {
 
 SceneObject* World::findWithTag(std::string_view tag) const {
     for (auto& o : objects_)
-        if (o->inWorld_ && o->activeInHierarchy_ && !o->destroyPending_ && o->tag_ == tag)
+        if (o->inWorld_ && o->running_ && !o->destroyPending_ && o->tag_ == tag)
             return o.get();
     return nullptr;
 }
@@ -478,7 +478,7 @@ SceneObject* World::findWithTag(std::string_view tag) const {
 std::vector<SceneObject*> World::findAllWithTag(std::string_view tag) const {
     std::vector<SceneObject*> out;
     for (auto& o : objects_)
-        if (o->inWorld_ && o->activeInHierarchy_ && !o->destroyPending_ && o->tag_ == tag)
+        if (o->inWorld_ && o->running_ && !o->destroyPending_ && o->tag_ == tag)
             out.push_back(o.get());
     return out;
 }
@@ -546,17 +546,17 @@ int Random::range(int min, int max) {
     return static_cast<int>(min + static_cast<std::int64_t>((next() * span) >> 32));
 }
 
-Vector3 Random::insideUnitSphere() {
+Vector3 Random::pointInSphere() {
     while (true) {
         Vector3 p{range(-1.0f, 1.0f), range(-1.0f, 1.0f), range(-1.0f, 1.0f)};
-        if (p.sqrMagnitude() <= 1.0f) return p;
+        if (p.lengthSquared() <= 1.0f) return p;
     }
 }
 
-Vector2 Random::insideUnitCircle() {
+Vector2 Random::pointInCircle() {
     while (true) {
         Vector2 p{range(-1.0f, 1.0f), range(-1.0f, 1.0f)};
-        if (p.sqrMagnitude() <= 1.0f) return p;
+        if (p.lengthSquared() <= 1.0f) return p;
     }
 }
 

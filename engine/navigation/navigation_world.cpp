@@ -446,7 +446,7 @@ void NavigationWorld::Impl::update(float dt) {
         // A transform moved by someone else: the agent jumps there.
         if (a.updatePosition) {
             Vector3 p = a.transform().position();
-            if ((p - rec.lastWritten).sqrMagnitude() > 1e-6f) {
+            if ((p - rec.lastWritten).lengthSquared() > 1e-6f) {
                 if (!place(i, p)) continue;
             }
         }
@@ -494,9 +494,9 @@ void NavigationWorld::Impl::update(float dt) {
         }
         if (a.updateRotation) {
             Vector3 v{ag->vel[0], 0, ag->vel[2]};
-            if (v.sqrMagnitude() > 0.01f) {
-                Quaternion want = Quaternion::lookRotation(v);
-                t.setRotation(Quaternion::rotateTowards(t.rotation(), want, a.angularSpeed * dt));
+            if (v.lengthSquared() > 0.01f) {
+                Quaternion want = Quaternion::facing(v);
+                t.setRotation(Quaternion::turnTowards(t.rotation(), want, a.angularSpeed * dt));
             }
         }
     }

@@ -228,7 +228,7 @@ void Rigidbody::setVelocity(Vector3 v) {
     btRigidBody* rb = rigidOf(*this);
     if (rb && !isKinematic && !rb->isStaticOrKinematicObject()) {
         rb->setLinearVelocity(toBt(v));
-        if (v.sqrMagnitude() > 0) rb->activate(true);
+        if (v.lengthSquared() > 0) rb->activate(true);
         hasPendingVelocity_ = false;
         return;
     }
@@ -247,7 +247,7 @@ void Rigidbody::setAngularVelocity(Vector3 w) {
     btRigidBody* rb = rigidOf(*this);
     if (rb && !isKinematic && !rb->isStaticOrKinematicObject()) {
         rb->setAngularVelocity(toBt(w * kDegToRad));
-        if (w.sqrMagnitude() > 0) rb->activate(true);
+        if (w.lengthSquared() > 0) rb->activate(true);
         return;
     }
     if (!hasPendingVelocity_) pendingVelocity_ = velocity();
@@ -265,7 +265,7 @@ Quaternion Rigidbody::rotation() const {
     return rb ? fromBt(rb->getWorldTransform().getRotation()) : transform().rotation();
 }
 
-void Rigidbody::movePosition(Vector3 p) {
+void Rigidbody::moveTo(Vector3 p) {
     auto* rec = recordOf(*this);
     if (rec && isKinematic) {
         rec->targetPos = p, rec->hasTarget = true;
@@ -274,7 +274,7 @@ void Rigidbody::movePosition(Vector3 p) {
     }
 }
 
-void Rigidbody::moveRotation(Quaternion q) {
+void Rigidbody::turnTo(Quaternion q) {
     auto* rec = recordOf(*this);
     if (rec && isKinematic) {
         rec->targetRot = q, rec->hasTargetRot = true;
@@ -304,7 +304,7 @@ void Rigidbody::addForce(Vector3 f, ForceKind kind) {
     rb->activate(true);
 }
 
-void Rigidbody::addRelativeForce(Vector3 f, ForceKind kind) {
+void Rigidbody::addLocalForce(Vector3 f, ForceKind kind) {
     addForce(rotation() * f, kind);
 }
 
@@ -324,7 +324,7 @@ void Rigidbody::addTorque(Vector3 t, ForceKind kind) {
     rb->activate(true);
 }
 
-void Rigidbody::addForceAtPosition(Vector3 f, Vector3 p, ForceKind kind) {
+void Rigidbody::addForceAt(Vector3 f, Vector3 p, ForceKind kind) {
     btRigidBody* rb = rigidOf(*this);
     if (!rb || isKinematic || rb->isStaticOrKinematicObject()) return;
     float m = rb->getInvMass() > 0 ? 1.0f / rb->getInvMass() : 0.0f;
@@ -346,7 +346,7 @@ void Rigidbody::addForceAtPosition(Vector3 f, Vector3 p, ForceKind kind) {
     rb->activate(true);
 }
 
-void Rigidbody::addExplosionForce(float force, Vector3 origin, float radius, float upwards,
+void Rigidbody::addBlastForce(float force, Vector3 origin, float radius, float upwards,
                                   ForceKind kind) {
     Vector3 p = position();
     Vector3 from = origin - Vector3{0, upwards, 0};
@@ -354,7 +354,7 @@ void Rigidbody::addExplosionForce(float force, Vector3 origin, float radius, flo
     float dist = Vector3::distance(p, origin);
     if (radius > 0 && dist > radius) return;
     float fade = radius > 0 ? 1.0f - dist / radius : 1.0f;
-    Vector3 dir = d.sqrMagnitude() > 1e-12f ? d.normalized() : Vector3::up();
+    Vector3 dir = d.lengthSquared() > 1e-12f ? d.normalized() : Vector3::up();
     addForce(dir * (force * fade), kind);
 }
 
@@ -370,7 +370,7 @@ void Rigidbody::wakeUp() {
     if (btRigidBody* rb = rigidOf(*this)) rb->activate(true);
 }
 
-bool Rigidbody::isSleeping() const {
+bool Rigidbody::sleeping() const {
     btRigidBody* rb = rigidOf(*this);
     return rb && !isKinematic && !rb->isActive();
 }
@@ -381,7 +381,7 @@ void ConstantForce::onPhysicsStep() {
     Quaternion q = rb->rotation();
     rb->addForce(force + q * relativeForce);
     Vector3 t = torque + q * relativeTorque;
-    if (t.sqrMagnitude() > 0) rb->addTorque(t);
+    if (t.lengthSquared() > 0) rb->addTorque(t);
 }
 
 // ---- Joints ----------------------------------------------------------------------------

@@ -496,7 +496,7 @@ void PhysicsWorld::Impl::placeCollider(int slot) {
     rec.friction = mat.friction;
     rec.bounce = mat.bounce;
     Transform& t = c.transform();
-    rec.scale = t.lossyScale();
+    rec.scale = t.worldScale();
     rec.matrix = t.localToWorld();
     bool inCompound = rec.body >= 0 && !rec.trigger;
     rec.key = shapeKeyOf(c, rec.scale, inCompound);
@@ -510,9 +510,9 @@ void PhysicsWorld::Impl::placeCollider(int slot) {
     if (inCompound) {
         BodyRec& b = bodies[rec.body];
         Transform& bt = b.component->transform();
-        rec.localPos = bt.inverseTransformPoint(t.position());
+        rec.localPos = bt.toLocalPoint(t.position());
         rec.localRot = bt.rotation().inverse() * t.rotation();
-        Vector3 bodyScale = bt.lossyScale();
+        Vector3 bodyScale = bt.worldScale();
         rec.localPos = Vector3::scale(rec.localPos, bodyScale);  // into the unscaled body frame
         btTransform local = toBt(rec.localPos + rec.localRot * rec.offset, rec.localRot);
         b.compound->addChildShape(local, rec.shape.get());
@@ -889,9 +889,9 @@ namespace {
 // A frame whose x axis is `x` and whose y axis is as close to `y` as it can be.
 btMatrix3x3 frameBasis(Vector3 x, Vector3 y) {
     Vector3 fx = x.normalized();
-    if (fx.sqrMagnitude() == 0) fx = {1, 0, 0};
+    if (fx.lengthSquared() == 0) fx = {1, 0, 0};
     Vector3 fz = Vector3::cross(fx, y).normalized();
-    if (fz.sqrMagnitude() == 0) {
+    if (fz.lengthSquared() == 0) {
         fz = Vector3::cross(fx, std::fabs(fx.y) < 0.9f ? Vector3{0, 1, 0} : Vector3{0, 0, 1})
                  .normalized();
     }
@@ -914,7 +914,7 @@ void PhysicsWorld::Impl::buildJoint(JointRec& rec) {
     btRigidBody& b = other ? *bodies[rec.bodyB].rigid : btTypedConstraint::getFixedBody();
 
     Transform& t = j.transform();
-    Vector3 pivot = Vector3::scale(j.anchor, t.lossyScale());
+    Vector3 pivot = Vector3::scale(j.anchor, t.worldScale());
     Vector3 secondary = j.kind() == Joint::Kind::Character
                             ? static_cast<CharacterJoint&>(j).swingAxis
                             : Vector3{0, 1, 0};
@@ -1018,13 +1018,13 @@ void PhysicsWorld::Impl::syncCollider(int slot, bool moved) {
     Transform& t = c.object().transform();  // inline, unlike Component::transform()
     Vector3 scale = rec.scale;
     if (moved && rec.followsBody) {
-        scale = t.lossyScale();  // only the scale can matter: the body carries the pose
+        scale = t.worldScale();  // only the scale can matter: the body carries the pose
         moved = false;
     } else if (moved) {
         // One compare of the world matrix tells whether pose or scale may have changed.
         const Matrix4x4& m = t.localToWorld();
         moved = std::memcmp(&m, &rec.matrix, sizeof m) != 0;
-        if (moved) rec.matrix = m, scale = t.lossyScale();
+        if (moved) rec.matrix = m, scale = t.worldScale();
     }
     // Flags and shape edits rebuild the collider's place in Bullet.
     bool inCompound = rec.body >= 0 && !c.isTrigger;
@@ -1054,7 +1054,7 @@ void PhysicsWorld::Impl::syncCollider(int slot, bool moved) {
         BodyRec& b = bodies[rec.body];
         Transform& bt = b.component->transform();
         if (&bt == &t) return;  // on the body's own object: never moves relative to it
-        Vector3 lp = Vector3::scale(bt.inverseTransformPoint(t.position()), bt.lossyScale());
+        Vector3 lp = Vector3::scale(bt.toLocalPoint(t.position()), bt.worldScale());
         Quaternion lr = bt.rotation().inverse() * t.rotation();
         if (lp == rec.localPos && lr == rec.localRot) return;
         rec.localPos = lp, rec.localRot = lr;
@@ -1365,7 +1365,7 @@ void PhysicsWorld::Impl::forEachReceiver(Collider& c, SceneObject* bodyObject, F
     Ref<SceneObject> ownRef(&own), bodyRef(bodyIsOwn ? nullptr : bodyObject);
     auto visit = [&](const Ref<SceneObject>& ref) {
         SceneObject* o = ref.get();
-        if (!o || (!o->activeInHierarchy() && !o->destroyed())) return;
+        if (!o || (!o->isRunning() && !o->destroyed())) return;
         for (std::size_t i = 0; (o = ref.get()) && i < o->components().size(); ++i)
             f(*o->components()[i]);
     };
@@ -1636,7 +1636,7 @@ void sortHits(std::vector<CastHit>& hits) {
 bool PhysicsWorld::Impl::segmentOf(const Ray& ray, float maxDistance, Vector3& from, Vector3& to,
                                    float& length) {
     Vector3 dir = ray.direction;
-    float d2 = dir.sqrMagnitude();
+    float d2 = dir.lengthSquared();
     if (d2 == 0 || !(maxDistance > 0)) return false;
     // A Ray holds a unit direction already; normalising it again would move the end point.
     if (std::fabs(d2 - 1) > 1e-5f) dir = dir / std::sqrt(d2);
@@ -1688,7 +1688,7 @@ bool PhysicsWorld::Impl::castSphere(const Ray& ray, float radius, CastHit& hit, 
                                     LayerMask mask, TriggerHits t) {
     hit = CastHit{};
     Vector3 dir = ray.direction.normalized();
-    if (dir.sqrMagnitude() == 0 || !(maxDistance > 0) || !(radius > 0)) return false;
+    if (dir.lengthSquared() == 0 || !(maxDistance > 0) || !(radius > 0)) return false;
     bool trig = hitsTriggers(t);
     OverlapCallback start(this, mask, trig);
     startOverlaps(ray.origin, radius, start);
@@ -1716,7 +1716,7 @@ int PhysicsWorld::Impl::castSphereAll(const Ray& ray, float radius, std::vector<
                                       float maxDistance, LayerMask mask, TriggerHits t) {
     hits.clear();
     Vector3 dir = ray.direction.normalized();
-    if (dir.sqrMagnitude() == 0 || !(maxDistance > 0) || !(radius > 0)) return 0;
+    if (dir.lengthSquared() == 0 || !(maxDistance > 0) || !(radius > 0)) return 0;
     bool trig = hitsTriggers(t);
     OverlapCallback start(this, mask, trig);
     start.hits = &hits;
@@ -1877,7 +1877,7 @@ int PhysicsWorld::castSphereAll(const Ray& ray, float radius, std::vector<CastHi
 }
 bool PhysicsWorld::castLine(Vector3 from, Vector3 to, CastHit& hit, LayerMask mask,
                             TriggerHits triggers) {
-    float len = (to - from).magnitude();
+    float len = (to - from).length();
     if (!(len > 0)) {
         hit = CastHit{};
         return false;

@@ -22,12 +22,12 @@ void addBox(StaticGeometry& g, const Matrix4x4& m, Vector3 c, Vector3 h) {
     int base = static_cast<int>(g.vertices.size() / 3);
     for (int i = 0; i < 8; ++i) {
         Vector3 corner{i & 1 ? h.x : -h.x, i & 2 ? h.y : -h.y, i & 4 ? h.z : -h.z};
-        addPoint(g, m.multiplyPoint3x4(c + corner));
+        addPoint(g, m.mapPointAffine(c + corner));
     }
     // Each face wound so that its normal (Recast's cross product) points outwards.
     static const int faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
                                     {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
-    Vector3 mid = m.multiplyPoint3x4(c);
+    Vector3 mid = m.mapPointAffine(c);
     auto at = [&](int i) {
         const float* v = &g.vertices[static_cast<std::size_t>(i) * 3];
         return Vector3{v[0], v[1], v[2]};
@@ -48,7 +48,7 @@ void collectStaticGeometry(World& world, StaticGeometry& out) {
     out.triangles.clear();
     out.bounds = Bounds{};
     for (Collider* c : world.findComponents<Collider>()) {
-        if (!c->navigationStatic || c->isTrigger || !c->isActiveAndEnabled()) continue;
+        if (!c->navigationStatic || c->isTrigger || !c->isRunning()) continue;
         if (c->getInParents<Rigidbody>()) continue;
         const Matrix4x4& m = c->transform().localToWorld();
         switch (c->shape()) {
@@ -72,7 +72,7 @@ void collectStaticGeometry(World& world, StaticGeometry& out) {
                 int base = static_cast<int>(out.vertices.size() / 3);
                 int n = static_cast<int>(mc->vertices.size());
                 for (const Vector3& v : mc->vertices)
-                    addPoint(out, m.multiplyPoint3x4(v + c->center));
+                    addPoint(out, m.mapPointAffine(v + c->center));
                 for (std::size_t i = 0; i + 2 < mc->triangles.size(); i += 3) {
                     int a = mc->triangles[i], b = mc->triangles[i + 1], d = mc->triangles[i + 2];
                     if (a < 0 || b < 0 || d < 0 || a >= n || b >= n || d >= n) continue;
@@ -90,7 +90,7 @@ void collectStaticGeometry(World& world, StaticGeometry& out) {
                     for (int x = 0; x < n; ++x) {
                         Vector3 p{h->size.x * x / (n - 1), h->heights[z * n + x] * h->size.y,
                                   h->size.z * z / (n - 1)};
-                        addPoint(out, m.multiplyPoint3x4(p + c->center));
+                        addPoint(out, m.mapPointAffine(p + c->center));
                     }
                 for (int z = 0; z + 1 < n; ++z)
                     for (int x = 0; x + 1 < n; ++x) {

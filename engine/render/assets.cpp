@@ -90,11 +90,11 @@ int Mesh::triangleCount() const {
 }
 
 void Mesh::markChanged() {
-    recalculateBounds();
+    computeBounds();
     ++version_;
 }
 
-void Mesh::recalculateBounds() {
+void Mesh::computeBounds() {
     if (positions.empty()) {
         bounds_ = {};
         return;
@@ -105,7 +105,7 @@ void Mesh::recalculateBounds() {
     bounds_.extents = (hi - lo) * 0.5f;
 }
 
-void Mesh::recalculateNormals() {
+void Mesh::computeNormals() {
     normals.assign(positions.size(), Vector3{});
     for (auto& tris : subMeshes)
         for (std::size_t i = 0; i + 2 < tris.size(); i += 3) {

@@ -20,7 +20,7 @@ RenderServer* serverOf(const Component& c) {
 }
 
 Bounds transformBounds(const Bounds& local, const Matrix4x4& m) {
-    Vector3 c = m.multiplyPoint3x4(local.center);
+    Vector3 c = m.mapPointAffine(local.center);
     Vector3 e = local.extents;
     // Extents of the rotated box: sum of the absolute axis contributions.
     Vector3 out{
@@ -126,9 +126,9 @@ void SkinnedMeshRenderer::bakeMesh(Mesh& out) const {
             const BoneWeight& w = src.boneWeights[v];
             for (int k = 0; k < 4; ++k) {
                 if (w.weights[k] <= 0 || w.bones[k] < 0 || w.bones[k] >= int(skin.size())) continue;
-                p += skin[w.bones[k]].multiplyPoint3x4(src.positions[v]) * w.weights[k];
+                p += skin[w.bones[k]].mapPointAffine(src.positions[v]) * w.weights[k];
                 if (v < src.normals.size())
-                    n += skin[w.bones[k]].multiplyVector(src.normals[v]) * w.weights[k];
+                    n += skin[w.bones[k]].mapVector(src.normals[v]) * w.weights[k];
             }
         } else {
             p = src.positions[v];
@@ -146,8 +146,8 @@ void LineRenderer::setPosition(int index, Vector3 p) {
 
 Bounds LineRenderer::worldBounds() const {
     if (positions.empty()) return {transform().position(), {}};
-    Bounds b{useWorldSpace ? positions[0] : transform().transformPoint(positions[0]), {}};
-    for (Vector3 p : positions) b.encapsulate(useWorldSpace ? p : transform().transformPoint(p));
+    Bounds b{useWorldSpace ? positions[0] : transform().toWorldPoint(positions[0]), {}};
+    for (Vector3 p : positions) b.encapsulate(useWorldSpace ? p : transform().toWorldPoint(p));
     float w = std::max(startWidth, endWidth);
     b.extents += Vector3{w, w, w};
     return b;
@@ -205,7 +205,7 @@ void ParticleEmitter::spawn(int count) {
             offset = rot * Vector3{r * std::cos(phi), r * std::sin(phi), 0};
         } else {
             Vector3 d{particleRandom() * 2 - 1, particleRandom() * 2 - 1, particleRandom() * 2 - 1};
-            dir = d.sqrMagnitude() > 1e-6f ? d.normalized() : Vector3::up();
+            dir = d.lengthSquared() > 1e-6f ? d.normalized() : Vector3::up();
             if (shape == EmitShape::Sphere) offset = dir * (shapeRadius * particleRandom());
         }
         Particle p;
@@ -360,23 +360,23 @@ Matrix4x4 Camera::projectionMatrix() const {
 }
 
 Matrix4x4 Camera::viewMatrix() const {
-    return Matrix4x4::trs(transform().position(), transform().rotation(), {1, 1, 1}).inverse();
+    return Matrix4x4::compose(transform().position(), transform().rotation(), {1, 1, 1}).inverse();
 }
 
-Vector3 Camera::worldToViewportPoint(Vector3 world) const {
+Vector3 Camera::worldToViewport(Vector3 world) const {
     Vector4 c = mul4(projectionMatrix() * viewMatrix(), {world.x, world.y, world.z, 1});
-    float z = viewMatrix().multiplyPoint3x4(world).z;
+    float z = viewMatrix().mapPointAffine(world).z;
     float w = std::fabs(c.w) > 1e-8f ? c.w : 1e-8f;
     return {(c.x / w + 1) * 0.5f, (c.y / w + 1) * 0.5f, z};
 }
 
-Vector3 Camera::worldToScreenPoint(Vector3 world) const {
-    Vector3 v = worldToViewportPoint(world);
+Vector3 Camera::worldToScreen(Vector3 world) const {
+    Vector3 v = worldToViewport(world);
     Rect r = pixelRect();
     return {r.x + v.x * r.width, r.y + v.y * r.height, v.z};
 }
 
-Vector3 Camera::viewportToWorldPoint(Vector3 vp) const {
+Vector3 Camera::viewportToWorld(Vector3 vp) const {
     float nx = vp.x * 2 - 1, ny = vp.y * 2 - 1;
     Vector3 local;
     if (orthographic) {
@@ -388,21 +388,21 @@ Vector3 Camera::viewportToWorldPoint(Vector3 vp) const {
     return transform().position() + transform().rotation() * local;
 }
 
-Vector3 Camera::screenToWorldPoint(Vector3 s) const {
+Vector3 Camera::screenToWorld(Vector3 s) const {
     Rect r = pixelRect();
-    return viewportToWorldPoint(
+    return viewportToWorld(
         {r.width > 0 ? (s.x - r.x) / r.width : 0, r.height > 0 ? (s.y - r.y) / r.height : 0, s.z});
 }
 
-Ray Camera::viewportPointToRay(Vector2 vp) const {
-    Vector3 a = viewportToWorldPoint({vp.x, vp.y, nearClip});
-    Vector3 b = viewportToWorldPoint({vp.x, vp.y, nearClip + 1});
+Ray Camera::rayFromViewport(Vector2 vp) const {
+    Vector3 a = viewportToWorld({vp.x, vp.y, nearClip});
+    Vector3 b = viewportToWorld({vp.x, vp.y, nearClip + 1});
     return Ray(a, b - a);
 }
 
-Ray Camera::screenPointToRay(Vector2 s) const {
+Ray Camera::rayFromScreen(Vector2 s) const {
     Rect r = pixelRect();
-    return viewportPointToRay(
+    return rayFromViewport(
         {r.width > 0 ? (s.x - r.x) / r.width : 0, r.height > 0 ? (s.y - r.y) / r.height : 0});
 }
 
@@ -428,7 +428,7 @@ void LodGroup::onDeactivate() {
     if (auto* s = serverOf(*this)) s->remove(this);
 }
 
-void LodGroup::recalculateBounds() {
+void LodGroup::computeBounds() {
     bool any = false;
     Bounds b;
     for (auto& l : levels)
@@ -441,14 +441,14 @@ void LodGroup::recalculateBounds() {
                 b.encapsulate(rb.min()), b.encapsulate(rb.max());
         }
     if (!any) return;
-    localCenter = transform().inverseTransformPoint(b.center);
+    localCenter = transform().toLocalPoint(b.center);
     Vector3 s = b.size();
     size = std::max(s.x, std::max(s.y, s.z));
 }
 
 void LodGroup::update(const Camera& camera) {
-    Vector3 centre = transform().transformPoint(localCenter);
-    Vector3 sc = transform().lossyScale();
+    Vector3 centre = transform().toWorldPoint(localCenter);
+    Vector3 sc = transform().worldScale();
     float worldSize = size * std::max(std::fabs(sc.x), std::max(std::fabs(sc.y), std::fabs(sc.z)));
     float h;
     if (camera.orthographic) {

@@ -725,7 +725,7 @@ void rebuildBatches(RenderServer& s) {
                 if (idx >= mesh.positions.size()) continue;
                 if (remap[idx] < 0) {
                     remap[idx] = out.positions.size();
-                    out.positions.push_back(m.multiplyPoint3x4(mesh.positions[idx]));
+                    out.positions.push_back(m.mapPointAffine(mesh.positions[idx]));
                     Vector3 n = idx < mesh.normals.size() ? mesh.normals[idx] : Vector3::up();
                     // Normals go through the inverse transpose.
                     Vector3 wn{nm.m[0][0] * n.x + nm.m[0][1] * n.y + nm.m[0][2] * n.z,
@@ -982,7 +982,7 @@ void collect(RenderServer& s, const Camera& cam, const Frustum& fr, Vector3 camP
             gOpaque.push_back(d);
         }
     for (Renderer* r : s.renderers) {
-        if (!r->isActiveAndEnabled() || r->lodHidden) continue;
+        if (!r->isRunning() || r->lodHidden) continue;
         if (!cam.cullingMask.contains(r->object().layer())) continue;
         if (dynamic_cast<ParticleEmitter*>(r) || dynamic_cast<LineRenderer*>(r)) continue;
         if (s.batches &&
@@ -1000,7 +1000,7 @@ void collect(RenderServer& s, const Camera& cam, const Frustum& fr, Vector3 camP
         }
         ++gStats.visibleRenderers;
         r->visibleFrame_ = time().frameCount();
-        float dist = (wb.center - camPos).sqrMagnitude();
+        float dist = (wb.center - camPos).lengthSquared();
         for (int sub = 0; sub < mesh->subMeshCount(); ++sub) {
             const Material* base =
                 r->materials.empty()
@@ -1048,11 +1048,11 @@ void shadowPass(RenderServer& s, FrameLights& L, const Camera& cam) {
     float dist = std::min(L.sun->shadowDistance, cam.farClip);
     float radius = dist * 0.5f;
     Vector3 centre = cam.transform().position() + cam.transform().forward() * radius;
-    Quaternion rot = Quaternion::lookRotation(
+    Quaternion rot = Quaternion::facing(
         L.sunDir, std::fabs(L.sunDir.y) > 0.99f ? Vector3::forward() : Vector3::up());
-    Matrix4x4 view = Matrix4x4::trs(Vector3{}, rot, {1, 1, 1}).inverse();
+    Matrix4x4 view = Matrix4x4::compose(Vector3{}, rot, {1, 1, 1}).inverse();
     // Snap the centre to shadow texels so the shadows do not crawl as the camera moves.
-    Vector3 lc = view.multiplyPoint3x4(centre);
+    Vector3 lc = view.mapPointAffine(centre);
     float texel = 2 * radius / gl.shadowSize;
     lc.x = std::floor(lc.x / texel) * texel;
     lc.y = std::floor(lc.y / texel) * texel;
@@ -1095,7 +1095,7 @@ void shadowPass(RenderServer& s, FrameLights& L, const Camera& cam) {
         }
     gShadowItems.clear();
     for (Renderer* r : s.renderers) {
-        if (!r->isActiveAndEnabled() || r->lodHidden || !r->castShadows) continue;
+        if (!r->isRunning() || r->lodHidden || !r->castShadows) continue;
         if (s.batches &&
             std::binary_search(s.batches->members.begin(), s.batches->members.end(), r))
             continue;
@@ -1184,7 +1184,7 @@ void drawEffects(RenderServer& s, const Camera& cam, const Frustum& fr, const Ma
         return m;
     }();
     for (Renderer* r : s.renderers) {
-        if (!r->isActiveAndEnabled() || r->lodHidden) continue;
+        if (!r->isRunning() || r->lodHidden) continue;
         if (!cam.cullingMask.contains(r->object().layer())) continue;
         auto* pe = dynamic_cast<ParticleEmitter*>(r);
         auto* lr = dynamic_cast<LineRenderer*>(r);
@@ -1207,10 +1207,10 @@ void drawEffects(RenderServer& s, const Camera& cam, const Frustum& fr, const Ma
             for (int i = 0; i < segs; ++i) {
                 Vector3 a = lr->positions[i], b = lr->positions[(i + 1) % n];
                 if (!lr->useWorldSpace)
-                    a = lr->transform().transformPoint(a), b = lr->transform().transformPoint(b);
+                    a = lr->transform().toWorldPoint(a), b = lr->transform().toWorldPoint(b);
                 float ta = float(i) / std::max(1, segs), tb = float(i + 1) / std::max(1, segs);
                 Vector3 side = Vector3::cross(b - a, camPos - a).normalized();
-                if (side.sqrMagnitude() < 1e-8f) side = right;
+                if (side.lengthSquared() < 1e-8f) side = right;
                 Vector3 wa =
                     side * (0.5f * (lr->startWidth + (lr->endWidth - lr->startWidth) * ta));
                 Vector3 wb =
@@ -1344,11 +1344,11 @@ FrameLights gatherLights(RenderServer& s, Vector3 camPos) {
     P points[64];
     int np = 0;
     for (Light* l : s.lights) {
-        if (!l->isActiveAndEnabled()) continue;
+        if (!l->isRunning()) continue;
         if (l->kind == LightType::Directional) {
             if (!L.sun) L.sun = l, L.sunDir = l->transform().forward();
         } else if (np < 64) {
-            points[np++] = {l, (l->transform().position() - camPos).sqrMagnitude()};
+            points[np++] = {l, (l->transform().position() - camPos).lengthSquared()};
         }
     }
     std::sort(points, points + np, [](const P& a, const P& b) { return a.d < b.d; });
@@ -1486,7 +1486,7 @@ void drawFrame(World&, RenderServer& s) {
     static std::vector<Camera*> cams;
     cams.clear();
     for (Camera* c : s.cameras)
-        if (c->isActiveAndEnabled()) cams.push_back(c);
+        if (c->isRunning()) cams.push_back(c);
     // Cameras that feed textures first, then by depth, ties in registration order. An
     // insertion sort: the list is short and std::stable_sort would allocate every frame.
     auto before = [](Camera* a, Camera* b) {

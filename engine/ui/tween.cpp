@@ -229,7 +229,7 @@ void TweenServer::endFrame(World& world) {
     for (std::size_t i = 0; i < in.records.size(); ++i) {
         if (in.records[i].dead || in.records[i].createdFrame == frame) continue;
         Record* rp = &in.records[i];
-        rp->elapsed += rp->realTime ? time.unscaledDeltaTime() : time.deltaTime();
+        rp->elapsed += rp->realTime ? time.realDeltaTime() : time.deltaTime();
         if (rp->elapsed < rp->delay) continue;
         float local = rp->elapsed - rp->delay;
         float t = rp->duration > 0 ? std::min(local / rp->duration, 1.0f) : 1.0f;

@@ -259,7 +259,7 @@ Vector2 RectTransform::localToScreen(Vector2 local) const {
     return ui::frameOf(object()).toScreen.apply(local);
 }
 
-bool screenPointToLocalPointInRectangle(const RectTransform& rect, Vector2 screen,
+bool screenToRectangle(const RectTransform& rect, Vector2 screen,
                                         const SceneObject*, Vector2& local) {
     return rect.screenToLocal(screen, local);
 }
@@ -278,7 +278,7 @@ bool groupsAllowInteraction(const Component& c) {
 }  // namespace
 
 bool Button::isInteractable() const {
-    return interactable && isActiveAndEnabled() && groupsAllowInteraction(*this);
+    return interactable && isRunning() && groupsAllowInteraction(*this);
 }
 Color Button::look() const {
     if (!isInteractable()) return disabledColor;
@@ -310,7 +310,7 @@ void Slider::setValue(float v) {
     value = v;
     onValueChanged.invoke(value);
 }
-void Slider::setValueWithoutNotify(float v) {
+void Slider::setValueSilently(float v) {
     value = clampValue(v);
 }
 float Slider::normalizedValue() const {
@@ -321,7 +321,7 @@ void Slider::setNormalizedValue(float t) {
     setValue(minValue + (maxValue - minValue) * clamp01(t));
 }
 bool Slider::isInteractable() const {
-    return interactable && isActiveAndEnabled() && groupsAllowInteraction(*this);
+    return interactable && isRunning() && groupsAllowInteraction(*this);
 }
 void Slider::setFromPointer(Vector2 screen) {
     const RectTransform* rt = get<RectTransform>();
@@ -400,7 +400,7 @@ void arrangeGrid(const GridLayout& g, const ui::Frame& frame) {
     int i = 0;
     for (Transform* child : t.children()) {
         SceneObject& o = child->object();
-        RectTransform* r = o.activeSelf() ? o.get<RectTransform>() : nullptr;
+        RectTransform* r = o.activeFlag() ? o.get<RectTransform>() : nullptr;
         if (!r) continue;
         int col = i % columns, row = i / columns;
         ++i;
@@ -416,7 +416,7 @@ struct Walker {
     int canvasIndex;
 
     void visit(SceneObject& o, const ui::Frame& parent, float alpha, bool blocks, bool root) {
-        if (!o.activeInHierarchy()) return;
+        if (!o.isRunning()) return;
         // One pass over the components: exact types first, casts only for the rest.
         RectTransform* rect = nullptr;
         CanvasGroup* group = nullptr;
@@ -445,19 +445,19 @@ struct Walker {
         ui::Frame frame = parent;
         if (!root && rect) frame = ui::childFrame(parent, *rect);
 
-        if (group && group->isActiveAndEnabled()) {
+        if (group && group->isRunning()) {
             alpha *= clamp01(group->alpha);
             blocks = blocks && group->blocksRaycasts;
         }
         if (slider) placeSliderParts(*slider);
-        if (grid && grid->isActiveAndEnabled()) arrangeGrid(*grid, frame);
+        if (grid && grid->isRunning()) arrangeGrid(*grid, frame);
         if (button) {
             Graphic* target = button->targetGraphic ? button->targetGraphic.get() : graphic;
             if (target)
-                target->setTint(button->isActiveAndEnabled() ? button->look() : Color::white());
+                target->setTint(button->isRunning() ? button->look() : Color::white());
         }
 
-        if (graphic && !graphic->isActiveAndEnabled()) graphic = nullptr;
+        if (graphic && !graphic->isRunning()) graphic = nullptr;
         if (rect || graphic) {
             ui::Element e;
             e.object = &o;
@@ -497,7 +497,7 @@ void UiServer::layout(World&) {
     in.order.clear();
     for (std::size_t i = 0; i < in.canvases.size(); ++i) {
         Canvas* c = in.canvases[i].get();
-        if (!c->isActiveAndEnabled() || !c->isRoot()) continue;
+        if (!c->isRunning() || !c->isRoot()) continue;
         in.order.emplace_back(static_cast<int>(i), 0);
     }
     std::sort(in.order.begin(), in.order.end(), [&](auto x, auto y) {
@@ -604,7 +604,7 @@ bool UiServer::routePointers() {
         p.target = nullptr;
         if (!target) return;
         forHandlers(*target, [&](PointerHandler& h) { h.pointerUp(e); });
-        if (!canceled && target->activeInHierarchy() && handlerObject(hitTest(pos)) == target)
+        if (!canceled && target->isRunning() && handlerObject(hitTest(pos)) == target)
             forHandlers(*target, [&](PointerHandler& h) { h.pointerClick(e); });
     };
 
@@ -672,7 +672,7 @@ void UiServer::beginFrame(World& world) {
         Button* b = e.object->get<Button>();
         if (!b) continue;
         Graphic* target = b->targetGraphic ? b->targetGraphic.get() : e.graphic;
-        if (target) target->setTint(b->isActiveAndEnabled() ? b->look() : Color::white());
+        if (target) target->setTint(b->isRunning() ? b->look() : Color::white());
     }
 }
 

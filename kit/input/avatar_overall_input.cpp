@@ -4,6 +4,8 @@
 #include "platform/log.h"
 #include "platform/reflection.h"
 
+namespace kit::input {
+
 void VirtualInputComponent::isPressed(bool v) {
     if (v && !lastIsPressed)
         OnPress.invoke();
@@ -55,3 +57,5 @@ const InputMap& AvatarOverallInput::inputs() {
 ENGINE_COMPONENT(AvatarOverallInput, (engine::Component),
                  (hasPlayer, OnPlayerEnter, OnPlayerExit, CameraPosition, LookRotation,
                   LookPosition, AvatarLayoutTemplate, Inputs))
+
+}  // namespace kit::input

@@ -12,6 +12,8 @@
 #include "platform/math.h"
 #include "platform/scene.h"
 
+namespace kit::input {
+
 enum class InputType { Button = 0, Axis = 1, Direction = 2 };
 
 // One virtual input's values. Held by shared reference: the hub, the avatar's list and
@@ -56,9 +58,9 @@ private:
 
 class AvatarOverallInput : public engine::Component {
 public:
-    using VirtualInputComponent = ::VirtualInputComponent;
-    using InputEntry = ::InputEntry;
-    using InputType = ::InputType;
+    using VirtualInputComponent = kit::input::VirtualInputComponent;
+    using InputEntry = kit::input::InputEntry;
+    using InputType = kit::input::InputType;
 
     bool hasPlayer = false;  // shown only; set through HasPlayer
     engine::SceneEvent<> OnPlayerEnter;
@@ -77,3 +79,5 @@ public:
 private:
     std::unique_ptr<InputMap> inputsMap;
 };
+
+}  // namespace kit::input

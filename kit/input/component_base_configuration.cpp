@@ -3,6 +3,8 @@
 #include "platform/log.h"
 #include "platform/reflection.h"
 
+namespace kit::input {
+
 void ConfigurationEventController::onCreate() {
     ComponentBaseConfiguration* table = Configuration.get();
     if (!table) return;
@@ -36,3 +38,5 @@ ENGINE_COMPONENT(ComponentBaseConfiguration, (engine::Component),
                  (OnActiveModeSwitched, ActiveMode))
 ENGINE_COMPONENT(ConfigurationEventController, (engine::Component), (Configuration, ModeEvents))
 ENGINE_COMPONENT(ComponentExampleConfiguration, (ComponentBaseConfiguration), (Configurations))
+
+}  // namespace kit::input

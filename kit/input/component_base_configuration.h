@@ -9,6 +9,8 @@
 #include "platform/math.h"
 #include "platform/scene.h"
 
+namespace kit::input {
+
 template <class T>
 struct ConfigurationBase {
     std::string key;  // the mode's name
@@ -20,8 +22,8 @@ using ModeSwitchedEvent = engine::SceneEvent<std::string>;
 class ComponentBaseConfiguration : public engine::Component {
 public:
     template <class T>
-    using ConfigurationBase = ::ConfigurationBase<T>;
-    using ModeSwitchedEvent = ::ModeSwitchedEvent;
+    using ConfigurationBase = kit::input::ConfigurationBase<T>;
+    using ModeSwitchedEvent = kit::input::ModeSwitchedEvent;
 
     ModeSwitchedEvent OnActiveModeSwitched;
     std::string ActiveMode;  // stored mode name, for tables that keep it in scene data
@@ -41,7 +43,7 @@ struct ConfigurationEvent {
 
 class ConfigurationEventController : public engine::Component {
 public:
-    using ConfigurationEvent = ::ConfigurationEvent;
+    using ConfigurationEvent = kit::input::ConfigurationEvent;
 
     engine::Ref<ComponentBaseConfiguration> Configuration;
     std::vector<ConfigurationEvent> ModeEvents;
@@ -65,3 +67,5 @@ public:
     // The first entry with exactly this key; an unknown key logs an error and gives zero.
     engine::Vector3 operator[](const std::string& key) const;
 };
+
+}  // namespace kit::input

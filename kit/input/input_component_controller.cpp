@@ -6,6 +6,8 @@
 #include "platform/input.h"
 #include "platform/reflection.h"
 
+namespace kit::input {
+
 bool InputComponentController::IsActive() const {
     const VirtualInputComponent& v = *VirtualInput;
     return v.Axis != 0.0f ||
@@ -50,3 +52,5 @@ float InputComponentController::GetAxis(std::string_view negative, std::string_v
 }
 
 ENGINE_COMPONENT(InputComponentController, (engine::Component), (DeviceIndex, VirtualInput))
+
+}  // namespace kit::input

@@ -7,6 +7,8 @@
 #include "kit/input/avatar_overall_input.h"
 #include "platform/scene.h"
 
+namespace kit::input {
+
 class InputComponentController : public engine::Component {
 public:
     int DeviceIndex = 0;  // copied by configuration; read by nothing
@@ -24,3 +26,5 @@ protected:
     static float GetAxis(std::string_view negative, std::string_view positive, bool invert,
                          float sensitivity);
 };
+
+}  // namespace kit::input

@@ -7,11 +7,13 @@
 #include "platform/log.h"
 #include "platform/reflection.h"
 
+namespace kit::input {
+
 void InputConfigurationController::onFirstFrame() {
-    const int index = input_kit::playerIndexOf(input_kit::findPlayerCamera(*this));
+    const int index = playerIndexOf(findPlayerCamera(*this));
     ManagerInputController* manager = ManagerInputController::Instance();
     for (InputComponentController* control : getAllInChildren<InputComponentController>()) {
-        if (!control->isActiveAndEnabled()) continue;
+        if (!control->isRunning()) continue;
         engine::Transform* parent = control->transform().parent();
         const std::string inputName = parent ? parent->object().name() : std::string();
         const std::string& deviceName = control->object().name();
@@ -25,3 +27,5 @@ void InputConfigurationController::onFirstFrame() {
 }
 
 ENGINE_COMPONENT(InputConfigurationController, (engine::Component), ())
+
+}  // namespace kit::input

@@ -4,7 +4,11 @@
 
 #include "platform/scene.h"
 
+namespace kit::input {
+
 class InputConfigurationController : public engine::Component {
 protected:
     void onFirstFrame() override;
 };
+
+}  // namespace kit::input

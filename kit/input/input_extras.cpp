@@ -6,6 +6,8 @@
 #include "platform/reflection.h"
 #include "platform/scene.h"
 
+namespace kit::input {
+
 // ---- Cursor ----------------------------------------------------------------------------
 
 engine::CursorLock CursorModeInput::lockMode = engine::CursorLock::Locked;
@@ -37,7 +39,7 @@ void LayoutSwitchUI::onFirstFrame() {
     OnTouchscreenInput.invoke();
     engine::Ref<LayoutSwitchUI> self(this);
     for (InputHubController* hub : getAllInChildren<InputHubController>()) {
-        if (!hub->isActiveAndEnabled()) continue;
+        if (!hub->isRunning()) continue;
         engine::Ref<InputHubController> watched(hub);
         hub->OnInputModeChanged.addListener([self, watched] {
             LayoutSwitchUI* s = self.get();
@@ -71,7 +73,7 @@ void MechanicalPromptsUI::onCreate() {
         return;
     }
     for (InputPostprocessController* p : layout->getAllInChildren<InputPostprocessController>())
-        if (p->isActiveAndEnabled()) postprocessors.emplace_back(p);
+        if (p->isRunning()) postprocessors.emplace_back(p);
     engine::Ref<MechanicalPromptsUI> self(this);
     layout->OnGamepadInput.addListener([self] {
         if (auto* s = self.get()) s->UpdatePrompts({"Gamepad"});
@@ -196,3 +198,5 @@ ENGINE_COMPONENT(LayoutSwitchUI, (engine::Component),
 ENGINE_COMPONENT(MechanicalPromptsUI, (engine::Component), ())
 ENGINE_COMPONENT(ConstraintRectUI, (engine::Component), (Source))
 ENGINE_COMPONENT(InputVibrationController, (engine::Component), (DeviceIndex, Power, Hub))
+
+}  // namespace kit::input

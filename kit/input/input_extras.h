@@ -13,6 +13,8 @@
 #include "platform/sequence.h"
 #include "platform/ui.h"
 
+namespace kit::input {
+
 // Re-applies the wanted cursor mode every 0.3 s of game time.
 class CursorModeInput : public engine::Component {
 public:
@@ -82,3 +84,5 @@ public:
         static bool isAndroid() { return true; }
     };
 };
+
+}  // namespace kit::input

@@ -3,6 +3,8 @@
 #include "kit/input/input_records.h"
 #include "platform/reflection.h"
 
+namespace kit::input {
+
 InputComponentController* InputHubController::control(Mode m) const {
     switch (m) {
         case Mode::Keyboard:
@@ -44,3 +46,5 @@ ENGINE_ENUM(InputHubController::Mode, None, Keyboard, Mouse, Gamepad, Touchscree
 ENGINE_COMPONENT(InputHubController, (engine::Component),
                  (InputMode, OnInputModeChanged, Input, Keyboard, Mouse, Gamepad, Touchscreen,
                   Process))
+
+}  // namespace kit::input

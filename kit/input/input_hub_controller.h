@@ -6,6 +6,8 @@
 #include "platform/events.h"
 #include "platform/handle.h"
 
+namespace kit::input {
+
 class InputHubController : public engine::Component {
 public:
     enum class Mode { None = 0, Keyboard = 1, Mouse = 2, Gamepad = 3, Touchscreen = 4 };
@@ -25,3 +27,5 @@ public:
 private:
     InputComponentController* control(Mode m) const;
 };
+
+}  // namespace kit::input

@@ -5,13 +5,15 @@
 #include "platform/log.h"
 #include "platform/reflection.h"
 
+namespace kit::input {
+
 AvatarOverallInput* InputPostprocessController::input() const {
-    return input_kit::controllableAvatarOf(playerCamera.get());
+    return controllableAvatarOf(playerCamera.get());
 }
 
 void InputPostprocessController::onCreate() {
     hub = get<InputHubController>();
-    playerCamera = input_kit::findPlayerCamera(*this);
+    playerCamera = findPlayerCamera(*this);
     // Touches must never read as mouse buttons or mouse axes.
     engine::input::setSimulateMouseWithTouches(false);
 }
@@ -59,3 +61,5 @@ void InputPostprocessController::onPhysicsStep() {
 
 ENGINE_COMPONENT(InputPostprocessController, (engine::Component),
                  (AvatarInputName, NormalizeMagnitude))
+
+}  // namespace kit::input

@@ -8,6 +8,8 @@
 #include "kit/input/input_hub_controller.h"
 #include "platform/handle.h"
 
+namespace kit::input {
+
 class InputPostprocessController : public engine::Component {
 public:
     std::string AvatarInputName;
@@ -26,3 +28,5 @@ protected:
 private:
     engine::Ref<AvatarOverallInput> reportedAvatar;  // the missing input was logged for it
 };
+
+}  // namespace kit::input

@@ -5,6 +5,10 @@
 #include "kit/input/record_ref.h"
 #include "platform/reflection.h"
 
+namespace kit::input {
+
 ENGINE_ENUM(InputType, Button, Axis, Direction)
 ENGINE_RECORD(VirtualInputComponent, (Type, Direction, Axis, OnPress, OnRelease, IsPressed))
 ENGINE_RECORD(InputEntry, (key, value))
+
+}  // namespace kit::input

@@ -2,6 +2,8 @@
 
 #include "platform/reflection.h"
 
+namespace kit::input {
+
 void InputTransferController::onCreate() {
     thisAvatar = get<AvatarOverallInput>();
 }
@@ -68,3 +70,5 @@ void InputTransferController::onFrame() {
 
 ENGINE_ENUM(InputTransferController::TransferMode, Send, Receive)
 ENGINE_COMPONENT(InputTransferController, (engine::Component), (OtherAvatar, mode))
+
+}  // namespace kit::input

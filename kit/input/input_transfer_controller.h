@@ -8,6 +8,8 @@
 #include "kit/input/avatar_overall_input.h"
 #include "platform/handle.h"
 
+namespace kit::input {
+
 class InputTransferController : public engine::Component {
 public:
     enum class TransferMode { Send = 0, Receive = 1 };
@@ -32,3 +34,5 @@ private:
     // Records of the connected names, this avatar's first, taken when the partner is set.
     std::vector<std::pair<VirtualInputRef, VirtualInputRef>> connectedRecords;
 };
+
+}  // namespace kit::input

@@ -4,6 +4,8 @@
 
 #include "platform/reflection.h"
 
+namespace kit::input {
+
 engine::Ref<ManagerInputController> ManagerInputController::instance_;
 
 namespace {
@@ -42,3 +44,5 @@ bool ManagerInputController::ApplyInputConfiguration(InputComponentController* t
 }
 
 ENGINE_COMPONENT(ManagerInputController, (engine::Component), ())
+
+}  // namespace kit::input

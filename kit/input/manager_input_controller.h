@@ -7,6 +7,8 @@
 #include "kit/input/input_component_controller.h"
 #include "platform/handle.h"
 
+namespace kit::input {
+
 class ManagerInputController : public engine::Component {
 public:
     static ManagerInputController* Instance() { return instance_.get(); }
@@ -21,3 +23,5 @@ protected:
 private:
     static engine::Ref<ManagerInputController> instance_;
 };
+
+}  // namespace kit::input

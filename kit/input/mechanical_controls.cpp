@@ -3,6 +3,8 @@
 #include "kit/input/input_records.h"
 #include "platform/reflection.h"
 
+namespace kit::input {
+
 void MechanicalAxisController::Process() {
     VirtualInput->Axis = GetAxis(NegativeName, PositiveName, Invert, Sensitivity);
 }
@@ -25,3 +27,5 @@ ENGINE_COMPONENT(MechanicalDirection2DController, (InputComponentController),
                  (HorizontalNegativeName, HorizontalPositiveName, HorizontalInvert,
                   HorizontalSensitivity, VerticalNegativeName, VerticalPositiveName, VerticalInvert,
                   VerticalSensitivity))
+
+}  // namespace kit::input

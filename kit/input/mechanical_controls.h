@@ -5,6 +5,8 @@
 
 #include "kit/input/input_component_controller.h"
 
+namespace kit::input {
+
 class MechanicalAxisController : public InputComponentController {
 public:
     std::string NegativeName;
@@ -37,3 +39,5 @@ public:
 
     void Process() override;  // writes Direction, not normalised
 };
+
+}  // namespace kit::input

@@ -2,7 +2,7 @@
 
 #include "platform/reflection.h"
 
-namespace input_kit {
+namespace kit::input {
 
 engine::Component* findPlayerCamera(const engine::Component& from) {
     const engine::TypeInfo* cameraType = engine::findType("PlayerCameraController");
@@ -32,4 +32,4 @@ AvatarOverallInput* controllableAvatarOf(const engine::Component* camera) {
     return nullptr;
 }
 
-}  // namespace input_kit
+}  // namespace kit::input

@@ -5,10 +5,10 @@
 #include "kit/input/avatar_overall_input.h"
 #include "platform/scene.h"
 
-namespace input_kit {
+namespace kit::input {
 
 engine::Component* findPlayerCamera(const engine::Component& from);  // this object or above
 int playerIndexOf(const engine::Component* camera);                  // 0 without a camera
 AvatarOverallInput* controllableAvatarOf(const engine::Component* camera);
 
-}  // namespace input_kit
+}  // namespace kit::input

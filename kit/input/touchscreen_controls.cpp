@@ -5,7 +5,7 @@
 #include "kit/input/input_records.h"
 #include "platform/reflection.h"
 
-namespace input_kit {
+namespace kit::input {
 
 engine::Touch findTrackedTouch(const engine::RectTransform* rect) {
     if (!rect) return {};
@@ -21,14 +21,13 @@ engine::Touch findTrackedTouch(const engine::RectTransform* rect) {
     return {};
 }
 
-}  // namespace input_kit
 
 void TouchscreenJoystickController::onCreate() {
     rectTransform = get<engine::RectTransform>();
 }
 
 void TouchscreenJoystickController::Process() {
-    const engine::Touch touch = input_kit::findTrackedTouch(rectTransform.get());
+    const engine::Touch touch = findTrackedTouch(rectTransform.get());
     if (touch == engine::Touch{}) {
         VirtualInput->Direction = {};
         return;
@@ -54,7 +53,7 @@ void TouchscreenSteerController::onCreate() {
 void TouchscreenSteerController::Process() {
     // With no finger the empty touch counts as one that began at the origin, so the
     // wheel centres at once.
-    const engine::Touch touch = input_kit::findTrackedTouch(rectTransform.get());
+    const engine::Touch touch = findTrackedTouch(rectTransform.get());
     if (touch.phase == engine::TouchPhase::Began) startPosition = touch.position;
     float x = Sensitivity * (touch.position.x - startPosition.x);
     if (Invert) x = -x;
@@ -66,7 +65,7 @@ void TouchscreenTrackpadController::onCreate() {
 }
 
 void TouchscreenTrackpadController::Process() {
-    const engine::Touch touch = input_kit::findTrackedTouch(rectTransform.get());
+    const engine::Touch touch = findTrackedTouch(rectTransform.get());
     float dx = HorizontalSensitivity * touch.deltaPosition.x;
     float dy = VerticalSensitivity * touch.deltaPosition.y;
     VirtualInput->Direction = {HorizontalInvert ? -dx : dx, VerticalInvert ? -dy : dy};
@@ -95,3 +94,5 @@ ENGINE_COMPONENT(TouchscreenSteerController, (InputComponentController), (Invert
 ENGINE_COMPONENT(TouchscreenTrackpadController, (InputComponentController),
                  (HorizontalInvert, HorizontalSensitivity, VerticalInvert, VerticalSensitivity))
 ENGINE_COMPONENT(TouchscreenButtonController, (InputComponentController), ())
+
+}  // namespace kit::input

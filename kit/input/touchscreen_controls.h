@@ -8,10 +8,10 @@
 #include "platform/sequence.h"
 #include "platform/ui.h"
 
-namespace input_kit {
+namespace kit::input {
+
 // The first touch inside the anchors of rect, or the empty touch (all zero).
 engine::Touch findTrackedTouch(const engine::RectTransform* rect);
-}  // namespace input_kit
 
 // Floating joystick: centred where the finger first landed in the area.
 class TouchscreenJoystickController : public InputComponentController {
@@ -73,3 +73,5 @@ protected:
     void onFirstFrame() override;
     engine::Ref<engine::Button> button;
 };
+
+}  // namespace kit::input

@@ -4,6 +4,8 @@
 
 #include "platform/reflection.h"
 
+namespace kit::input {
+
 namespace {
 
 constexpr engine::Color kHidden{0, 0, 0, 0};
@@ -44,7 +46,7 @@ void TouchscreenJoystickAnimator::onFrame() {
     engine::RectTransform* knobRect = knob->rectTransform();
     engine::Vector2 local;
     if (baseRect && joystickRect &&
-        engine::screenPointToLocalPointInRectangle(*joystickRect, c->StartPosition(),
+        engine::screenToRectangle(*joystickRect, c->StartPosition(),
                                                    cameraOf(canvas.get()), local))
         baseRect->anchoredPosition = local;
     if (knobRect && baseRect) {
@@ -70,11 +72,11 @@ void TouchscreenSteerAnimator::onFrame() {
     engine::Vector2 local;
     if (engine::RectTransform* r = steer->rectTransform();
         r && steerRect &&
-        engine::screenPointToLocalPointInRectangle(*steerRect, c->StartPosition(),
+        engine::screenToRectangle(*steerRect, c->StartPosition(),
                                                    cameraOf(canvas.get()), local))
         r->anchoredPosition = local;
-    const engine::Vector3 e = steer->transform().localEulerAngles();
-    steer->transform().setLocalEulerAngles(
+    const engine::Vector3 e = steer->transform().localEuler();
+    steer->transform().setLocalEuler(
         {normalizedDegrees(e.x), normalizedDegrees(e.y), c->VirtualInput->Axis * SteerAngle});
 }
 
@@ -93,3 +95,5 @@ void InputButtonAnimator::onFrame() {
 ENGINE_COMPONENT(TouchscreenJoystickAnimator, (engine::Component), (Base, Button, Controller))
 ENGINE_COMPONENT(TouchscreenSteerAnimator, (engine::Component), (Steer, SteerAngle, Controller))
 ENGINE_COMPONENT(InputButtonAnimator, (engine::Component), (hub))
+
+}  // namespace kit::input

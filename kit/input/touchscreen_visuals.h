@@ -8,6 +8,8 @@
 #include "platform/handle.h"
 #include "platform/ui.h"
 
+namespace kit::input {
+
 class TouchscreenJoystickAnimator : public engine::Component {
 public:
     engine::Ref<engine::Graphic> Base;    // the ring
@@ -50,3 +52,5 @@ protected:
 
     engine::Ref<engine::AnimationController> animator;
 };
+
+}  // namespace kit::input

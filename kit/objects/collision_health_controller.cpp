@@ -2,7 +2,7 @@
 
 #include "platform/reflection.h"
 
-namespace kit {
+namespace kit::objects {
 
 void CollisionHealthController::onPhysicsStep() {
     // Listeners of the health events may add or remove contacts: walk the entries as
@@ -57,4 +57,4 @@ void CollisionHealthController::RemoveCollision(std::shared_ptr<CollisionData> c
 ENGINE_COMPONENT(CollisionHealthController, (engine::Component),
                  (HealthDelta, SetHealth, AddCollision, RemoveCollision))
 
-}  // namespace kit
+}  // namespace kit::objects

@@ -10,7 +10,7 @@
 #include "kit/objects/object_health_controller.h"
 #include "kit/objects/objects.h"
 
-namespace kit {
+namespace kit::objects {
 
 class CollisionHealthController : public engine::Component {
 public:
@@ -34,4 +34,4 @@ private:
         passEntries;
 };
 
-}  // namespace kit
+}  // namespace kit::objects

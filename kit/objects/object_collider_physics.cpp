@@ -2,7 +2,7 @@
 
 #include "platform/reflection.h"
 
-namespace kit {
+namespace kit::objects {
 
 void ObjectColliderPhysics::onContactEnter(const engine::Collision& collision) {
     if (!collision.collider) return;
@@ -33,6 +33,6 @@ void ObjectColliderPhysics::UpdateCollisionData(const engine::Collision& collisi
     data.Distance = engine::Vector3::distance(transform().position(), data.Point);
 }
 
-ENGINE_COMPONENT(ObjectColliderPhysics, (kit::ObjectCollisionPhysics), ())
+ENGINE_COMPONENT(ObjectColliderPhysics, (kit::objects::ObjectCollisionPhysics), ())
 
-}  // namespace kit
+}  // namespace kit::objects

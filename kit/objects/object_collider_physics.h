@@ -3,7 +3,7 @@
 
 #include "kit/objects/objects.h"
 
-namespace kit {
+namespace kit::objects {
 
 class ObjectColliderPhysics : public ObjectCollisionPhysics {
 protected:
@@ -15,4 +15,4 @@ private:
     void UpdateCollisionData(const engine::Collision& collision);
 };
 
-}  // namespace kit
+}  // namespace kit::objects

@@ -5,7 +5,7 @@
 
 #include "platform/reflection.h"
 
-namespace kit {
+namespace kit::objects {
 
 void ObjectHealthController::SetHealth(float value) {
     if (std::isnan(value)) return;  // would break 0 <= health <= maxHealth
@@ -45,4 +45,4 @@ ENGINE_PROPERTY(ObjectHealthController, Health, Health, SetHealth)
 ENGINE_PROPERTY(ObjectHealthController, MaxHealth, MaxHealth, SetMaxHealth)
 ENGINE_READ_ONLY_PROPERTY(ObjectHealthController, NormalizedHealth, NormalizedHealth)
 
-}  // namespace kit
+}  // namespace kit::objects

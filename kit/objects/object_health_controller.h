@@ -4,7 +4,7 @@
 
 #include "kit/objects/objects.h"
 
-namespace kit {
+namespace kit::objects {
 
 class ObjectHealthController : public engine::Component {
 public:
@@ -29,4 +29,4 @@ public:
     void SetFullHealth();
 };
 
-}  // namespace kit
+}  // namespace kit::objects

@@ -2,7 +2,7 @@
 
 #include "platform/reflection.h"
 
-namespace kit {
+namespace kit::objects {
 
 void ObjectRaycastPhysics::onActivate() {
     LastPosition = transform().position();
@@ -15,7 +15,7 @@ void ObjectRaycastPhysics::onPhysicsStep() {
     if (Mode == CastMode::TrackDeltaPosition) {
         origin = LastPosition;
         direction = position - LastPosition;
-        length = direction.magnitude();
+        length = direction.length();
     }
 
     hit = engine::CastHit{};
@@ -57,7 +57,7 @@ void ObjectRaycastPhysics::onPhysicsStep() {
 
 void ObjectRaycastPhysics::onDeactivate() {
     if (engine::Transform* marker = HitShot.get())
-        if (marker->object().activeSelf()) marker->object().setActive(false);
+        if (marker->object().activeFlag()) marker->object().setActive(false);
     hit = engine::CastHit{};
     Collisions.clear();  // no exit events
 }
@@ -67,10 +67,10 @@ void ObjectRaycastPhysics::placeHitShot() {
     if (!marker) return;
     engine::SceneObject& shot = marker->object();
     if (!hit) {
-        if (shot.activeSelf()) shot.setActive(false);
+        if (shot.activeFlag()) shot.setActive(false);
         return;
     }
-    if (!shot.activeSelf()) shot.setActive(true);
+    if (!shot.activeFlag()) shot.setActive(true);
     marker->setPosition(hit.point);
     const engine::Vector3 forward = transform().forward();
     switch (DirectionMode) {
@@ -88,11 +88,11 @@ void ObjectRaycastPhysics::placeHitShot() {
 
 ENGINE_ENUM(ObjectRaycastPhysics::CastMode, Default, TrackDeltaPosition)
 ENGINE_ENUM(ObjectRaycastPhysics::HitDirectionMode, SameAsTransform, AlongsideNormal, Reflect)
-ENGINE_COMPONENT(ObjectRaycastPhysics, (kit::ObjectCollisionPhysics),
+ENGINE_COMPONENT(ObjectRaycastPhysics, (kit::objects::ObjectCollisionPhysics),
                  (Mask, TriggerOption, Thickness, MaxDistance, Mode, HitShot, DirectionMode))
 ENGINE_READ_ONLY_PROPERTY(ObjectRaycastPhysics, Distance, Distance)
 
-}  // namespace kit
+}  // namespace kit::objects
 
 // Lets scene data name the trigger option ("UseGlobal", "Ignore", "Hit").
 namespace engine {

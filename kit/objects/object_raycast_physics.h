@@ -4,7 +4,7 @@
 
 #include "kit/objects/objects.h"
 
-namespace kit {
+namespace kit::objects {
 
 class ObjectRaycastPhysics : public ObjectCollisionPhysics {
 public:
@@ -43,4 +43,4 @@ private:
     engine::CastHit hit;  // only its collider's presence is read after the step
 };
 
-}  // namespace kit
+}  // namespace kit::objects

@@ -2,14 +2,14 @@
 
 #include "platform/reflection.h"
 
-namespace kit {
+namespace kit::objects {
 
 void ObjectTriggerPhysics::onPhysicsStep() {
     // Nothing leaves the table while it is walked: the exits come after.
     UnusedColliders.clear();
     for (const auto& [key, record] : Collisions) {
         engine::Collider* c = key.get();
-        if (!c || !c->isActiveAndEnabled())
+        if (!c || !c->isRunning())
             UnusedColliders.push_back(key);
         else
             UpdateCollisionData(*c);
@@ -50,6 +50,6 @@ void ObjectTriggerPhysics::UpdateCollisionData(engine::Collider& collider) {
     data.Distance = engine::Vector3::distance(position, data.Point);
 }
 
-ENGINE_COMPONENT(ObjectTriggerPhysics, (kit::ObjectCollisionPhysics), (RaycastDistance))
+ENGINE_COMPONENT(ObjectTriggerPhysics, (kit::objects::ObjectCollisionPhysics), (RaycastDistance))
 
-}  // namespace kit
+}  // namespace kit::objects

@@ -7,7 +7,7 @@
 
 #include "kit/objects/objects.h"
 
-namespace kit {
+namespace kit::objects {
 
 class ObjectTriggerPhysics : public ObjectCollisionPhysics {
 public:
@@ -25,4 +25,4 @@ private:
     std::vector<engine::Ref<engine::Collider>> UnusedColliders;  // reused every step
 };
 
-}  // namespace kit
+}  // namespace kit::objects

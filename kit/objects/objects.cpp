@@ -3,7 +3,7 @@
 
 #include "platform/reflection.h"
 
-namespace kit {
+namespace kit::objects {
 
 std::shared_ptr<CollisionData> ObjectCollisionPhysics::addContact(engine::Collider& other) {
     auto record = std::make_shared<CollisionData>();
@@ -26,4 +26,4 @@ ENGINE_COMPONENT(ObjectCollisionPhysics, (engine::Component),
                  (OnContactEnterEvent, OnContactExitEvent))
 ENGINE_READ_ONLY_PROPERTY(ObjectCollisionPhysics, IsColliding, IsColliding)
 
-}  // namespace kit
+}  // namespace kit::objects

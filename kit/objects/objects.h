@@ -12,7 +12,7 @@
 #include "platform/physics.h"
 #include "platform/scene.h"
 
-namespace kit {
+namespace kit::objects {
 
 // ---- Lockable events -----------------------------------------------------------------
 // A scene event that can be locked: while Locked is true, invoking calls no listener and
@@ -94,4 +94,4 @@ protected:
 
 using CollisionData = ObjectCollisionPhysics::CollisionData;
 
-}  // namespace kit
+}  // namespace kit::objects

@@ -128,7 +128,7 @@ void lumpySphere(Mesh& m, float radius, int rings, int sides, float roughness, R
                     d = point(r + 1, s);
             Vector3 centre = (a + b + c + d) * 0.25f;
             Vector3 n = Vector3::cross(c - a, b - a);
-            if (n.sqrMagnitude() < 1e-12f) n = Vector3::cross(d - a, c - a);
+            if (n.lengthSquared() < 1e-12f) n = Vector3::cross(d - a, c - a);
             if (Vector3::dot(n, centre) < 0) n = -n;
             n = at.normal(n.normalized());
             Vector2 uv{float(s) / sides, float(r) / rings};

@@ -22,9 +22,9 @@ GltfMaterial mat(const std::string& name, float r, float g, float b,
 
 Place at(Vector3 p, Vector3 euler = {}, Vector3 s = {1, 1, 1}) {
     // glTF turns are right-handed; these props only need a yaw or a tilt.
-    Quaternion q = Quaternion::angleAxis(euler.y, {0, 1, 0}) *
-                   Quaternion::angleAxis(euler.x, {1, 0, 0}) *
-                   Quaternion::angleAxis(euler.z, {0, 0, 1});
+    Quaternion q = Quaternion::fromAxisAngle(euler.y, {0, 1, 0}) *
+                   Quaternion::fromAxisAngle(euler.x, {1, 0, 0}) *
+                   Quaternion::fromAxisAngle(euler.z, {0, 0, 1});
     return {p, q, s};
 }
 
@@ -303,14 +303,14 @@ void arms(Output& out) {
     int right = d.addNode({"RightArm",
                            rootNode,
                            {-0.12f, -0.15f, 0.3f},
-                           Quaternion::angleAxis(-5, {0, 1, 0}),
+                           Quaternion::fromAxisAngle(-5, {0, 1, 0}),
                            {1, 1, 1},
                            armMesh("RightArmMesh"),
                            -1});
     int left = d.addNode({"LeftArm",
                           rootNode,
                           {0.1f, -0.17f, 0.45f},
-                          Quaternion::angleAxis(20, {0, 1, 0}),
+                          Quaternion::fromAxisAngle(20, {0, 1, 0}),
                           {1, 1, 1},
                           armMesh("LeftArmMesh"),
                           -1});
@@ -348,7 +348,7 @@ void arms(Output& out) {
         "draw", 0.5f, 6,
         [&](float s) {
             return pose(rRest + Vector3{0, -0.3f * (1 - s) * (1 - s), 0},
-                        Quaternion::angleAxis(40 * (1 - s), {1, 0, 0}) * rRot);
+                        Quaternion::fromAxisAngle(40 * (1 - s), {1, 0, 0}) * rRot);
         },
         [&](float s) {
             return pose(lRest + Vector3{0, -0.35f * (1 - s), 0}, lRot);
@@ -358,7 +358,7 @@ void arms(Output& out) {
         [&](float s) {
             float k = std::sin(kPi * s);
             return pose(rRest + Vector3{0, 0.01f * k, -0.05f * k},
-                        Quaternion::angleAxis(-6 * k, {1, 0, 0}) * rRot);
+                        Quaternion::fromAxisAngle(-6 * k, {1, 0, 0}) * rRot);
         },
         [&](float s) {
             float k = std::sin(kPi * s);
@@ -369,12 +369,12 @@ void arms(Output& out) {
         [&](float s) {
             float k = std::sin(kPi * s);
             return pose(rRest + Vector3{0.03f * k, -0.03f * k, 0},
-                        Quaternion::angleAxis(25 * k, {0, 0, 1}) * rRot);
+                        Quaternion::fromAxisAngle(25 * k, {0, 0, 1}) * rRot);
         },
         [&](float s) {
             float k = std::sin(kPi * s);
             return pose(lRest + Vector3{-0.05f * k, -0.2f * k, -0.1f * k},
-                        Quaternion::angleAxis(-30 * k, {1, 0, 0}) * lRot);
+                        Quaternion::fromAxisAngle(-30 * k, {1, 0, 0}) * lRot);
         });
     save(out, d, "fp_arms");
 }

@@ -118,9 +118,9 @@ struct Pose {
 };
 
 Quaternion turn(const Pose& p, int b) {
-    return Quaternion::angleAxis(p.twist[b], {0, 1, 0}) *
-           Quaternion::angleAxis(p.swing[b], {1, 0, 0}) *
-           Quaternion::angleAxis(p.side[b], {0, 0, 1});
+    return Quaternion::fromAxisAngle(p.twist[b], {0, 1, 0}) *
+           Quaternion::fromAxisAngle(p.swing[b], {1, 0, 0}) *
+           Quaternion::fromAxisAngle(p.side[b], {0, 0, 1});
 }
 
 int B(const char* n) {
@@ -265,7 +265,7 @@ GltfDocument soldier(const float uniform[3], const float gear[3]) {
     for (int b = 0; b < kBoneCount; ++b) {
         s.joints.push_back(b);
         Vector3 j = kBones[b].joint;
-        s.inverseBind.push_back(Matrix4x4::trs(-j, {}, {1, 1, 1}));
+        s.inverseBind.push_back(Matrix4x4::compose(-j, {}, {1, 1, 1}));
     }
     d.skins.push_back(s);
 

@@ -161,13 +161,13 @@ TEST_F(LifecycleTest, MessagesGoUpTheHierarchy) {
     auto& top = root.add<Recorder>();
     auto& below = leaf.add<Recorder>();
     const Value amount[] = {Value(25.0f)};
-    EXPECT_TRUE(leaf.sendMessageUpwards("TakeDamage", amount));
+    EXPECT_TRUE(leaf.messageUp("TakeDamage", amount));
     EXPECT_FLOAT_EQ(top.lastAmount, 25.0f);
     EXPECT_FLOAT_EQ(below.lastAmount, 25.0f);
     top.lastAmount = 0;
-    EXPECT_TRUE(mid.sendMessageUpwards("TakeDamage", amount));
+    EXPECT_TRUE(mid.messageUp("TakeDamage", amount));
     EXPECT_FLOAT_EQ(top.lastAmount, 25.0f);
-    EXPECT_FALSE(root.sendMessageUpwards("Unknown"));
+    EXPECT_FALSE(root.messageUp("Unknown"));
 }
 
 TEST_F(LifecycleTest, ObjectsKeptAcrossLoadsSurvive) {
@@ -548,13 +548,13 @@ TEST_F(LifecycleTest, AMessageReceiverMayFreeObjectsAtOnceBetweenFrames) {
     auto& second = world.createObject("second", &parent.transform());
     second.add<Recorder>("second");
     first.add<Vanisher>().other = &second;
-    EXPECT_TRUE(parent.broadcastMessage("Ping"));
+    EXPECT_TRUE(parent.messageDown("Ping"));
     EXPECT_EQ(world.objectCount(), 2u);
     // Upwards: the receiver frees its own parent.
     auto& top = world.createObject("top");
     auto& below = world.createObject("below", &top.transform());
     below.add<Vanisher>().other = &top;
-    EXPECT_TRUE(below.sendMessageUpwards("Ping"));
+    EXPECT_TRUE(below.messageUp("Ping"));
     EXPECT_EQ(world.objectCount(), 2u);
 }
 

@@ -13,14 +13,14 @@ TEST(TransformTest, WorldPoseFollowsParents) {
     auto& parent = world.createObject("parent");
     auto& child = world.createObject("child", &parent.transform());
     parent.transform().setPosition({10, 0, 0});
-    parent.transform().setRotation(Quaternion::euler(0, 90, 0));
+    parent.transform().setRotation(Quaternion::fromEuler(0, 90, 0));
     parent.transform().setLocalScale({2, 2, 2});
     child.transform().setLocalPosition({0, 0, 1});
     expectNear(child.transform().position(), {12, 0, 0});
     expectNear(child.transform().forward(), Vector3::right());
     child.transform().setPosition({10, 0, 4});
     expectNear(child.transform().localPosition(), {-2, 0, 0});
-    expectNear(parent.transform().inverseTransformPoint(child.transform().position()), {-2, 0, 0});
+    expectNear(parent.transform().toLocalPoint(child.transform().position()), {-2, 0, 0});
 }
 
 TEST(TransformTest, ReparentingKeepsOrResetsWorldPose) {
@@ -52,7 +52,7 @@ TEST(TransformTest, FindByPathNameAndTag) {
     EXPECT_EQ(world.find("Body/Arm/Hand"), &hand);
     EXPECT_EQ(world.findWithTag("Player"), &hand);
     arm.setActive(false);
-    EXPECT_FALSE(hand.activeInHierarchy());
+    EXPECT_FALSE(hand.isRunning());
     EXPECT_EQ(world.find("Hand"), nullptr);
     EXPECT_EQ(world.findWithTag("Player"), nullptr);
 }

@@ -134,7 +134,7 @@ TEST_F(NavigationTest, AnAgentReachesItsDestinationAtItsSpeedAndAcceleration) {
     float topSpeed = 0;
     for (int i = 0; i < 60; ++i) {
         frames(1);
-        topSpeed = std::max(topSpeed, a.velocity().magnitude());
+        topSpeed = std::max(topSpeed, a.velocity().length());
     }
     EXPECT_TRUE(a.hasPath());
     EXPECT_FALSE(a.pathPending());
@@ -147,7 +147,7 @@ TEST_F(NavigationTest, AnAgentReachesItsDestinationAtItsSpeedAndAcceleration) {
     EXPECT_NEAR(a.transform().position().z, 5.0f, 0.15f);
     EXPECT_LT(a.remainingDistance(), 0.15f);
     EXPECT_TRUE(a.pathComplete());
-    EXPECT_LT(a.velocity().magnitude(), 0.05f);
+    EXPECT_LT(a.velocity().length(), 0.05f);
     // It turned to face where it went.
     EXPECT_GT(a.transform().forward().z, 0.9f);
 }
@@ -161,7 +161,7 @@ TEST_F(NavigationTest, StoppingDistanceAndTheStoppedFlag) {
     float left = 5 - a.transform().position().z;
     EXPECT_GT(left, 2.0f);
     EXPECT_LT(left, 3.2f);
-    EXPECT_LT(a.velocity().magnitude(), 0.05f);
+    EXPECT_LT(a.velocity().length(), 0.05f);
 
     NavigationAgent& b = agent({-10, 0, -15});
     ASSERT_TRUE(b.setDestination({-10, 0, 5}));

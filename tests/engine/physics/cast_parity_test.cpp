@@ -94,7 +94,7 @@ TEST_P(CastParityTest, SegmentsGrazingBoxEdgesHitWhereRawBulletHits) {
         Vector3 onEdge = b.pos + corner + outward * (0.02f * along(rng));
         Vector3 d{unit(rng), unit(rng), unit(rng)};
         d = d - outward * Vector3::dot(d, outward);
-        if (d.sqrMagnitude() < 1e-4f) continue;
+        if (d.lengthSquared() < 1e-4f) continue;
         Vector3 from = onEdge - d * reach(rng), to = onEdge + d * reach(rng);
 
         bool expected = raw.hits(from, to);
@@ -103,7 +103,7 @@ TEST_P(CastParityTest, SegmentsGrazingBoxEdgesHitWhereRawBulletHits) {
 
         // A ray of the same length: Bullet's segment is origin + direction x distance.
         Ray ray(from, to - from);
-        float length = (to - from).magnitude();
+        float length = (to - from).length();
         bool expectedRay = raw.hits(ray.origin, ray.origin + ray.direction * length);
         rayMismatch += physics().castRay(ray, hit, length, LayerMask::everything()) != expectedRay;
         allMismatch +=

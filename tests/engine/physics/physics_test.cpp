@@ -258,9 +258,9 @@ TEST_F(PhysicsTest, KinematicTurnsReachTheSimulation) {
     Rigidbody& rb = *b.get<Rigidbody>();
     rb.isKinematic = true;
     steps(2);
-    auto yaw = [&] { return rb.rotation().eulerAngles().y; };
+    auto yaw = [&] { return rb.rotation().euler().y; };
     const Quaternion start = b.transform().rotation();
-    b.transform().setRotation(Quaternion::euler({0, 90, 0}));
+    b.transform().setRotation(Quaternion::fromEuler({0, 90, 0}));
     steps(1);
     EXPECT_NEAR(yaw(), 90.0f, 0.1f);
     b.transform().setRotation(start);
@@ -324,9 +324,9 @@ TEST_F(PhysicsTest, ForcesImpulsesAndLocks) {
     EXPECT_NEAR(rb.velocity().z, 0.0f, 1e-4f);
 
     rb.sleep();
-    EXPECT_TRUE(rb.isSleeping());
+    EXPECT_TRUE(rb.sleeping());
     rb.wakeUp();
-    EXPECT_FALSE(rb.isSleeping());
+    EXPECT_FALSE(rb.sleeping());
 
     // An explosion pushes away from its centre, weaker with distance, nothing past radius.
     SceneObject& near = ball("near", {2, 0, 10});
@@ -334,7 +334,7 @@ TEST_F(PhysicsTest, ForcesImpulsesAndLocks) {
     for (SceneObject* o : {&near, &far}) o->get<Rigidbody>()->useGravity = false;
     steps(1);
     for (SceneObject* o : {&near, &far})
-        o->get<Rigidbody>()->addExplosionForce(10, {0, 0, 10}, 5, 0, ForceKind::VelocityChange);
+        o->get<Rigidbody>()->addBlastForce(10, {0, 0, 10}, 5, 0, ForceKind::VelocityChange);
     steps(1);
     EXPECT_NEAR(near.get<Rigidbody>()->velocity().x, 10 * (1 - 2.0f / 5), 1e-3f);
     EXPECT_EQ(far.get<Rigidbody>()->velocity(), Vector3{});
@@ -642,7 +642,7 @@ TEST_F(PhysicsTest, CallbacksMayDestroyDisableReparentOrAddColliders) {
             }
             for (auto& b : balls) {
                 SceneObject* o = b.get();
-                if (!o || !o->activeInHierarchy() || !o->get<Collider>()) continue;
+                if (!o || !o->isRunning() || !o->get<Collider>()) continue;
                 // A static collider and a static trigger never meet.
                 if (zoneOn && o->get<Collider>()->enabled() && o->get<Rigidbody>()) {
                     EXPECT_GT(o->get<Journal>()->count("trigger stay zone"), 0);
@@ -746,7 +746,7 @@ TEST_F(PhysicsTest, HingesTurnAboutTheirAxisWithinTheirLimits) {
     door.get<Rigidbody>()->setAngularVelocity({0, 180, 0});
     steps(50);
     EXPECT_NEAR(std::fabs(h.angle()), 30.0f, 3.0f);
-    Vector3 hingePoint = door.transform().transformPoint({0, 0, -0.5f});
+    Vector3 hingePoint = door.transform().toWorldPoint({0, 0, -0.5f});
     EXPECT_NEAR(hingePoint.x, 0.0f, 0.02f);
     EXPECT_NEAR(hingePoint.z, -0.5f, 0.02f);
 }
@@ -772,12 +772,12 @@ TEST_F(PhysicsTest, CharacterJointsHoldLimbsWithinTheirSwing) {
     for (int i = 0; i < 100; ++i) {
         steps(1);
         widest = std::max(widest, Vector3::angle(arm.transform().up(), Vector3::up()));
-        Vector3 top = arm.transform().transformPoint({0, 1, 0});
+        Vector3 top = arm.transform().toWorldPoint({0, 1, 0});
         ASSERT_NEAR(Vector3::distance(top, {0, 5, 0}), 0.0f, 0.05f) << "step " << i;
     }
     EXPECT_GT(widest, 20.0f);
     EXPECT_LT(widest, 36.0f);
-    EXPECT_GT(j.currentForce().magnitude(), 0.0f);
+    EXPECT_GT(j.currentForce().length(), 0.0f);
 }
 
 class ManualStepper : public Component {

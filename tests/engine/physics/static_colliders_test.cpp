@@ -51,7 +51,7 @@ TEST(StaticColliderTest, MovesReachTheSimulationThroughEveryPath) {
          7.5f},
         {"its parent's turn",
          [](SceneObject& p, SceneObject&, World&) {
-             p.transform().setRotation(Quaternion::euler({0, 90, 0}));  // z goes to x
+             p.transform().setRotation(Quaternion::fromEuler({0, 90, 0}));  // z goes to x
          },
          -1},
         {"its parent's scale",

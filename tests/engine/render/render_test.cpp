@@ -66,7 +66,7 @@ Camera& addCamera(World& w, Vector3 pos, Color clear = Color::black()) {
 
 void addSun(World& w) {
     SceneObject& o = w.createObject("Sun");
-    o.transform().setEulerAngles({50, 30, 0});
+    o.transform().setEuler({50, 30, 0});
     auto& l = o.add<Light>();
     l.shadows = false;
 }
@@ -157,7 +157,7 @@ TEST(Render, SkinnedMeshFollowsItsBone) {
     w.step(1.0f / 60);
     Pixels p = frame();
     EXPECT_TRUE(dark(p.at(kW / 2, kH / 2)));
-    Vector3 s = w.find("Camera")->get<Camera>()->worldToScreenPoint({2.5f, 1.0f, -0.5f});
+    Vector3 s = w.find("Camera")->get<Camera>()->worldToScreen({2.5f, 1.0f, -0.5f});
     EXPECT_TRUE(reddish(p.at(int(s.x), kH - 1 - int(s.y))));
 
     // The CPU bake agrees.
@@ -171,7 +171,7 @@ TEST(Render, RenderTextureHoldsWhatItsCameraSaw) {
     REQUIRE_GL();
     World w;
     addCamera(w, {0, 0, -4});  // the window's camera looks elsewhere
-    w.find("Camera")->transform().setEulerAngles({0, 180, 0});
+    w.find("Camera")->transform().setEuler({0, 180, 0});
     SceneObject& o = w.createObject("TextureCamera");
     o.transform().setPosition({0, 0, -4});
     auto& cam = o.add<Camera>();
@@ -230,7 +230,7 @@ TEST(Render, MovingCopiesOfOneMeshDrawInOneCall) {
     EXPECT_EQ(renderStats().visibleRenderers, 3);
     Pixels p = frame();
     for (float x : {-2.2f, 0.0f, 2.2f}) {
-        Vector3 sp = w.find("Camera")->get<Camera>()->worldToScreenPoint({x, 0, -0.5f});
+        Vector3 sp = w.find("Camera")->get<Camera>()->worldToScreen({x, 0, -0.5f});
         EXPECT_TRUE(reddish(p.at(int(sp.x), kH - 1 - int(sp.y)))) << "cube at " << x;
     }
     EXPECT_TRUE(dark(p.at(kW / 2 + 12, kH / 2))) << "gaps between the cubes";
@@ -374,14 +374,14 @@ TEST(Cameras, ScreenPointsRoundTrip) {
     World w;
     window().setHeadlessSize(kW, kH);
     Camera& c = addCamera(w, {1, 2, -10});
-    c.transform().setEulerAngles({10, 20, 0});
+    c.transform().setEuler({10, 20, 0});
     Vector3 p{3, 1, 5};
-    Vector3 s = c.worldToScreenPoint(p);
-    Vector3 back = c.screenToWorldPoint(s);
+    Vector3 s = c.worldToScreen(p);
+    Vector3 back = c.screenToWorld(s);
     EXPECT_NEAR(back.x, p.x, 1e-3f);
     EXPECT_NEAR(back.y, p.y, 1e-3f);
     EXPECT_NEAR(back.z, p.z, 1e-3f);
-    Ray r = c.screenPointToRay({s.x, s.y});
+    Ray r = c.rayFromScreen({s.x, s.y});
     Vector3 onRay = r.point(Vector3::distance(r.origin, p));
     EXPECT_NEAR(Vector3::distance(onRay, p), 0, 1e-2f);
     EXPECT_EQ(mainCamera(), &c);
@@ -674,7 +674,7 @@ TEST(Models, SkinnedGltfLoadsMirroredIntoTheEngineFrame) {
     // The winding turns with the mirror: the face still points away from the joints'
     // side it pointed to before (glTF +z, here -z).
     Mesh check = m;
-    check.recalculateNormals();
+    check.computeNormals();
     EXPECT_LT(check.normals[0].z, -0.9f);
     EXPECT_EQ(model->materials[0][0]->color, (Color{0.2f, 0.4f, 0.6f, 1}));
 

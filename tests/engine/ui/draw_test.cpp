@@ -67,7 +67,7 @@ TEST_F(DrawTest, LooksFadesScaleAndCanvasOrder) {
     Image& hidden = image(hud, {0, 0}, {10, 10}, "Hidden");
     hidden.color.a = 0;  // fully transparent: not drawn
     Image& turned = image(shop, {0, 0}, {100, 40}, "Turned");
-    turned.transform().setLocalEulerAngles({0, 0, 30});
+    turned.transform().setLocalEuler({0, 0, 30});
     turned.transform().setLocalScale({2, 2, 1});
     frame();
 

@@ -61,7 +61,7 @@ TEST_F(LayoutTest, ScaleRotationAndScreenToLocal) {
     SceneObject& c = canvas();
     RectTransform& r = rect(c, {100, 0}, {100, 40});
     r.transform().setLocalScale({2, 2, 1});
-    r.transform().setLocalEulerAngles({0, 0, 90});  // a quarter turn counter-clockwise
+    r.transform().setLocalEuler({0, 0, 90});  // a quarter turn counter-clockwise
     // Centre at (740, 360); 200 x 80 on screen, turned upright.
     expectRect(r.screenRect(), {740 - 40, 360 - 100, 80, 200});
     Vector2 local;

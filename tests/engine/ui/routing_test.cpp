@@ -111,7 +111,7 @@ TEST_F(RoutingTest, CallsMayDestroyHideOrRebuildTheUi) {
     frame();
     in.touchDown(2, {640, 360});
     frame();
-    EXPECT_FALSE(hud.activeSelf());
+    EXPECT_FALSE(hud.activeFlag());
     in.touchUp(2);
     frame();
     frame();
@@ -278,7 +278,7 @@ TEST_F(RoutingTest, SliderFollowsTheFinger) {
     s.setValue(-5);
     EXPECT_FLOAT_EQ(s.value, 0.0f);
     std::size_t before = changes.size();
-    s.setValueWithoutNotify(7);
+    s.setValueSilently(7);
     s.setValue(7);  // unchanged: no notice
     EXPECT_EQ(changes.size(), before);
 }

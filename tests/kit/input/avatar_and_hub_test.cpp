@@ -4,6 +4,8 @@
 #include "kit/input/input_hub_controller.h"
 #include "platform/log.h"
 
+using namespace kit::input;
+
 namespace {
 
 // A device control whose record the test sets by hand.

@@ -5,6 +5,8 @@
 #include "platform/reflection.h"
 #include "platform/scenes.h"
 
+using namespace kit::input;
+
 namespace {
 
 // Records which mode events reached it, called by name from scene data.

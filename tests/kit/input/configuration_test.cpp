@@ -6,6 +6,8 @@
 #include "platform/log.h"
 #include "platform/scenes.h"
 
+using namespace kit::input;
+
 namespace {
 
 // A configuration tree for player 1 with templates for "Jump" on the keyboard and

@@ -6,6 +6,8 @@
 #include "platform/handle.h"
 #include "platform/scene.h"
 
+using namespace kit::input;
+
 class PlayerCameraController : public engine::Component {
 public:
     int PlayerIndex = 0;

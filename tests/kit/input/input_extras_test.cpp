@@ -7,6 +7,8 @@
 #include "platform/android.h"
 #include "platform/input.h"
 
+using namespace kit::input;
+
 namespace {
 
 using Mode = InputHubController::Mode;

@@ -8,6 +8,8 @@
 #include "platform/log.h"
 #include "platform/scenes.h"
 
+using namespace kit::input;
+
 namespace {
 
 using engine::KeyCode;

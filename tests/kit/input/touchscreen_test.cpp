@@ -8,6 +8,8 @@
 #include "platform/scenes.h"
 #include "platform/ui.h"
 
+using namespace kit::input;
+
 namespace {
 
 class Touch : public ::testing::Test {
@@ -196,7 +198,7 @@ TEST_F(Touch, VisualsShowOnlyWhileTheControlIsDeflected) {
     EXPECT_NEAR(knob.rectTransform()->anchoredPosition.x, 0.6f * 200, 1e-3f);
     EXPECT_NEAR(knob.rectTransform()->anchoredPosition.y, 0.8f * 200, 1e-3f);
     EXPECT_NEAR(wheel.rectTransform()->anchoredPosition.x, 700 - 500, 1e-3f);
-    EXPECT_NEAR(wheel.transform().localEulerAngles().z, 0.5f * 45, 1e-3f);
+    EXPECT_NEAR(wheel.transform().localEuler().z, 0.5f * 45, 1e-3f);
 }
 
 // The shipped touch layout, driven by scripted touches into an avatar.

@@ -14,9 +14,9 @@
 #include "platform/reflection.h"
 
 using namespace engine;
-using kit::CollisionData;
-using kit::CollisionHealthController;
-using kit::ObjectHealthController;
+using kit::objects::CollisionData;
+using kit::objects::CollisionHealthController;
+using kit::objects::ObjectHealthController;
 
 namespace {
 

@@ -19,13 +19,13 @@ public:
         lines.push_back(std::to_string(static_cast<int>(a)) + " " +
                         std::to_string(static_cast<int>(b)));
     }
-    void Entered(std::shared_ptr<kit::CollisionData> c) { contact("enter", c); }
-    void Exited(std::shared_ptr<kit::CollisionData> c) { contact("exit", c); }
+    void Entered(std::shared_ptr<kit::objects::CollisionData> c) { contact("enter", c); }
+    void Exited(std::shared_ptr<kit::objects::CollisionData> c) { contact("exit", c); }
 
-    std::vector<std::shared_ptr<kit::CollisionData>> records;  // as received, in order
+    std::vector<std::shared_ptr<kit::objects::CollisionData>> records;  // as received, in order
 
 private:
-    void contact(const char* kind, const std::shared_ptr<kit::CollisionData>& c) {
+    void contact(const char* kind, const std::shared_ptr<kit::objects::CollisionData>& c) {
         records.push_back(c);
         engine::Collider* other = c ? c->OtherCollider.get() : nullptr;
         lines.push_back(std::string(kind) + " " + (other ? other->object().name() : "?"));
@@ -35,11 +35,11 @@ private:
 // Lockable events of every arity, for scene data.
 class Lockables : public engine::Component {
 public:
-    kit::BaseEvent<> Plain;
-    kit::BaseEvent<float> One;
-    kit::BaseEvent<float, float> Two;
-    kit::BaseEvent<int, int, int> Three;
-    kit::BaseEvent<int, int, int, int> Four;
+    kit::objects::BaseEvent<> Plain;
+    kit::objects::BaseEvent<float> One;
+    kit::objects::BaseEvent<float, float> Two;
+    kit::objects::BaseEvent<int, int, int> Three;
+    kit::objects::BaseEvent<int, int, int, int> Four;
 };
 
 }  // namespace objects_test

@@ -15,10 +15,10 @@
 #include "platform/scenes.h"
 
 using namespace engine;
-using kit::ObjectColliderPhysics;
-using kit::ObjectHealthController;
-using kit::ObjectRaycastPhysics;
-using kit::ObjectTriggerPhysics;
+using kit::objects::ObjectColliderPhysics;
+using kit::objects::ObjectHealthController;
+using kit::objects::ObjectRaycastPhysics;
+using kit::objects::ObjectTriggerPhysics;
 using objects_test::Journal;
 
 namespace {
@@ -170,13 +170,13 @@ TEST_F(SensorTest, HitShotFollowsTheHitAndTurnsByMode) {
         ray.HitShot = &marker.transform();
         ray.DirectionMode = c.mode;
         local.stepFrames(2, local.time().physicsStep());
-        ASSERT_TRUE(marker.activeSelf());
+        ASSERT_TRUE(marker.activeFlag());
         expectNear(marker.transform().position(), c.sensorForward * (9.5f / c.sensorForward.z));
         expectNear(marker.transform().forward(), c.markerForward);
 
         o.transform().setForward({0, 0, -1});  // nothing behind: the marker hides
         local.step(local.time().physicsStep());
-        EXPECT_FALSE(marker.activeSelf());
+        EXPECT_FALSE(marker.activeFlag());
     }
 }
 
@@ -190,7 +190,7 @@ TEST_F(SensorTest, RayDeactivationEmptiesTheTableSilently) {
     ASSERT_TRUE(ray.IsColliding());
     ray.object().setActive(false);
     EXPECT_FALSE(ray.IsColliding());
-    EXPECT_FALSE(marker.activeSelf());
+    EXPECT_FALSE(marker.activeFlag());
     EXPECT_FLOAT_EQ(ray.Distance(), ray.MaxDistance);
     ray.object().setActive(true);
     step();
@@ -234,7 +234,7 @@ TEST_F(TriggerTest, RecordComesFromTheRayOrFallsBackToTheClosestPoint) {
         SCOPED_TRACE(c.name);
         World local;
         SceneObject& z = local.createObject("Zone");
-        z.transform().setEulerAngles({0, 20, 0});
+        z.transform().setEuler({0, 20, 0});
         auto& t = z.add<BoxCollider>();
         t.isTrigger = true;
         t.size = {6, 6, 6};
