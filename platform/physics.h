@@ -1,14 +1,17 @@
 // Physics: colliders, rigid bodies, joints, casts and the simulation.
 //
 // The simulation is a server of the world (PhysicsWorld). Colliders and bodies register
-// with it when they become active and leave when they stop being active. Once per
-// physics step, after the components' physics steps, the server:
-//   1. reads every kinematic body and every moved static collider from its transform,
+// with it when they become active and leave when they stop being active; static
+// colliders (those without a body) enter the simulation together at the next step or
+// cast, so that a level of many thousands loads as one batch. Once per physics step,
+// after the components' physics steps, the server:
+//   1. reads the colliders and bodies whose transforms moved (nothing else: a level's
+//      static colliders cost nothing while they stay put),
 //   2. advances the simulation by one step (unless a component steps it by hand),
 //   3. writes the pose of every moving dynamic body back onto its transform,
-//   4. calls trigger enter/stay/exit and contact enter/stay/exit on every component of
-//      the objects involved; a rigid body's object also gets the calls of the colliders
-//      below it.
+//   4. calls trigger enter/stay/exit and contact enter/stay/exit on the components of
+//      the objects involved that listen to them; a rigid body's object also gets the
+//      calls of the colliders below it.
 //
 // Conventions: world units, degrees (angular velocity in degrees per second), masses
 // in kilograms, forces in newtons. Casts return hits into storage the caller provides
@@ -97,6 +100,11 @@ struct Collision {
 // transform moves it, but nothing pushes it); below a rigid body it becomes part of
 // that body. A trigger reports overlaps and pushes nothing. Disabling a collider, or
 // deactivating or destroying its object, ends its overlaps with exit calls.
+// A collider reads its fields (shape, trigger flag, material) when it enters the
+// simulation, and again at the next step after its transform moved (an awake body moves
+// every step), its object's layer changed or its body's settings changed: a step looks
+// at nothing else. An edit to a collider that stays put needs a move, or a disable and
+// enable.
 class Collider : public Component {
 public:
     // Scene data.

@@ -98,12 +98,16 @@ public:
 private:
     friend class SceneObject;
     friend class World;
+    friend struct TransformTracking;
     explicit Transform(SceneObject& owner) : owner_(owner) {}
     void markDirty();
+    void noteMoved();
     void updateWorld() const;
     void attach(Transform* parent, int index);
 
     SceneObject& owner_;
+    int trackSlot_ = -1;        // the physics server's record of it, while it has one
+    bool trackQueued_ = false;  // on the world's list of moved transforms
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
     Vector3 localPosition_;
@@ -179,12 +183,15 @@ protected:
     virtual void onDestroy() {}                                // once, before it is freed
     virtual void onParentChanged() {}
     virtual void onChildrenChanged() {}
-    virtual void onTriggerEnter(Collider&) {}
-    virtual void onTriggerStay(Collider&) {}
-    virtual void onTriggerExit(Collider&) {}
-    virtual void onContactEnter(const Collision&) {}
-    virtual void onContactStay(const Collision&) {}
-    virtual void onContactExit(const Collision&) {}
+    // Trigger and contact calls: one it does not override costs nothing after the first
+    // (that first call tells the engine the component does not listen). An override
+    // that calls the base version stops its own calls of that kind.
+    virtual void onTriggerEnter(Collider&) { hears_ &= ~kTriggerEnter; }
+    virtual void onTriggerStay(Collider&) { hears_ &= ~kTriggerStay; }
+    virtual void onTriggerExit(Collider&) { hears_ &= ~kTriggerExit; }
+    virtual void onContactEnter(const Collision&) { hears_ &= ~kContactEnter; }
+    virtual void onContactStay(const Collision&) { hears_ &= ~kContactStay; }
+    virtual void onContactExit(const Collision&) { hears_ &= ~kContactExit; }
     virtual void onParticleHit(const ParticleHit&) {}
     virtual void onDebugDraw() {}
 
@@ -194,6 +201,14 @@ private:
     friend class Transform;
     friend struct LifecycleCalls;
     enum : std::uint8_t { kFrameStep = 1, kPhysicsStep = 2, kLateStep = 4 };
+    enum : std::uint8_t {
+        kTriggerEnter = 1,
+        kTriggerStay = 2,
+        kTriggerExit = 4,
+        kContactEnter = 8,
+        kContactStay = 16,
+        kContactExit = 32,
+    };
 
     SceneObject* object_ = nullptr;
     HandleId handle_;
@@ -205,6 +220,7 @@ private:
     bool ended_ = false;  // onDestroy ran
     bool queuedForStart_ = false;
     std::uint8_t steps_ = kFrameStep | kPhysicsStep | kLateStep;  // steps it overrides
+    std::uint8_t hears_ = 63;  // trigger and contact calls it may override
 };
 
 // ---- SceneObject -------------------------------------------------------------------

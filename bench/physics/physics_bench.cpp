@@ -5,6 +5,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
@@ -69,6 +70,11 @@ struct RawLevel {
             shapes.push_back(std::move(shape));
             objects.push_back(std::move(body));
         }
+        // Two steps settle the broadphase (proxies move into its static tree, with bounds
+        // no longer widened for motion); our level is settled once it has loaded. Grazing
+        // rays depend on those bounds, so the two sides must agree on them.
+        world.stepSimulation(0.02f, 0, 0.02f);
+        world.stepSimulation(0.02f, 0, 0.02f);
     }
     ~RawLevel() {
         for (auto& o : objects) {
@@ -84,6 +90,9 @@ struct RawLevel {
         o->setWorldTransform(btTransform(btQuaternion::getIdentity(), p));
         world.addCollisionObject(o.get(), btBroadphaseProxy::StaticFilter,
                                  btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+        // Its bounds with the contact margin, as a world's first update gives them (and
+        // our layer gives every static collider).
+        world.updateSingleAabb(o.get());
         o->forceActivationState(ISLAND_SLEEPING);
         shapes.push_back(std::move(shape));
         objects.push_back(std::move(o));
@@ -260,5 +269,99 @@ void LevelStep(benchmark::State& state) {
     report(state, oursMs, rawMs, n);
 }
 BENCHMARK(LevelStep)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// A level of `count` static boxes on a square grid of cells with one box each, as a
+// large level holds them: loading them (creating the objects and the first step that
+// takes them in) and the ten frames after it, against raw Bullet adding the same boxes
+// one by one and stepping ten times. 30 crates fall onto them meanwhile.
+struct StaticField {
+    std::vector<LevelLayout::Box> boxes;
+    explicit StaticField(int count) {
+        std::mt19937 rng(3);
+        int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count))));
+        std::uniform_real_distribution<float> jitter(-1, 1), s(1, 3), h(1, 6);
+        for (int i = 0; i < count; ++i) {
+            float x = (i % side - side * 0.5f) * 5 + jitter(rng);
+            float z = (i / side - side * 0.5f) * 5 + jitter(rng);
+            Vector3 size{s(rng), h(rng), s(rng)};
+            boxes.push_back({{x, size.y * 0.5f, z}, size});
+        }
+    }
+};
+
+void StaticLoad(benchmark::State& state) {
+    StaticField field(static_cast<int>(state.range(0)));
+    double loadMs = 0, framesMs = 0, rawLoadMs = 0, rawFramesMs = 0;
+    int n = 0;
+    for (auto _ : state) {
+        {
+            World world;
+            auto t0 = Clock::now();
+            for (auto& b : field.boxes) {
+                SceneObject& o = world.createObject("block");
+                o.transform().setPosition(b.pos);
+                o.add<BoxCollider>().size = b.size;
+            }
+            for (int i = 0; i < 30; ++i) {
+                SceneObject& o = world.createObject("crate");
+                o.transform().setPosition({-40.0f + i * 3, 10, 1});
+                o.add<BoxCollider>();
+                o.add<Rigidbody>();
+            }
+            world.step(0.02f);
+            loadMs += msSince(t0);
+            t0 = Clock::now();
+            world.stepFrames(10, 0.02f);
+            framesMs += msSince(t0);
+            if (physics().colliderCount() != static_cast<int>(field.boxes.size()) + 30)
+                state.SkipWithError("colliders missing");
+        }
+        {
+            auto raw = std::make_unique<RawLevel>(LevelLayout{});
+            // Only the field: drop the level the layout built.
+            for (auto& o : raw->objects) {
+                if (auto* rb = btRigidBody::upcast(o.get()))
+                    raw->world.removeRigidBody(rb);
+                else
+                    raw->world.removeCollisionObject(o.get());
+            }
+            raw->objects.clear();
+            raw->movers.clear();
+            auto t0 = Clock::now();
+            for (auto& b : field.boxes)
+                raw->addStatic(
+                    btVector3(b.pos.x, b.pos.y, b.pos.z),
+                    std::make_unique<btBoxShape>(btVector3(b.size.x, b.size.y, b.size.z) * 0.5f));
+            for (int i = 0; i < 30; ++i) {
+                auto shape = std::make_unique<btBoxShape>(btVector3(0.5f, 0.5f, 0.5f));
+                btVector3 inertia;
+                shape->calculateLocalInertia(1, inertia);
+                btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, shape.get(), inertia);
+                auto body = std::make_unique<btRigidBody>(info);
+                body->setWorldTransform(
+                    btTransform(btQuaternion::getIdentity(), btVector3(-40.0f + i * 3, 10, 1)));
+                raw->world.addRigidBody(body.get());
+                raw->shapes.push_back(std::move(shape));
+                raw->objects.push_back(std::move(body));
+            }
+            raw->world.stepSimulation(0.02f, 0, 0.02f);
+            rawLoadMs += msSince(t0);
+            t0 = Clock::now();
+            for (int k = 0; k < 10; ++k) raw->world.stepSimulation(0.02f, 0, 0.02f);
+            rawFramesMs += msSince(t0);
+        }
+        ++n;
+    }
+    state.counters["load_ms"] = loadMs / n;
+    state.counters["frames_ms"] = framesMs / n;
+    state.counters["raw_load_ms"] = rawLoadMs / n;
+    state.counters["raw_frames_ms"] = rawFramesMs / n;
+}
+BENCHMARK(StaticLoad)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

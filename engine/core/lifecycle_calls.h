@@ -8,6 +8,14 @@
 namespace engine {
 
 struct LifecycleCalls {
+    // Which trigger and contact calls a component may listen to: all until a call of that
+    // kind reaches the default body, which clears its bit. 0 enter, 1 stay, 2 exit.
+    static bool hearsTrigger(const Component& c, int kind) {
+        return c.hears_ & (Component::kTriggerEnter << kind);
+    }
+    static bool hearsContact(const Component& c, int kind) {
+        return c.hears_ & (Component::kContactEnter << kind);
+    }
     static void triggerEnter(Component& c, Collider& other) { c.onTriggerEnter(other); }
     static void triggerStay(Component& c, Collider& other) { c.onTriggerStay(other); }
     static void triggerExit(Component& c, Collider& other) { c.onTriggerExit(other); }

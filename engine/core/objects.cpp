@@ -19,7 +19,14 @@ void Transform::markDirty() {
     // A dirty transform always has dirty descendants, so an already dirty one stops here.
     if (dirty_) return;
     dirty_ = true;
+    if (trackSlot_ >= 0) noteMoved();
     for (Transform* c : children_) c->markDirty();
+}
+
+void Transform::noteMoved() {
+    if (trackQueued_) return;
+    trackQueued_ = true;
+    owner_.world().internals().movedTracks.push_back(trackSlot_);
 }
 
 void Transform::updateWorld() const {
@@ -378,7 +385,10 @@ SceneObject::~SceneObject() {
 }
 
 void SceneObject::setLayer(int layer) {
-    layer_ = clamp(layer, 0, 31);
+    layer = clamp(layer, 0, 31);
+    if (layer == layer_) return;
+    layer_ = layer;
+    if (transform_.trackSlot_ >= 0) transform_.noteMoved();  // its colliders read the layer
 }
 
 void SceneObject::setActive(bool on) {
@@ -396,6 +406,7 @@ void SceneObject::attachComponent(std::unique_ptr<Component> c) {
     ref.handle_.generation = detail::HandleTable::slots[ref.handle_.index].generation;
     if (destroyPending_) ref.destroying_ = true;  // never starts: it goes with its object
     components_.push_back(std::move(c));
+    ++world_.internals().componentsAdded;
     if (inWorld_ && running_ && world_.building_ == 0) world_.componentBecameActive(ref);
 }
 

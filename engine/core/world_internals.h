@@ -59,6 +59,8 @@ struct World::Internals {
     std::vector<std::function<bool()>> atFrameStart;
     std::vector<std::function<bool()>> frameStartWork;  // atFrameStart's, while it runs
     std::vector<std::function<void()>> atFrameEnd;      // scene loads asked for mid-frame
+    std::uint64_t componentsAdded = 0;  // ever attached: physics keeps who listens until then
+    std::vector<int> movedTracks;  // track slots of transforms that moved (transform_tracking.h)
     bool inFrame = false;
     bool destroying = false;  // runDeferredDestruction is running
     int activating = 0;       // propagateActive is running (a commit, setActive, ...)

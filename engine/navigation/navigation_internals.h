@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/slot_pool.h"
 #include "platform/navigation.h"
 
 namespace engine {
@@ -21,7 +22,6 @@ struct NavigationWorld::Impl {
 
     struct AgentRec {
         NavigationAgent* agent = nullptr;
-        bool live = false;
         int crowdIndex = -1;  // -1: off the mesh
         bool hasDestination = false, arrived = false;
         dtPolyRef destinationRef = 0;
@@ -57,8 +57,7 @@ struct NavigationWorld::Impl {
     dtNavMeshQuery* query = nullptr;
     dtCrowd* crowd = nullptr;
     dtQueryFilter filter;
-    std::vector<AgentRec> agents;
-    std::vector<int> freeAgents;
+    SlotPool<AgentRec> agents;
     mutable std::string cacheDir;
     bool cacheDirSet = false;
     int cachedSize = 0;

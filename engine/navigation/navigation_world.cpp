@@ -231,8 +231,8 @@ bool NavigationWorld::Impl::install(unsigned char* data, int size) {
     oa.adaptiveRings = 2;
     oa.adaptiveDepth = 3;
     crowd->setObstacleAvoidanceParams(0, &oa);
-    for (std::size_t i = 0; i < agents.size(); ++i)
-        if (agents[i].live) place(static_cast<int>(i), agents[i].agent->transform().position());
+    for (int i = 0; i < agents.size(); ++i)
+        if (agents.live(i)) place(i, agents[i].agent->transform().position());
     return true;
 }
 
@@ -362,18 +362,9 @@ void NavigationWorld::Impl::fillParams(const NavigationAgent& a, dtCrowdAgentPar
 }
 
 int NavigationWorld::Impl::addAgent(NavigationAgent& a) {
-    int slot;
-    if (!freeAgents.empty()) {
-        slot = freeAgents.back();
-        freeAgents.pop_back();
-    } else {
-        slot = static_cast<int>(agents.size());
-        agents.emplace_back();
-    }
+    int slot = agents.acquire();
     AgentRec& rec = agents[slot];
-    rec = AgentRec{};
     rec.agent = &a;
-    rec.live = true;
     a.slot_ = slot;
     if (mesh) place(slot, a.transform().position());
     return slot;
@@ -381,10 +372,9 @@ int NavigationWorld::Impl::addAgent(NavigationAgent& a) {
 
 void NavigationWorld::Impl::removeAgent(NavigationAgent& a) {
     int slot = a.slot_;
-    if (slot < 0 || slot >= static_cast<int>(agents.size()) || !agents[slot].live) return;
+    if (!agents.live(slot)) return;
     if (agents[slot].crowdIndex >= 0) crowd->removeAgent(agents[slot].crowdIndex);
-    agents[slot] = AgentRec{};
-    freeAgents.push_back(slot);
+    agents.release(slot);
     a.slot_ = -1;
 }
 
@@ -448,15 +438,16 @@ float NavigationWorld::Impl::remaining(const AgentRec& rec, const dtCrowdAgent& 
 void NavigationWorld::Impl::update(float dt) {
     if (!mesh || !(dt > 0)) return;
     dtCrowdAgentParams params;
-    for (std::size_t i = 0; i < agents.size(); ++i) {
+    for (int i = 0; i < agents.size(); ++i) {
+        if (!agents.live(i)) continue;
         AgentRec& rec = agents[i];
-        if (!rec.live || rec.crowdIndex < 0) continue;
+        if (rec.crowdIndex < 0) continue;
         NavigationAgent& a = *rec.agent;
         // A transform moved by someone else: the agent jumps there.
         if (a.updatePosition) {
             Vector3 p = a.transform().position();
             if ((p - rec.lastWritten).lengthSquared() > 1e-6f) {
-                if (!place(static_cast<int>(i), p)) continue;
+                if (!place(i, p)) continue;
             }
         }
         // Top speed for this frame: none while stopped or arrived, and with braking no more
@@ -480,7 +471,7 @@ void NavigationWorld::Impl::update(float dt) {
     }
     crowd->update(dt, nullptr);
     for (AgentRec& rec : agents) {
-        if (!rec.live || rec.crowdIndex < 0) continue;
+        if (rec.crowdIndex < 0) continue;
         NavigationAgent& a = *rec.agent;
         const dtCrowdAgent* ag = crowd->getAgent(rec.crowdIndex);
         if (!ag || !ag->active) continue;
@@ -670,9 +661,7 @@ bool NavigationWorld::findPath(Vector3 from, Vector3 to, std::vector<Vector3>& c
 }
 
 int NavigationWorld::agentCount() const {
-    int n = 0;
-    for (auto& a : impl_->agents) n += a.live ? 1 : 0;
-    return n;
+    return impl_->agents.count();
 }
 
 int NavigationWorld::maxAgents() const {

@@ -33,6 +33,7 @@ Placement placementOf(const Collider& c) {
     PhysicsWorld::Impl* impl = serverOf(c);
     int slot = PhysicsInternals::slot(c);
     if (!impl || slot < 0) return out;
+    impl->flushStatics();  // a static collider added since the last step
     const auto& rec = impl->colliders[slot];
     out.shape = rec.shape.get();
     if (rec.object) {
@@ -129,10 +130,10 @@ const std::string& Collider::materialName() const {
 bool Collider::castRay(const Ray& ray, CastHit& hit, float maxDistance) const {
     hit = CastHit{};
     Placement p = placementOf(*this);
-    Vector3 dir = ray.direction.normalized();
-    if (!p.shape || dir.lengthSquared() == 0 || !(maxDistance > 0)) return false;
-    float len = std::min(maxDistance, PhysicsWorld::Impl::kFarCast);
-    btVector3 from = toBt(ray.origin), to = toBt(ray.origin + dir * len);
+    Vector3 start, end;
+    float len;
+    if (!p.shape || !PhysicsWorld::Impl::segmentOf(ray, maxDistance, start, end, len)) return false;
+    btVector3 from = toBt(start), to = toBt(end);
     btCollisionWorld::ClosestRayResultCallback cb(from, to);
     btTransform tf(btQuaternion::getIdentity(), from), tt(btQuaternion::getIdentity(), to);
     btCollisionWorld::rayTestSingle(tf, tt, const_cast<btCollisionObject*>(p.object), p.shape,
@@ -140,7 +141,7 @@ bool Collider::castRay(const Ray& ray, CastHit& hit, float maxDistance) const {
     if (!cb.hasHit()) return false;
     hit.collider = const_cast<Collider*>(this);
     hit.distance = cb.m_closestHitFraction * len;
-    hit.point = ray.origin + dir * hit.distance;
+    hit.point = fromBt(cb.m_hitPointWorld);
     hit.normal = fromBt(cb.m_hitNormalWorld).normalized();
     return true;
 }

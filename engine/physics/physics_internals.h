@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/slot_pool.h"
 #include "platform/physics.h"
 
 namespace engine {
@@ -58,51 +59,66 @@ struct PhysicsWorld::Impl {
     static constexpr float kFarCast = 1e5f;  // "infinite" casts stop here
 
     struct ColliderRec {
-        // Read every step: kept together at the front.
+        // Read at every move: kept together at the front.
         Collider* collider = nullptr;
-        bool live = false;
         bool inCompound = false;  // a solid part of its body
         bool trigger = false;
+        bool followsBody = false;  // its pose comes with its body's (own part, or trigger)
+        bool queued = false;       // on this step's list of colliders to sync
         bool reported = false;
         Collider::Shape kind = Collider::Shape::Box;
         int body = -1;  // the body it belongs to
         int layer = 0;
+        int nextOnTrack = -1;  // the next collider on the same transform
         ShapeKey key;
+        std::string materialName;
         Vector3 scale, offset;  // offset: shape origin in the unscaled object space
         Matrix4x4 matrix;       // the transform's world matrix when last looked at
         Vector3 pos;            // last world pose pushed (own objects)
         Quaternion rot;
         Vector3 localPos;  // pose in the body's frame (compound parts)
         Quaternion localRot;
-        std::string materialName;
         float friction = 0.6f, bounce = 0;
         std::string problem;  // why the shape could not be built; it then touches nothing
         Ref<Collider> ref;
         std::unique_ptr<btCollisionShape> shape;
         std::unique_ptr<MeshData> mesh;
         std::unique_ptr<btCollisionObject> object;  // static colliders and triggers
+        int track = -1;                             // the record of its transform
+        int pending = -1;      // its place in pendingStatics while it waits for a flush
+        bool inWorld = false;  // `object` is in Bullet's world
+    };
+
+    // A transform that carries registered colliders or a body: the physics side of
+    // TransformTracking. Its moves reach the step through the world's moved list.
+    struct TrackRec {
+        Transform* transform = nullptr;
+        int firstCollider = -1;  // colliders on it, linked by nextOnTrack
+        int body = -1;           // the body on it
     };
 
     struct BodyRec {
+        // Read every step: kept together at the front.
         Rigidbody* component = nullptr;
-        bool live = false;
-        std::unique_ptr<btCompoundShape> compound;
         std::unique_ptr<btRigidBody> rigid;
-        std::vector<int> colliders;  // solid parts
-        std::vector<int> triggers;   // triggers riding on it
         float mass = 1, drag = 0, angularDrag = 0;
-        bool kinematic = false, gravity = true, detect = true, massDirty = false;
         int constraints = 0, layer = 0;
+        bool kinematic = false, gravity = true, detect = true, massDirty = false;
+        bool moved = false;  // its transform moved since the last sync
+        bool hasTarget = false, hasTargetRot = false;
+        Quaternion sentRot;  // the rotation Bullet last got from the transform
         Vector3 writtenPos;  // pose last written to (or read from) the transform
         Quaternion writtenRot;
-        bool hasTarget = false, hasTargetRot = false;
         Vector3 targetPos;
         Quaternion targetRot;
+        std::unique_ptr<btCompoundShape> compound;
+        std::vector<int> colliders;  // solid parts
+        std::vector<int> triggers;   // triggers riding on it
+        int track = -1;
     };
 
     struct JointRec {
         Joint* joint = nullptr;
-        bool live = false;
         // On the heap: Bullet keeps its address while the records move as they grow.
         std::unique_ptr<btJointFeedback> feedback;
         std::unique_ptr<btTypedConstraint> constraint;
@@ -113,21 +129,24 @@ struct PhysicsWorld::Impl {
         std::uint64_t key = 0;
         int a = -1, b = -1;  // a < b
         bool trigger = false;
-        int firstContact = 0, contactCount = 0;
+        int firstRun = 0, runCount = 0;   // its manifolds in this step's runs
+        std::uint64_t unheardAt = ~0ull;  // the listener epoch its stays were found unheard in
     };
 
-    struct RawContact {
+    // A manifold's touching points of one collider pair (a manifold of a compound body
+    // may hold several pairs). Points stay in Bullet until a call needs them.
+    struct ManifoldRun {
         std::uint64_t key;
         int a, b;
-        Vector3 point, normalTowardsA, impulseOnA;
-        float separation;
         bool trigger;
+        const btPersistentManifold* manifold;
         int order;
     };
 
     struct Event {
         int kind = 0;  // 0 enter, 1 stay, 2 exit
         bool trigger = false;
+        bool toA = false, toB = false;  // whose side has a component that listens
         Ref<Collider> a, b;
         int firstContact = 0, contactCount = 0;
         Vector3 impulseOnA;
@@ -150,7 +169,15 @@ struct PhysicsWorld::Impl {
     ~Impl();
 
     // Registration.
+    static constexpr std::size_t kBulkStatics = 256;  // a flush this big goes in as a batch
     int addCollider(Collider& c);
+    int trackOf(Transform& t);
+    void untrackIfUnused(int track);
+    int bodyAbove(Transform& t) const;
+    void placeCollider(int slot);
+    void addObject(ColliderRec& rec, bool inBatch);
+    void flushStatics();
+    void reattachBelow(Transform& t);
     void removeCollider(Collider& c);
     void attachCollider(int slot);
     void detachCollider(int slot);
@@ -179,13 +206,17 @@ struct PhysicsWorld::Impl {
 
     // The step.
     void stepOnce(float seconds);
+    void takeMoved();
     void syncColliders();
+    void syncCollider(int slot, bool moved);
     void syncBodies();
     void syncBodyTriggers();
     void writeBack();
     void checkJoints(float step);
     void collectPairs();
     void buildEvents();
+    void gatherContacts(const PairState& p, Event& e);
+    bool anyHears(int slot, bool trigger, int kind) const;
     void dispatchEvents();
     bool noTriggersOnBodies() const;
     void endPairsOf(int slot);
@@ -204,9 +235,14 @@ struct PhysicsWorld::Impl {
     // Casts.
     bool accepts(int slot, LayerMask mask, bool triggers) const;
     bool hitsTriggers(TriggerHits t) const;
-    bool castRay(const Ray& ray, CastHit& hit, float maxDistance, LayerMask mask, TriggerHits t);
-    int castRayAll(const Ray& ray, std::vector<CastHit>& hits, float maxDistance, LayerMask mask,
-                   TriggerHits t);
+    // Rays go to Bullet as the segment from the origin to origin + direction x length,
+    // lines as the segment the caller gave: a rebuilt end point can turn a grazing hit.
+    static bool segmentOf(const Ray& ray, float maxDistance, Vector3& from, Vector3& to,
+                          float& length);
+    bool castSegment(Vector3 from, Vector3 to, float length, CastHit& hit, LayerMask mask,
+                     TriggerHits t);
+    int castSegmentAll(Vector3 from, Vector3 to, float length, std::vector<CastHit>& hits,
+                       LayerMask mask, TriggerHits t);
     bool castSphere(const Ray& ray, float radius, CastHit& hit, float maxDistance, LayerMask mask,
                     TriggerHits t);
     int castSphereAll(const Ray& ray, float radius, std::vector<CastHit>& hits, float maxDistance,
@@ -226,19 +262,30 @@ struct PhysicsWorld::Impl {
     btCollisionObject queryObject;
 
     // Records.
-    std::vector<ColliderRec> colliders;
-    std::vector<BodyRec> bodies;
-    std::vector<JointRec> joints;
-    std::vector<int> freeColliders, freeBodies, freeJoints;
+    SlotPool<ColliderRec> colliders;
+    SlotPool<BodyRec> bodies;
+    SlotPool<JointRec> joints;
+    SlotPool<TrackRec> tracks;
+    World* world = nullptr;           // the world of the registered components
+    std::vector<int> pendingStatics;  // static colliders not yet in Bullet
+    std::vector<int> movedColliders;  // to sync this step: their transforms moved
+    std::vector<int> movedScratch;    // the world's moved list, while it is read
+    std::vector<int> unreported;      // colliders whose shape failed, logged at the next step
+    std::vector<int> bodyParts;       // a body's colliders, while they are checked
+    int bodyTriggers = 0;
+    std::uint64_t receiverChanges = 0;   // colliders attached or detached (see buildEvents) //
+                                         // triggers riding on bodies
     std::vector<std::uint64_t> ignored;  // sorted pair keys
     std::array<std::uint32_t, 32> layerMatrix{};
 
     // Per-step buffers, kept to avoid allocation.
-    std::vector<RawContact> scratchContacts;
+    std::vector<ManifoldRun> runs;
     std::vector<PairState> previousPairs, currentPairs;
     std::vector<Event> events;
     std::vector<ContactPoint> eventContacts, flipped;
     std::vector<PendingExit> pendingExits;
+    std::int64_t callsMade = 0;  // trigger and contact calls delivered, for tests
+    int movedSynced = 0;         // colliders the last sync looked at for moves, for tests
 
     // Settings.
     Vector3 gravity{0, -9.81f, 0};

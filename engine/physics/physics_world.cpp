@@ -10,6 +10,8 @@
 
 #include "engine/core/guarded_call.h"
 #include "engine/core/lifecycle_calls.h"
+#include "engine/core/transform_tracking.h"
+#include "engine/core/world_internals.h"
 #include "platform/log.h"
 #include "platform/scenes.h"
 
@@ -82,9 +84,29 @@ constexpr float kTouchDistance = 0.01f;  // manifold points closer than this cou
 
 // ---- The overlap filter: which pairs the broadphase keeps ------------------------------
 
+namespace {
+// What kind of thing a broadphase proxy is, in Bullet's filter bits: a test of two
+// words that turns away most pairs the rules below would refuse (static with static,
+// kinematic with static or kinematic) before looking up any record.
+enum : int {
+    kDynamicBits = 1,
+    kStaticBits = 2,
+    kKinematicBits = 4,
+    kStaticTriggerBits = 16,
+    kBodyTriggerBits = 32,
+    kAllBits = 63,
+};
+constexpr int kStaticMask = kDynamicBits | kBodyTriggerBits;
+constexpr int kStaticTriggerMask = kDynamicBits | kKinematicBits | kBodyTriggerBits;
+constexpr int kKinematicMask = kStaticTriggerBits | kDynamicBits | kBodyTriggerBits;
+}  // namespace
+
 struct PhysicsWorld::Impl::PairFilter : btOverlapFilterCallback {
     Impl* impl = nullptr;
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
+            !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+            return false;
         auto* a = static_cast<btCollisionObject*>(p0->m_clientObject);
         auto* b = static_cast<btCollisionObject*>(p1->m_clientObject);
         return impl->pairAllowed(a, b);
@@ -106,11 +128,14 @@ PhysicsWorld::Impl::Impl() {
     castSphereShape = std::make_unique<btSphereShape>(0.5f);
     for (auto& row : layerMatrix) row = 0xffffffffu;
     dynamics->setGravity(toBt(gravity));
-    scratchContacts.reserve(256);
+    runs.reserve(256);
     previousPairs.reserve(256);
     currentPairs.reserve(256);
     events.reserve(256);
     eventContacts.reserve(512);
+    movedColliders.reserve(256);
+    movedScratch.reserve(256);
+    bodyParts.reserve(256);
 }
 
 PhysicsWorld::Impl::~Impl() {
@@ -120,7 +145,7 @@ PhysicsWorld::Impl::~Impl() {
     for (auto& b : bodies)
         if (b.rigid) dynamics->removeRigidBody(b.rigid.get());
     for (auto& c : colliders)
-        if (c.object) dynamics->removeCollisionObject(c.object.get());
+        if (c.object && c.inWorld) dynamics->removeCollisionObject(c.object.get());
 }
 
 // ---- Records ---------------------------------------------------------------------------
@@ -392,39 +417,67 @@ std::unique_ptr<btCollisionShape> PhysicsWorld::Impl::buildShape(ColliderRec& re
 // ---- Registration ----------------------------------------------------------------------
 
 int PhysicsWorld::Impl::addCollider(Collider& c) {
-    int slot;
-    if (!freeColliders.empty()) {
-        slot = freeColliders.back();
-        freeColliders.pop_back();
-    } else {
-        slot = static_cast<int>(colliders.size());
-        colliders.emplace_back();
-    }
+    int slot = colliders.acquire();
     ColliderRec& rec = colliders[slot];
-    rec = ColliderRec{};
     rec.collider = &c;
     rec.ref = Ref<Collider>(&c);
-    rec.live = true;
     PhysicsInternals::setSlot(c, slot);
+    world = &c.object().world();
+    rec.track = trackOf(c.transform());
+    rec.nextOnTrack = tracks[rec.track].firstCollider;
+    tracks[rec.track].firstCollider = slot;
     attachCollider(slot);
     return slot;
 }
 
+// The track record of a transform, made when it has none.
+int PhysicsWorld::Impl::trackOf(Transform& t) {
+    int s = TransformTracking::slot(t);
+    if (tracks.live(s) && tracks[s].transform == &t) return s;
+    s = tracks.acquire();
+    tracks[s].transform = &t;
+    TransformTracking::track(t, s);
+    return s;
+}
+
+void PhysicsWorld::Impl::untrackIfUnused(int s) {
+    if (!tracks.live(s)) return;
+    TrackRec& r = tracks[s];
+    if (r.firstCollider >= 0 || r.body >= 0) return;
+    if (TransformTracking::slot(*r.transform) == s) TransformTracking::track(*r.transform, -1);
+    tracks.release(s);
+}
+
+// The registered body on this transform or the nearest one above it, or -1.
+int PhysicsWorld::Impl::bodyAbove(Transform& from) const {
+    for (Transform* t = &from; t; t = t->parent()) {
+        int s = TransformTracking::slot(*t);
+        if (tracks.live(s) && tracks[s].transform == t && tracks[s].body >= 0)
+            return tracks[s].body;
+    }
+    return -1;
+}
+
 // Places a registered collider: into its body's compound, or as an object of its own.
+// Static colliders wait for the next flush, which takes them into Bullet together.
 void PhysicsWorld::Impl::attachCollider(int slot) {
+    ++receiverChanges;
+    ColliderRec& rec = colliders[slot];
+    rec.body = bodyAbove(rec.collider->transform());
+    if (rec.body < 0) {
+        rec.trigger = rec.collider->isTrigger;
+        rec.pending = static_cast<int>(pendingStatics.size());
+        pendingStatics.push_back(slot);
+        return;
+    }
+    placeCollider(slot);
+}
+
+// Builds the collider's shape from its fields as they are now, and its place in Bullet;
+// a static collider's object is made but left for the caller to add.
+void PhysicsWorld::Impl::placeCollider(int slot) {
     ColliderRec& rec = colliders[slot];
     Collider& c = *rec.collider;
-    Rigidbody* body = nullptr;
-    for (Transform* t = &c.transform(); t && !body; t = t->parent()) {
-        for (auto& comp : t->object().components()) {
-            auto* rb = dynamic_cast<Rigidbody*>(comp.get());
-            if (rb && PhysicsInternals::slot(*rb) >= 0) {
-                body = rb;
-                break;
-            }
-        }
-    }
-    rec.body = body ? PhysicsInternals::slot(*body) : -1;
     rec.trigger = c.isTrigger;
     rec.layer = c.object().layer();
     rec.materialName = c.material;
@@ -440,6 +493,9 @@ void PhysicsWorld::Impl::attachCollider(int slot) {
     rec.shape = buildShape(rec, rec.scale, inCompound);
     rec.shape->setUserIndex(slot);
     rec.inCompound = inCompound;
+    rec.followsBody =
+        rec.body >= 0 && (!inCompound || &t == &bodies[rec.body].component->transform());
+    if (!rec.problem.empty()) unreported.push_back(slot);
     if (inCompound) {
         BodyRec& b = bodies[rec.body];
         Transform& bt = b.component->transform();
@@ -456,31 +512,92 @@ void PhysicsWorld::Impl::attachCollider(int slot) {
         }
         b.massDirty = true;
         chooseBodyShape(b);
-    } else {
-        rec.object = std::make_unique<btCollisionObject>();
-        rec.object->setCollisionShape(rec.shape.get());
-        rec.object->setUserIndex(slot);
-        rec.object->setUserIndex2(kColliderObject);
-        rec.object->setFriction(rec.friction);
-        rec.object->setRestitution(rec.bounce);
-        int flags = btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
-        if (rec.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
-        flags |= rec.body >= 0 ? btCollisionObject::CF_KINEMATIC_OBJECT
-                               : btCollisionObject::CF_STATIC_OBJECT;
-        rec.object->setCollisionFlags(flags);
-        rec.pos = t.position();
-        rec.rot = t.rotation();
-        rec.object->setWorldTransform(toBt(rec.pos + rec.rot * rec.offset, rec.rot));
-        dynamics->addCollisionObject(rec.object.get(), btBroadphaseProxy::DefaultFilter,
-                                     btBroadphaseProxy::AllFilter);
-        // Static things sleep so that only moving ones cost anything per step.
-        rec.object->forceActivationState(rec.body >= 0 ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
-        if (rec.body >= 0) bodies[rec.body].triggers.push_back(slot);
+        return;
     }
+    rec.object = std::make_unique<btCollisionObject>();
+    rec.object->setCollisionShape(rec.shape.get());
+    rec.object->setUserIndex(slot);
+    rec.object->setUserIndex2(kColliderObject);
+    rec.object->setFriction(rec.friction);
+    rec.object->setRestitution(rec.bounce);
+    int flags = btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+    if (rec.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    flags |= rec.body >= 0 ? btCollisionObject::CF_KINEMATIC_OBJECT
+                           : btCollisionObject::CF_STATIC_OBJECT;
+    rec.object->setCollisionFlags(flags);
+    rec.pos = t.position();
+    rec.rot = t.rotation();
+    rec.object->setWorldTransform(toBt(rec.pos + rec.rot * rec.offset, rec.rot));
+    if (rec.body < 0) return;
+    addObject(rec, false);
+    bodies[rec.body].triggers.push_back(slot);
+    ++bodyTriggers;
+}
+
+void PhysicsWorld::Impl::addObject(ColliderRec& rec, bool inBatch) {
+    int group = rec.body >= 0 ? kBodyTriggerBits : rec.trigger ? kStaticTriggerBits : kStaticBits;
+    int mask = rec.body >= 0 ? kAllBits : rec.trigger ? kStaticTriggerMask : kStaticMask;
+    dynamics->addCollisionObject(rec.object.get(), group, mask);
+    // With the contact margin, as Bullet's own updates and every later move give it:
+    // a grazing ray must not depend on whether the collider ever moved. A batch widens
+    // only the proxy's box, which its place in the static tree is made from (below);
+    // an update would take its leaf out of the tree and put it back.
+    if (inBatch) {
+        btBroadphaseProxy* proxy = rec.object->getBroadphaseHandle();
+        btVector3 margin(gContactBreakingThreshold, gContactBreakingThreshold,
+                         gContactBreakingThreshold);
+        proxy->m_aabbMin -= margin;
+        proxy->m_aabbMax += margin;
+    } else {
+        dynamics->updateSingleAabb(rec.object.get());
+    }
+    // Static things sleep so that only moving ones cost anything per step.
+    rec.object->forceActivationState(rec.body >= 0 ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+    rec.inWorld = true;
+}
+
+// Takes the static colliders registered since the last flush into Bullet. Many at once
+// (a level loading) go in as one batch: Bullet's broadphase inserts a proxy by walking
+// down its tree and testing it against everything it overlaps, which is slow for tens
+// of thousands and ruinous when they arrive in grid order (the tree grows into one long
+// branch). The batch goes in shuffled and without those tests, the trees are rebuilt
+// top-down, and one pass finds the new pairs.
+void PhysicsWorld::Impl::flushStatics() {
+    if (pendingStatics.empty()) return;
+    // Taken out first: building reads only the components, but keep the list stable.
+    std::vector<int> batch;
+    batch.swap(pendingStatics);
+    for (int s : batch) {
+        colliders[s].pending = -1;
+        placeCollider(s);
+    }
+    if (batch.size() < kBulkStatics) {
+        for (int s : batch) addObject(colliders[s], false);
+    } else {
+        // A fixed shuffle: the same level builds the same tree every time.
+        std::uint32_t seed = 2463534242u;
+        for (std::size_t i = batch.size() - 1; i > 0; --i) {
+            seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+            std::swap(batch[i], batch[seed % (i + 1)]);
+        }
+        broadphase->m_deferedcollide = true;
+        for (int s : batch) addObject(colliders[s], true);
+        broadphase->collide(dispatcher.get());  // deferred: the pairs of the new proxies
+        broadphase->m_deferedcollide = false;
+        // The new proxies move to the static tree, their leaves made from their boxes.
+        broadphase->collide(dispatcher.get());
+        // Bullet's best tree (bottom-up merging in groups of 128) makes casts cheapest,
+        // but its cost grows with the cube of the group: large levels get smaller groups.
+        btDbvt& statics = broadphase->m_sets[1];
+        statics.optimizeTopDown(statics.m_leaves <= 512 ? 128 : 32);
+    }
+    batch.clear();
+    if (pendingStatics.empty()) pendingStatics.swap(batch);  // keep the capacity
 }
 
 // Takes a collider out of Bullet without forgetting it.
 void PhysicsWorld::Impl::detachCollider(int slot) {
+    ++receiverChanges;
     ColliderRec& rec = colliders[slot];
     if (rec.inCompound && rec.body >= 0) {
         BodyRec& b = bodies[rec.body];
@@ -492,11 +609,20 @@ void PhysicsWorld::Impl::detachCollider(int slot) {
         dynamics->getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(
             b.rigid->getBroadphaseHandle(), dispatcher.get());
     } else if (rec.object) {
-        dynamics->removeCollisionObject(rec.object.get());
+        if (rec.inWorld) dynamics->removeCollisionObject(rec.object.get());
         rec.object.reset();
-        if (rec.body >= 0) std::erase(bodies[rec.body].triggers, slot);
+        if (rec.body >= 0) std::erase(bodies[rec.body].triggers, slot), --bodyTriggers;
     }
+    if (rec.pending >= 0) {
+        int last = pendingStatics.back();
+        pendingStatics[rec.pending] = last;
+        colliders[last].pending = rec.pending;
+        pendingStatics.pop_back();
+        rec.pending = -1;
+    }
+    rec.inWorld = false;
     rec.inCompound = false;
+    rec.followsBody = false;
     rec.body = -1;
     rec.shape.reset();
     rec.mesh.reset();
@@ -509,14 +635,20 @@ void PhysicsWorld::Impl::reattachCollider(int slot) {
 
 void PhysicsWorld::Impl::removeCollider(Collider& c) {
     int slot = PhysicsInternals::slot(c);
-    if (slot < 0 || slot >= static_cast<int>(colliders.size()) || !colliders[slot].live) return;
+    if (!colliders.live(slot)) return;
     endPairsOf(slot);
     detachCollider(slot);
     std::erase_if(ignored, [slot](std::uint64_t k) {
         return static_cast<int>(k >> 32) == slot || static_cast<int>(k & 0xffffffffu) == slot;
     });
-    colliders[slot] = ColliderRec{};
-    freeColliders.push_back(slot);
+    int track = colliders[slot].track;
+    for (int* link = &tracks[track].firstCollider; *link >= 0; link = &colliders[*link].nextOnTrack)
+        if (*link == slot) {
+            *link = colliders[slot].nextOnTrack;
+            break;
+        }
+    colliders.release(slot);
+    untrackIfUnused(track);
     PhysicsInternals::setSlot(c, -1);
 }
 
@@ -566,18 +698,9 @@ void PhysicsWorld::Impl::deliverExit(const PendingExit& e) {
 }
 
 int PhysicsWorld::Impl::addBody(Rigidbody& r) {
-    int slot;
-    if (!freeBodies.empty()) {
-        slot = freeBodies.back();
-        freeBodies.pop_back();
-    } else {
-        slot = static_cast<int>(bodies.size());
-        bodies.emplace_back();
-    }
+    int slot = bodies.acquire();
     BodyRec& b = bodies[slot];
-    b = BodyRec{};
     b.component = &r;
-    b.live = true;
     b.compound = std::make_unique<btCompoundShape>(true, 4);
     b.compound->setUserIndex(-1);
     readBodyFlags(b);
@@ -596,26 +719,35 @@ int PhysicsWorld::Impl::addBody(Rigidbody& r) {
     b.rigid->setInterpolationWorldTransform(b.rigid->getWorldTransform());
     b.rigid->setCollisionFlags(b.rigid->getCollisionFlags() |
                                btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
-    dynamics->addRigidBody(b.rigid.get(), btBroadphaseProxy::DefaultFilter,
-                           btBroadphaseProxy::AllFilter);
+    dynamics->addRigidBody(b.rigid.get(), b.kinematic ? kKinematicBits : kDynamicBits,
+                           b.kinematic ? kKinematicMask : kAllBits);
     PhysicsInternals::setSlot(r, slot);
+    world = &r.object().world();
+    b.track = trackOf(t);
+    tracks[b.track].body = slot;
+    b.sentRot = b.writtenRot;
     applyBodyFlags(b);
     // Colliders below that were static (or on an outer body) now belong to this body.
-    for (std::size_t i = 0; i < colliders.size(); ++i) {
-        ColliderRec& c = colliders[i];
-        if (!c.live || !c.collider->transform().isChildOf(t)) continue;
-        reattachCollider(static_cast<int>(i));
-    }
-    if (PhysicsInternals::hasPendingVelocity(r)) applyPendingVelocity(b);
+    reattachBelow(t);
+    if (PhysicsInternals::hasPendingVelocity(r)) applyPendingVelocity(bodies[slot]);
     return slot;
+}
+
+// Every registered collider on `t` and below it finds its body again.
+void PhysicsWorld::Impl::reattachBelow(Transform& t) {
+    int s = TransformTracking::slot(t);
+    if (tracks.live(s) && tracks[s].transform == &t)
+        for (int c = tracks[s].firstCollider; c >= 0; c = colliders[c].nextOnTrack)
+            reattachCollider(c);
+    for (Transform* child : t.children()) reattachBelow(*child);
 }
 
 void PhysicsWorld::Impl::removeBody(Rigidbody& r) {
     int slot = PhysicsInternals::slot(r);
-    if (slot < 0 || slot >= static_cast<int>(bodies.size()) || !bodies[slot].live) return;
+    if (!bodies.live(slot)) return;
     BodyRec& b = bodies[slot];
     for (auto& j : joints)
-        if (j.live && (j.bodyA == slot || j.bodyB == slot)) unbuildJoint(j);
+        if (j.bodyA == slot || j.bodyB == slot) unbuildJoint(j);
     // Its colliders fall back to whatever holds them now.
     std::vector<int> mine = b.colliders;
     mine.insert(mine.end(), b.triggers.begin(), b.triggers.end());
@@ -624,10 +756,12 @@ void PhysicsWorld::Impl::removeBody(Rigidbody& r) {
         detachCollider(c);
     }
     dynamics->removeRigidBody(b.rigid.get());
-    b = BodyRec{};
-    freeBodies.push_back(slot);
+    int track = b.track;
+    tracks[track].body = -1;
+    bodies.release(slot);
     PhysicsInternals::setSlot(r, -1);
     for (int c : mine) attachCollider(c);
+    untrackIfUnused(track);
     // A dying body's object hears the exits of its parts before its components end.
     if (r.object().destroyed()) {
         std::vector<Ref<Collider>> parts;
@@ -669,6 +803,10 @@ void PhysicsWorld::Impl::applyBodyFlags(BodyRec& b) {
     } else {
         rb.forceActivationState(ACTIVE_TAG);
         rb.activate(true);
+    }
+    if (btBroadphaseProxy* proxy = rb.getBroadphaseHandle()) {
+        proxy->m_collisionFilterGroup = b.kinematic ? kKinematicBits : kDynamicBits;
+        proxy->m_collisionFilterMask = b.kinematic ? kKinematicMask : kAllBits;
     }
     dynamics->refreshBroadphaseProxy(&rb);
 }
@@ -718,28 +856,18 @@ void PhysicsWorld::Impl::applyPendingVelocity(BodyRec& b) {
 // ---- Joints ----------------------------------------------------------------------------
 
 int PhysicsWorld::Impl::addJoint(Joint& j) {
-    int slot;
-    if (!freeJoints.empty()) {
-        slot = freeJoints.back();
-        freeJoints.pop_back();
-    } else {
-        slot = static_cast<int>(joints.size());
-        joints.emplace_back();
-    }
+    int slot = joints.acquire();
     JointRec& rec = joints[slot];
-    rec = JointRec{};
     rec.joint = &j;
-    rec.live = true;
     PhysicsInternals::setSlot(j, slot);
     return slot;  // built at the next step, once both bodies are registered
 }
 
 void PhysicsWorld::Impl::removeJoint(Joint& j) {
     int slot = PhysicsInternals::slot(j);
-    if (slot < 0 || slot >= static_cast<int>(joints.size()) || !joints[slot].live) return;
+    if (!joints.live(slot)) return;
     unbuildJoint(joints[slot]);
-    joints[slot] = JointRec{};
-    freeJoints.push_back(slot);
+    joints.release(slot);
     PhysicsInternals::setSlot(j, -1);
 }
 
@@ -829,61 +957,176 @@ void PhysicsWorld::Impl::buildJoint(JointRec& rec) {
 
 // ---- The step --------------------------------------------------------------------------
 
+// Takes the world's list of moved transforms: their static colliders and compound
+// parts are synced this step, their bodies re-read. Nothing else is looked at.
+void PhysicsWorld::Impl::takeMoved() {
+    if (!world) return;
+    std::vector<int>& list = TransformTracking::moved(*world);
+    if (list.empty()) return;
+    movedScratch.swap(list);
+    for (int s : movedScratch) {
+        if (!tracks.live(s)) continue;
+        TrackRec& tr = tracks[s];
+        if (TransformTracking::slot(*tr.transform) != s) continue;
+        TransformTracking::taken(*tr.transform);
+        for (int c = tr.firstCollider; c >= 0; c = colliders[c].nextOnTrack) {
+            ColliderRec& rec = colliders[c];
+            if (!rec.queued) rec.queued = true, movedColliders.push_back(c);
+        }
+        if (tr.body >= 0) bodies[tr.body].moved = true;
+    }
+    movedScratch.clear();
+}
+
 void PhysicsWorld::Impl::syncColliders() {
-    for (std::size_t i = 0; i < colliders.size(); ++i) {
-        ColliderRec& rec = colliders[i];
-        if (!rec.live) continue;
-        Collider& c = *rec.collider;
-        Transform& t = c.transform();
-        int slot = static_cast<int>(i);
+    flushStatics();
+    takeMoved();
+    movedSynced = static_cast<int>(movedColliders.size());
+    // Index loop: a rebuild may queue more.
+    for (std::size_t i = 0; i < movedColliders.size(); ++i) {
+        int slot = movedColliders[i];
+        if (!colliders.live(slot)) continue;
+        colliders[slot].queued = false;
+        if (colliders[slot].pending < 0) syncCollider(slot, true);
+    }
+    movedColliders.clear();
+    for (int slot : unreported) {
+        if (!colliders.live(slot)) continue;
+        ColliderRec& rec = colliders[slot];
+        if (rec.problem.empty() || rec.reported) continue;
+        rec.reported = true;
+        logError("collider on \"" + rec.collider->name() + "\": " + rec.problem +
+                 "; it touches nothing");
+    }
+    unreported.clear();
+    flushStatics();  // the static colliders rebuilt just now
+}
+
+// Picks up edits of one collider's fields, and its pose when `moved` (the pose of a part
+// on its body's own transform, or of a trigger riding on a body, follows the body).
+void PhysicsWorld::Impl::syncCollider(int slot, bool moved) {
+    ColliderRec& rec = colliders[slot];
+    Collider& c = *rec.collider;
+    Transform& t = c.object().transform();  // inline, unlike Component::transform()
+    Vector3 scale = rec.scale;
+    if (moved && rec.followsBody) {
+        scale = t.worldScale();  // only the scale can matter: the body carries the pose
+        moved = false;
+    } else if (moved) {
         // One compare of the world matrix tells whether pose or scale may have changed.
         const Matrix4x4& m = t.localToWorld();
-        bool moved = std::memcmp(&m, &rec.matrix, sizeof m) != 0;
-        if (moved) rec.matrix = m;
-        // Flags and shape edits rebuild the collider's place in Bullet.
-        Vector3 scale = moved ? t.worldScale() : rec.scale;
-        bool inCompound = rec.body >= 0 && !c.isTrigger;
-        // The pairs carry on; one that turns from trigger to solid ends and starts again.
-        if (c.isTrigger != rec.trigger ||
-            !shapeUnchanged(c, rec.kind, scale, inCompound, rec.key)) {
-            reattachCollider(slot);
-            continue;
+        moved = std::memcmp(&m, &rec.matrix, sizeof m) != 0;
+        if (moved) rec.matrix = m, scale = t.worldScale();
+    }
+    // Flags and shape edits rebuild the collider's place in Bullet.
+    bool inCompound = rec.body >= 0 && !c.isTrigger;
+    // The pairs carry on; one that turns from trigger to solid ends and starts again.
+    if (c.isTrigger != rec.trigger || !shapeUnchanged(c, rec.kind, scale, inCompound, rec.key)) {
+        reattachCollider(slot);
+        return;
+    }
+    if (c.object().layer() != rec.layer) {
+        rec.layer = c.object().layer();
+        if (rec.object)
+            dynamics->refreshBroadphaseProxy(rec.object.get());
+        else if (rec.body >= 0)
+            dynamics->refreshBroadphaseProxy(bodies[rec.body].rigid.get());
+    }
+    if (c.material != rec.materialName) {
+        rec.materialName = c.material;
+        const PhysicsMaterial& m = physicsMaterial(c.material);
+        rec.friction = m.friction, rec.bounce = m.bounce;
+        btCollisionObject* o = rec.object
+                                   ? rec.object.get()
+                                   : (rec.body >= 0 ? bodies[rec.body].rigid.get() : nullptr);
+        if (o) o->setFriction(m.friction), o->setRestitution(m.bounce);
+    }
+    if (!moved) return;
+    if (rec.inCompound) {
+        BodyRec& b = bodies[rec.body];
+        Transform& bt = b.component->transform();
+        if (&bt == &t) return;  // on the body's own object: never moves relative to it
+        Vector3 lp = Vector3::scale(bt.toLocalPoint(t.position()), bt.worldScale());
+        Quaternion lr = bt.rotation().inverse() * t.rotation();
+        if (lp == rec.localPos && lr == rec.localRot) return;
+        rec.localPos = lp, rec.localRot = lr;
+        auto* cs = b.compound.get();
+        for (int k = 0; k < cs->getNumChildShapes(); ++k)
+            if (cs->getChildShape(k) == rec.shape.get())
+                cs->updateChildTransform(k, toBt(lp + lr * rec.offset, lr), true);
+        b.massDirty = true;
+    } else if (rec.object && rec.body < 0) {
+        Vector3 p = t.position();
+        Quaternion q = t.rotation();
+        if (p == rec.pos && q == rec.rot) return;
+        rec.pos = p, rec.rot = q;
+        rec.object->setWorldTransform(toBt(p + q * rec.offset, q));
+        dynamics->updateSingleAabb(rec.object.get());
+    }
+}
+
+void PhysicsWorld::Impl::syncBodies() {
+    for (BodyRec& b : bodies) {
+        Rigidbody& r = *b.component;
+        bool wasKinematic = b.kinematic;
+        // The layer can only have changed with a move: setting it queues the transform.
+        if (std::max(r.mass, 1e-4f) != b.mass || r.isKinematic != b.kinematic ||
+            r.useGravity != b.gravity || r.detectCollisions != b.detect ||
+            r.constraints != b.constraints || r.drag != b.drag || r.angularDrag != b.angularDrag ||
+            (b.moved && r.object().layer() != b.layer)) {
+            readBodyFlags(b);
+            applyBodyFlags(b);
+            if (wasKinematic && !b.kinematic) applyPendingVelocity(b);
+            if (wasKinematic != b.kinematic) b.moved = true, b.sentRot = Quaternion{0, 0, 0, 0};
+            // New settings are the moment to look at its colliders' fields too (a body
+            // turned dynamic whose collider stops being a trigger, say).
+            bodyParts.assign(b.colliders.begin(), b.colliders.end());
+            bodyParts.insert(bodyParts.end(), b.triggers.begin(), b.triggers.end());
+            for (int slot : bodyParts) syncCollider(slot, false);  // a rebuild edits the lists
+            flushStatics();
+        } else if (b.massDirty) {
+            updateMass(b);
         }
-        if (!rec.problem.empty() && !rec.reported) {
-            rec.reported = true;
-            logError("collider on \"" + c.name() + "\": " + rec.problem + "; it touches nothing");
+        // A body at rest is not looked at further (not even its transform).
+        if (!b.moved && !b.hasTarget && !b.hasTargetRot) continue;
+        Transform& t = r.object().transform();
+        btRigidBody& rb = *b.rigid;
+        if (b.kinematic) {
+            if (b.hasTarget) t.setPosition(b.targetPos), b.moved = true;
+            if (b.hasTargetRot) t.setRotation(b.targetRot), b.moved = true;
+            b.hasTarget = b.hasTargetRot = false;
+            // Only a moved body goes to Bullet; a turn costs a normalisation, a shift not.
+            if (b.moved) {
+                btTransform x = rb.getWorldTransform();
+                Quaternion q = t.rotation();
+                if (!(q == b.sentRot)) x.setRotation(toBt(q.normalized())), b.sentRot = q;
+                x.setOrigin(toBt(t.position()));
+                rb.setWorldTransform(x);
+            }
+        } else if (b.moved) {
+            // Someone moved a dynamic body's transform: the body jumps there.
+            Vector3 p = t.position();
+            Quaternion q = t.rotation();
+            if (!(p == b.writtenPos) || !(q == b.writtenRot)) {
+                btTransform x = toBt(p, q);
+                rb.setWorldTransform(x);
+                rb.setInterpolationWorldTransform(x);
+                rb.activate(true);
+                b.writtenPos = p, b.writtenRot = q;
+                b.sentRot = q;
+            }
         }
-        if (c.object().layer() != rec.layer) {
-            rec.layer = c.object().layer();
-            if (rec.object)
-                dynamics->refreshBroadphaseProxy(rec.object.get());
-            else if (rec.body >= 0)
-                dynamics->refreshBroadphaseProxy(bodies[rec.body].rigid.get());
-        }
-        if (c.material != rec.materialName) {
-            rec.materialName = c.material;
-            const PhysicsMaterial& m = physicsMaterial(c.material);
-            rec.friction = m.friction, rec.bounce = m.bounce;
-            btCollisionObject* o = rec.object
-                                       ? rec.object.get()
-                                       : (rec.body >= 0 ? bodies[rec.body].rigid.get() : nullptr);
-            if (o) o->setFriction(m.friction), o->setRestitution(m.bounce);
-        }
-        if (!moved) continue;
-        if (rec.inCompound) {
-            BodyRec& b = bodies[rec.body];
-            Transform& bt = b.component->transform();
-            if (&bt == &t) continue;  // on the body's own object: never moves relative to it
-            Vector3 lp = Vector3::scale(bt.toLocalPoint(t.position()), bt.worldScale());
-            Quaternion lr = bt.rotation().inverse() * t.rotation();
-            if (lp == rec.localPos && lr == rec.localRot) continue;
-            rec.localPos = lp, rec.localRot = lr;
-            auto* cs = b.compound.get();
-            for (int k = 0; k < cs->getNumChildShapes(); ++k)
-                if (cs->getChildShape(k) == rec.shape.get())
-                    cs->updateChildTransform(k, toBt(lp + lr * rec.offset, lr), true);
-            b.massDirty = true;
-        } else if (rec.object) {
+        b.moved = false;
+    }
+}
+
+void PhysicsWorld::Impl::syncBodyTriggers() {
+    if (bodyTriggers == 0) return;
+    for (BodyRec& b : bodies) {
+        if (b.triggers.empty()) continue;
+        for (int slot : b.triggers) {
+            ColliderRec& rec = colliders[slot];
+            Transform& t = rec.collider->object().transform();
             Vector3 p = t.position();
             Quaternion q = t.rotation();
             if (p == rec.pos && q == rec.rot) continue;
@@ -894,73 +1137,23 @@ void PhysicsWorld::Impl::syncColliders() {
     }
 }
 
-void PhysicsWorld::Impl::syncBodies() {
-    for (BodyRec& b : bodies) {
-        if (!b.live) continue;
-        Rigidbody& r = *b.component;
-        bool wasKinematic = b.kinematic;
-        if (std::max(r.mass, 1e-4f) != b.mass || r.isKinematic != b.kinematic ||
-            r.useGravity != b.gravity || r.detectCollisions != b.detect ||
-            r.constraints != b.constraints || r.drag != b.drag || r.angularDrag != b.angularDrag ||
-            r.object().layer() != b.layer) {
-            readBodyFlags(b);
-            applyBodyFlags(b);
-            if (wasKinematic && !b.kinematic) applyPendingVelocity(b);
-        } else if (b.massDirty) {
-            updateMass(b);
-        }
-        Transform& t = r.transform();
-        btRigidBody& rb = *b.rigid;
-        if (b.kinematic) {
-            if (b.hasTarget) t.setPosition(b.targetPos);
-            if (b.hasTargetRot) t.setRotation(b.targetRot);
-            b.hasTarget = b.hasTargetRot = false;
-            rb.setWorldTransform(toBt(t.position(), t.rotation()));
-        } else {
-            // Someone moved a dynamic body's transform: the body jumps there.
-            Vector3 p = t.position();
-            Quaternion q = t.rotation();
-            if (!(p == b.writtenPos) || !(q == b.writtenRot)) {
-                btTransform x = toBt(p, q);
-                rb.setWorldTransform(x);
-                rb.setInterpolationWorldTransform(x);
-                rb.activate(true);
-                b.writtenPos = p, b.writtenRot = q;
-            }
-        }
-    }
-}
-
-void PhysicsWorld::Impl::syncBodyTriggers() {
-    for (BodyRec& b : bodies) {
-        if (!b.live || b.triggers.empty()) continue;
-        for (int slot : b.triggers) {
-            ColliderRec& rec = colliders[slot];
-            Transform& t = rec.collider->transform();
-            rec.pos = t.position(), rec.rot = t.rotation();
-            rec.object->setWorldTransform(toBt(rec.pos + rec.rot * rec.offset, rec.rot));
-            dynamics->updateSingleAabb(rec.object.get());
-        }
-    }
-}
-
 void PhysicsWorld::Impl::writeBack() {
     for (BodyRec& b : bodies) {
-        if (!b.live || b.kinematic || !b.rigid->isActive()) continue;
+        if (b.kinematic || !b.rigid->isActive()) continue;
         const btTransform& x = b.rigid->getWorldTransform();
         Vector3 p = fromBt(x.getOrigin());
         Quaternion q = fromBt(x.getRotation());
-        Transform& t = b.component->transform();
+        Transform& t = b.component->object().transform();
         t.setPositionAndRotation(p, q);
         // Keep what the transform reports, so float round trips are not taken as moves.
         b.writtenPos = t.position();
         b.writtenRot = t.rotation();
+        b.sentRot = Quaternion{0, 0, 0, 0};  // Bullet's rotation came from the simulation
     }
 }
 
 void PhysicsWorld::Impl::checkJoints(float step) {
     for (JointRec& rec : joints) {
-        if (!rec.live) continue;
         if (!rec.constraint) {
             buildJoint(rec);
             continue;
@@ -977,77 +1170,132 @@ void PhysicsWorld::Impl::checkJoints(float step) {
 }
 
 void PhysicsWorld::Impl::collectPairs() {
-    scratchContacts.clear();
+    runs.clear();
     int n = dispatcher->getNumManifolds();
     for (int m = 0; m < n; ++m) {
-        btPersistentManifold* man = dispatcher->getManifoldByIndexInternal(m);
+        const btPersistentManifold* man = dispatcher->getManifoldByIndexInternal(m);
         int np = man->getNumContacts();
         if (np == 0) continue;
         const btCollisionObject* o0 = man->getBody0();
         const btCollisionObject* o1 = man->getBody1();
+        // Without a compound on either side every point is of the same pair.
+        bool onePair =
+            !o0->getCollisionShape()->isCompound() && !o1->getCollisionShape()->isCompound();
+        int first = static_cast<int>(runs.size());
         for (int i = 0; i < np; ++i) {
             const btManifoldPoint& pt = man->getContactPoint(i);
             if (pt.getDistance() > kTouchDistance) continue;
             int c0 = colliderOf(o0, pt.m_index0);
             int c1 = colliderOf(o1, pt.m_index1);
             if (c0 < 0 || c1 < 0 || c0 == c1) continue;
-            RawContact rc;
-            rc.key = pairKey(c0, c1);
-            rc.a = std::min(c0, c1);
-            rc.b = std::max(c0, c1);
-            Vector3 nB = fromBt(pt.m_normalWorldOnB);  // from body 1 towards body 0
-            rc.normalTowardsA = c0 == rc.a ? nB : -nB;
-            rc.point = (fromBt(pt.getPositionWorldOnA()) + fromBt(pt.getPositionWorldOnB())) * 0.5f;
-            rc.separation = pt.getDistance();
-            rc.impulseOnA = rc.normalTowardsA * pt.getAppliedImpulse();
-            rc.trigger = colliders[c0].trigger || colliders[c1].trigger;
-            rc.order = static_cast<int>(scratchContacts.size());
-            scratchContacts.push_back(rc);
+            std::uint64_t key = pairKey(c0, c1);
+            bool known = false;
+            for (int r = first; r < static_cast<int>(runs.size()) && !known; ++r)
+                known = runs[r].key == key;
+            if (known) continue;
+            ManifoldRun run;
+            run.key = key;
+            run.a = std::min(c0, c1);
+            run.b = std::max(c0, c1);
+            run.trigger = colliders[c0].trigger || colliders[c1].trigger;
+            run.manifold = man;
+            run.order = static_cast<int>(runs.size());
+            runs.push_back(run);
+            if (onePair) break;
         }
     }
-    // Sorted by pair, in manifold order within a pair (std::stable_sort would allocate).
-    std::sort(scratchContacts.begin(), scratchContacts.end(),
-              [](const RawContact& x, const RawContact& y) {
-                  return x.key != y.key ? x.key < y.key : x.order < y.order;
-              });
+    // By pair, in manifold order within a pair (std::stable_sort would allocate).
+    std::sort(runs.begin(), runs.end(), [](const ManifoldRun& x, const ManifoldRun& y) {
+        return x.key != y.key ? x.key < y.key : x.order < y.order;
+    });
     currentPairs.clear();
-    for (std::size_t i = 0; i < scratchContacts.size();) {
+    for (std::size_t i = 0; i < runs.size();) {
         std::size_t j = i;
-        while (j < scratchContacts.size() && scratchContacts[j].key == scratchContacts[i].key) ++j;
+        while (j < runs.size() && runs[j].key == runs[i].key) ++j;
         PairState p;
-        p.key = scratchContacts[i].key;
-        p.a = scratchContacts[i].a;
-        p.b = scratchContacts[i].b;
-        p.trigger = scratchContacts[i].trigger;
-        p.firstContact = static_cast<int>(i);
-        p.contactCount = static_cast<int>(j - i);
+        p.key = runs[i].key;
+        p.a = runs[i].a;
+        p.b = runs[i].b;
+        p.trigger = runs[i].trigger;
+        p.firstRun = static_cast<int>(i);
+        p.runCount = static_cast<int>(j - i);
         currentPairs.push_back(p);
         i = j;
     }
 }
 
+// Copies a pair's touching points out of Bullet, for a call that will read them: the
+// calls may remove colliders, and their manifolds with them.
+void PhysicsWorld::Impl::gatherContacts(const PairState& p, Event& e) {
+    e.firstContact = static_cast<int>(eventContacts.size());
+    Vector3 impulse;
+    for (int r = p.firstRun; r < p.firstRun + p.runCount; ++r) {
+        const btPersistentManifold* man = runs[r].manifold;
+        const btCollisionObject* o0 = man->getBody0();
+        const btCollisionObject* o1 = man->getBody1();
+        for (int i = 0; i < man->getNumContacts(); ++i) {
+            const btManifoldPoint& pt = man->getContactPoint(i);
+            if (pt.getDistance() > kTouchDistance) continue;
+            int c0 = colliderOf(o0, pt.m_index0);
+            int c1 = colliderOf(o1, pt.m_index1);
+            if (c0 < 0 || c1 < 0 || pairKey(c0, c1) != p.key) continue;
+            Vector3 nB = fromBt(pt.m_normalWorldOnB);  // from body 1 towards body 0
+            ContactPoint cp;
+            cp.normal = c0 == p.a ? nB : -nB;
+            cp.point = (fromBt(pt.getPositionWorldOnA()) + fromBt(pt.getPositionWorldOnB())) * 0.5f;
+            cp.separation = pt.getDistance();
+            eventContacts.push_back(cp);
+            impulse += cp.normal * pt.getAppliedImpulse();
+        }
+    }
+    e.contactCount = static_cast<int>(eventContacts.size()) - e.firstContact;
+    e.impulseOnA = impulse;
+}
+
+// Whether any component that would receive a collider's call of this kind listens.
+bool PhysicsWorld::Impl::anyHears(int slot, bool trigger, int kind) const {
+    const ColliderRec& rec = colliders[slot];
+    auto objectHears = [&](const SceneObject& o) {
+        for (const auto& comp : o.components())
+            if (trigger ? LifecycleCalls::hearsTrigger(*comp, kind)
+                        : LifecycleCalls::hearsContact(*comp, kind))
+                return true;
+        return false;
+    };
+    const SceneObject& own = rec.collider->object();
+    if (objectHears(own)) return true;
+    if (rec.body < 0) return false;
+    const SceneObject& body = bodies[rec.body].component->object();
+    return &body != &own && objectHears(body);
+}
+
 void PhysicsWorld::Impl::buildEvents() {
     events.clear();
     eventContacts.clear();
-    auto addEvent = [&](const PairState& p, int kind) {
+    // A pair whose stays nobody heard stays unheard while no component was added
+    // anywhere and no collider changed hands (listening only ever stops), so it is not
+    // looked at again until then.
+    std::uint64_t epoch = (world ? world->internals().componentsAdded : 0) + receiverChanges;
+    auto addEvent = [&](PairState& p, int kind, const PairState* before = nullptr) {
+        // A call nobody listens to is not made, and its points are never copied. A
+        // component added by a call of this step hears the pair from the next step on.
+        if (kind == 1 && before && before->unheardAt == epoch) {
+            p.unheardAt = epoch;
+            return;
+        }
         Event e;
+        e.toA = anyHears(p.a, p.trigger, kind);
+        e.toB = anyHears(p.b, p.trigger, kind);
+        if (!e.toA && !e.toB) {
+            if (kind == 1) p.unheardAt = epoch;
+            return;
+        }
         e.kind = kind;
         e.trigger = p.trigger;
         e.a = colliders[p.a].ref;
         e.b = colliders[p.b].ref;
         e.firstContact = static_cast<int>(eventContacts.size());
-        e.contactCount = kind == 2 ? 0 : p.contactCount;
-        Vector3 impulse;
-        for (int k = 0; k < e.contactCount; ++k) {
-            const RawContact& rc = scratchContacts[p.firstContact + k];
-            ContactPoint cp;
-            cp.point = rc.point;
-            cp.normal = rc.normalTowardsA;
-            cp.separation = rc.separation;
-            eventContacts.push_back(cp);
-            impulse += rc.impulseOnA;
-        }
-        e.impulseOnA = impulse;
+        if (kind != 2 && !p.trigger) gatherContacts(p, e);
         events.push_back(e);
     };
     // Both lists are sorted by key: one merge gives enter, stay and exit.
@@ -1064,7 +1312,7 @@ void PhysicsWorld::Impl::buildEvents() {
                 addEvent(previousPairs[j], 2);
                 addEvent(cur, 0);
             } else {
-                addEvent(cur, 1);
+                addEvent(cur, 1, &previousPairs[j]);
             }
             ++i, ++j;
         }
@@ -1082,7 +1330,7 @@ Vector3 PhysicsWorld::Impl::bodyVelocity(const Collider& c) const {
 // The body of a registered collider, straight from the records (no server lookup).
 Rigidbody* PhysicsWorld::Impl::bodyOf(const Collider& c) const {
     int slot = PhysicsInternals::slot(c);
-    if (slot < 0 || slot >= static_cast<int>(colliders.size())) return nullptr;
+    if (!colliders.live(slot)) return nullptr;
     int b = colliders[slot].body;
     return b >= 0 ? bodies[b].component : nullptr;
 }
@@ -1122,6 +1370,8 @@ void PhysicsWorld::Impl::deliverTrigger(Collider& self, Collider& other, int kin
     Ref<Collider> selfRef(&self), otherRef(&other);
     forEachReceiver(self, selfBody, [&](Component& comp) {
         if (!selfRef || !otherRef) return;  // destroyed at once by an earlier call
+        if (!LifecycleCalls::hearsTrigger(comp, kind)) return;
+        ++callsMade;
         static constexpr const char* steps[] = {"onTriggerEnter", "onTriggerStay", "onTriggerExit"};
         guardedCall(comp, steps[kind], [&] {
             if (kind == 0)
@@ -1139,6 +1389,8 @@ void PhysicsWorld::Impl::deliverContact(Collider& self, const Collision& k, int 
     Ref<Collider> selfRef(&self), otherRef(k.collider);
     forEachReceiver(self, selfBody, [&](Component& comp) {
         if (!selfRef || !otherRef) return;
+        if (!LifecycleCalls::hearsContact(comp, kind)) return;
+        ++callsMade;
         static constexpr const char* steps[] = {"onContactEnter", "onContactStay", "onContactExit"};
         guardedCall(comp, steps[kind], [&] {
             if (kind == 0)
@@ -1163,27 +1415,30 @@ void PhysicsWorld::Impl::dispatchEvents() {
         Collider* b = e.b.get();
         if (!a || !b) continue;
         if (e.trigger) {
-            deliverTrigger(*a, *b, e.kind);
-            if (e.a.get() && e.b.get()) deliverTrigger(*b, *a, e.kind);
+            if (e.toA) deliverTrigger(*a, *b, e.kind);
+            if (e.toB && e.a.get() && e.b.get()) deliverTrigger(*b, *a, e.kind);
             continue;
         }
         std::span<const ContactPoint> forA(eventContacts.data() + e.firstContact,
                                            static_cast<std::size_t>(e.contactCount));
+        if (e.toA) {
+            for (int k = 0; k < e.contactCount; ++k) {
+                eventContacts[e.firstContact + k].thisCollider = a;
+                eventContacts[e.firstContact + k].otherCollider = b;
+            }
+            Collision ca;
+            fillCollision(ca, *a, *b, forA, e.impulseOnA);
+            deliverContact(*a, ca, e.kind);
+        }
+        // `a`'s calls may have destroyed either at once: check again.
+        if (!e.toB || !e.a.get() || !e.b.get()) continue;
         flipped.clear();
         for (ContactPoint cp : forA) {
             cp.thisCollider = b, cp.otherCollider = a;
             cp.normal = -cp.normal;
             flipped.push_back(cp);
         }
-        for (int k = 0; k < e.contactCount; ++k) {
-            eventContacts[e.firstContact + k].thisCollider = a;
-            eventContacts[e.firstContact + k].otherCollider = b;
-        }
-        Collision ca, cb;
-        fillCollision(ca, *a, *b, forA, e.impulseOnA);
-        deliverContact(*a, ca, e.kind);
-        // `a`'s calls may have destroyed either at once: check again.
-        if (!e.a.get() || !e.b.get()) continue;
+        Collision cb;
         fillCollision(cb, *b, *a, std::span<const ContactPoint>(flipped), -e.impulseOnA);
         deliverContact(*b, cb, e.kind);
     }
@@ -1210,16 +1465,16 @@ void PhysicsWorld::Impl::stepOnce(float seconds) {
 
 bool PhysicsWorld::Impl::noTriggersOnBodies() const {
     for (const BodyRec& b : bodies)
-        if (b.live && !b.triggers.empty()) return false;
+        if (!b.triggers.empty()) return false;
     return true;
 }
 
 // ---- Casts -----------------------------------------------------------------------------
 
 bool PhysicsWorld::Impl::accepts(int slot, LayerMask mask, bool triggers) const {
-    if (slot < 0 || slot >= static_cast<int>(colliders.size())) return false;
+    if (!colliders.live(slot)) return false;
     const ColliderRec& rec = colliders[slot];
-    if (!rec.live || !rec.problem.empty()) return false;
+    if (!rec.problem.empty()) return false;
     if (rec.trigger && !triggers) return false;
     return mask.contains(rec.collider->object().layer());
 }
@@ -1372,40 +1627,50 @@ void sortHits(std::vector<CastHit>& hits) {
 
 }  // namespace
 
-bool PhysicsWorld::Impl::castRay(const Ray& ray, CastHit& hit, float maxDistance, LayerMask mask,
-                                 TriggerHits t) {
+bool PhysicsWorld::Impl::segmentOf(const Ray& ray, float maxDistance, Vector3& from, Vector3& to,
+                                   float& length) {
+    Vector3 dir = ray.direction;
+    float d2 = dir.lengthSquared();
+    if (d2 == 0 || !(maxDistance > 0)) return false;
+    // A Ray holds a unit direction already; normalising it again would move the end point.
+    if (std::fabs(d2 - 1) > 1e-5f) dir = dir / std::sqrt(d2);
+    length = std::min(maxDistance, kFarCast);
+    from = ray.origin;
+    to = ray.origin + dir * length;
+    return true;
+}
+
+bool PhysicsWorld::Impl::castSegment(Vector3 from, Vector3 to, float length, CastHit& hit,
+                                     LayerMask mask, TriggerHits t) {
     hit = CastHit{};
-    Vector3 dir = ray.direction.normalized();
-    if (dir.lengthSquared() == 0 || !(maxDistance > 0)) return false;
-    float len = std::min(maxDistance, kFarCast);
-    btVector3 from = toBt(ray.origin), to = toBt(ray.origin + dir * len);
+    flushStatics();
     ClosestRay cb(this, mask, hitsTriggers(t));
-    dynamics->rayTest(from, to, cb);
+    dynamics->rayTest(toBt(from), toBt(to), cb);
     if (cb.collider < 0) return false;
+    float f = cb.m_closestHitFraction;
     hit.collider = colliders[cb.collider].collider;
-    hit.distance = cb.m_closestHitFraction * len;
-    hit.point = ray.origin + dir * hit.distance;
+    hit.distance = f * length;
+    hit.point = Vector3::lerpUnclamped(from, to, f);
     hit.normal = fromBt(cb.normal).normalized();
     return true;
 }
 
-int PhysicsWorld::Impl::castRayAll(const Ray& ray, std::vector<CastHit>& hits, float maxDistance,
-                                   LayerMask mask, TriggerHits t) {
+int PhysicsWorld::Impl::castSegmentAll(Vector3 from, Vector3 to, float length,
+                                       std::vector<CastHit>& hits, LayerMask mask, TriggerHits t) {
     hits.clear();
-    Vector3 dir = ray.direction.normalized();
-    if (dir.lengthSquared() == 0 || !(maxDistance > 0)) return 0;
-    float len = std::min(maxDistance, kFarCast);
+    flushStatics();
     AllRay cb(this, mask, hitsTriggers(t), &hits);
-    cb.from = ray.origin;
-    cb.to = ray.origin + dir * len;
-    cb.length = len;
-    dynamics->rayTest(toBt(cb.from), toBt(cb.to), cb);
+    cb.from = from;
+    cb.to = to;
+    cb.length = length;
+    dynamics->rayTest(toBt(from), toBt(to), cb);
     sortHits(hits);
     return static_cast<int>(hits.size());
 }
 
 void PhysicsWorld::Impl::startOverlaps(Vector3 center, float radius,
                                        btCollisionWorld::ContactResultCallback& cb) {
+    flushStatics();
     castSphereShape->setUnscaledRadius(radius);
     queryObject.setCollisionShape(castSphereShape.get());
     queryObject.setWorldTransform(btTransform(btQuaternion::getIdentity(), toBt(center)));
@@ -1429,6 +1694,7 @@ bool PhysicsWorld::Impl::castSphere(const Ray& ray, float radius, CastHit& hit, 
         return true;
     }
     float len = std::min(maxDistance, kFarCast);
+    flushStatics();
     SweepCallback cb(this, mask, trig, nullptr);
     cb.length = len;
     castSphereShape->setUnscaledRadius(radius);
@@ -1494,11 +1760,10 @@ void PhysicsWorld::step(float seconds) {
     impl_->stepOnce(seconds);
 }
 void PhysicsWorld::syncTransforms() {
-    impl_->syncColliders();
+    impl_->syncColliders();  // flushes the static colliders added since the last step
     impl_->syncBodies();
     impl_->syncBodyTriggers();
-    for (auto& b : impl_->bodies)
-        if (b.live) impl_->dynamics->updateSingleAabb(b.rigid.get());
+    for (auto& b : impl_->bodies) impl_->dynamics->updateSingleAabb(b.rigid.get());
 }
 void PhysicsWorld::setManualStepping(bool on) {
     impl_->manual = on;
@@ -1515,7 +1780,7 @@ void PhysicsWorld::setGravity(Vector3 g) {
     impl_->gravity = g;
     impl_->dynamics->setGravity(toBt(g));
     for (auto& b : impl_->bodies)
-        if (b.live && !b.kinematic) b.rigid->activate(true);
+        if (!b.kinematic) b.rigid->activate(true);
 }
 bool PhysicsWorld::castsHitTriggers() const {
     return impl_->castsHitTriggers;
@@ -1543,15 +1808,16 @@ void PhysicsWorld::setLayersCollide(int a, int b, bool collide) {
 }
 
 void PhysicsWorld::Impl::refreshAllPairs() {
+    flushStatics();
     for (auto& c : colliders)
-        if (c.live && c.object) dynamics->refreshBroadphaseProxy(c.object.get());
-    for (auto& b : bodies)
-        if (b.live) dynamics->refreshBroadphaseProxy(b.rigid.get());
+        if (c.object) dynamics->refreshBroadphaseProxy(c.object.get());
+    for (auto& b : bodies) dynamics->refreshBroadphaseProxy(b.rigid.get());
 }
 
 void PhysicsWorld::ignoreCollision(Collider& a, Collider& b, bool ignore) {
     int sa = PhysicsInternals::slot(a), sb = PhysicsInternals::slot(b);
     if (sa < 0 || sb < 0) return logError("ignoreCollision: both colliders must be active");
+    impl_->flushStatics();
     std::uint64_t k = Impl::pairKey(sa, sb);
     auto& v = impl_->ignored;
     auto it = std::lower_bound(v.begin(), v.end(), k);
@@ -1577,11 +1843,23 @@ bool PhysicsWorld::collisionIgnored(const Collider& a, const Collider& b) const 
 
 bool PhysicsWorld::castRay(const Ray& ray, CastHit& hit, float maxDistance, LayerMask mask,
                            TriggerHits triggers) {
-    return impl_->castRay(ray, hit, maxDistance, mask, triggers);
+    Vector3 from, to;
+    float length;
+    if (!Impl::segmentOf(ray, maxDistance, from, to, length)) {
+        hit = CastHit{};
+        return false;
+    }
+    return impl_->castSegment(from, to, length, hit, mask, triggers);
 }
 int PhysicsWorld::castRayAll(const Ray& ray, std::vector<CastHit>& hits, float maxDistance,
                              LayerMask mask, TriggerHits triggers) {
-    return impl_->castRayAll(ray, hits, maxDistance, mask, triggers);
+    Vector3 from, to;
+    float length;
+    if (!Impl::segmentOf(ray, maxDistance, from, to, length)) {
+        hits.clear();
+        return 0;
+    }
+    return impl_->castSegmentAll(from, to, length, hits, mask, triggers);
 }
 bool PhysicsWorld::castSphere(const Ray& ray, float radius, CastHit& hit, float maxDistance,
                               LayerMask mask, TriggerHits triggers) {
@@ -1593,13 +1871,12 @@ int PhysicsWorld::castSphereAll(const Ray& ray, float radius, std::vector<CastHi
 }
 bool PhysicsWorld::castLine(Vector3 from, Vector3 to, CastHit& hit, LayerMask mask,
                             TriggerHits triggers) {
-    Vector3 d = to - from;
-    float len = d.length();
-    if (len <= 0) {
+    float len = (to - from).length();
+    if (!(len > 0)) {
         hit = CastHit{};
         return false;
     }
-    return impl_->castRay(Ray(from, d), hit, len, mask, triggers);
+    return impl_->castSegment(from, to, len, hit, mask, triggers);
 }
 int PhysicsWorld::overlapSphere(Vector3 center, float radius, std::vector<Collider*>& out,
                                 LayerMask mask, TriggerHits triggers) {
@@ -1607,10 +1884,10 @@ int PhysicsWorld::overlapSphere(Vector3 center, float radius, std::vector<Collid
 }
 
 int PhysicsWorld::colliderCount() const {
-    return static_cast<int>(impl_->colliders.size() - impl_->freeColliders.size());
+    return impl_->colliders.count();
 }
 int PhysicsWorld::bodyCount() const {
-    return static_cast<int>(impl_->bodies.size() - impl_->freeBodies.size());
+    return impl_->bodies.count();
 }
 int PhysicsWorld::jointCount() const {
     int n = 0;

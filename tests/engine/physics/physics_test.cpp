@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/physics/physics_internals.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
@@ -248,6 +249,62 @@ TEST_F(PhysicsTest, KinematicBodiesFollowTheirTransformAndKeepAVelocityForLater)
     EXPECT_NEAR(b.transform().position().z, 2.0f, 0.1f);
 }
 
+// An arrow stuck in the air is released: its body turns dynamic and its trigger solid
+// in the same frame, and it lands instead of falling through.
+// A kinematic body goes to the simulation when its transform moves or turns, also when
+// it turns back to a rotation it had before, and after a spell as a dynamic body.
+TEST_F(PhysicsTest, KinematicTurnsReachTheSimulation) {
+    SceneObject& b = ball("ball", {0, 5, 0});
+    Rigidbody& rb = *b.get<Rigidbody>();
+    rb.isKinematic = true;
+    steps(2);
+    auto yaw = [&] { return rb.rotation().euler().y; };
+    const Quaternion start = b.transform().rotation();
+    b.transform().setRotation(Quaternion::fromEuler({0, 90, 0}));
+    steps(1);
+    EXPECT_NEAR(yaw(), 90.0f, 0.1f);
+    b.transform().setRotation(start);
+    steps(1);
+    EXPECT_NEAR(yaw(), 0.0f, 0.1f);
+
+    rb.isKinematic = false;
+    rb.useGravity = false;
+    rb.setAngularVelocity({0, 90, 0});  // turns a quarter in a second
+    steps(50);
+    rb.isKinematic = true;
+    b.transform().setRotation(start);
+    steps(1);
+    EXPECT_NEAR(yaw(), 0.0f, 0.1f);
+}
+
+// A body moved to a layer that does not meet the ground's falls through it.
+TEST_F(PhysicsTest, ABodysNewLayerTakesEffect) {
+    box("ground", {0, -0.5f, 0}, {20, 1, 20});
+    SceneObject& b = ball("ball", {0, 0.5f, 0});
+    physics().setLayersCollide(0, 7, false);
+    steps(20);
+    EXPECT_NEAR(b.transform().position().y, 0.5f, 0.05f);
+    b.setLayer(7);
+    steps(20);
+    EXPECT_LT(b.transform().position().y, 0.0f);
+}
+
+TEST_F(PhysicsTest, AReleasedBodyTakesTheEditsOfItsColliders) {
+    box("ground", {0, -0.5f, 0}, {20, 1, 20});
+    SceneObject& arrow = world.createObject("arrow");
+    arrow.transform().setPosition({0, 2, 0});
+    auto& shaft = arrow.add<BoxCollider>();
+    shaft.isTrigger = true;
+    auto& rb = arrow.add<Rigidbody>();
+    rb.isKinematic = true;
+    steps(5);
+    rb.isKinematic = false;
+    shaft.isTrigger = false;
+    shaft.size = {0.2f, 0.2f, 1};
+    steps(100);
+    EXPECT_NEAR(arrow.transform().position().y, 0.1f, 0.05f);
+}
+
 TEST_F(PhysicsTest, ForcesImpulsesAndLocks) {
     SceneObject& b = ball("ball", {0, 0, 0});
     Rigidbody& rb = *b.get<Rigidbody>();
@@ -449,6 +506,32 @@ TEST_F(PhysicsTest, ContactsCarryPointsAndNormalsForEachSide) {
     steps(1);
     EXPECT_EQ(ballLog.count("contact exit ground"), 1);
     EXPECT_EQ(ballLog.lastContactCount, 0);
+}
+
+// A call a component leaves alone stops reaching it after the first one; a call nobody
+// on either side listens to is not made at all.
+TEST_F(PhysicsTest, CallsGoOnlyToComponentsThatListen) {
+    struct Silent : Component {};
+    struct EntersOnly : Component {
+        int enters = 0;
+        void onContactEnter(const Collision&) override { ++enters; }
+    };
+    SceneObject& ground = box("ground", {0, -0.5f, 0}, {20, 1, 20});
+    SceneObject& b = ball("ball", {0, 0.5f, 0});
+    for (int i = 0; i < 5; ++i) b.add<Silent>();
+    auto& enters = b.add<EntersOnly>();
+    steps(10);
+    const std::int64_t& made = physics().impl().callsMade;
+    std::int64_t resting = made;
+    steps(50);
+    EXPECT_EQ(made, resting);  // only stays while it rests, and nobody hears them
+    EXPECT_TRUE(physics().impl().eventContacts.empty());  // nor were its points copied
+    EXPECT_EQ(enters.enters, 1);
+
+    auto& late = ground.add<Journal>();  // a listener appears on the other side
+    steps(5);
+    EXPECT_EQ(late.count("contact stay ball"), 5);
+    EXPECT_EQ(made, resting + 5);
 }
 
 TEST_F(PhysicsTest, ADestroyedColliderEndsItsContacts) {

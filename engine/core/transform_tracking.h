@@ -1,0 +1,35 @@
+// For engine servers only: lets the physics server hear which transforms moved, so that
+// a step touches only the colliders and bodies on those. The server gives a transform
+// the slot of its record; from then on, whenever the transform's world pose may have
+// changed (it or an ancestor moved, turned, scaled or was re-parented) or its object's
+// layer changed, the slot goes once onto the world's list of moved transforms, until
+// the server takes the list. Game and kit code never include this.
+#pragma once
+
+#include <vector>
+
+#include "engine/core/world_internals.h"
+#include "platform/scene.h"
+
+namespace engine {
+
+struct TransformTracking {
+    // Starts (slot >= 0) or stops (-1) tracking. The world pose is brought up to date
+    // here: only a move from a clean pose reaches the list.
+    static void track(Transform& t, int slot) {
+        t.trackSlot_ = slot;
+        t.trackQueued_ = false;
+        t.updateWorld();
+    }
+    static int slot(const Transform& t) { return t.trackSlot_; }
+    // The slots of the transforms that moved since the list was last taken. The server
+    // swaps it out, then calls taken() on each transform still tracked, after which the
+    // transform's next move queues it again.
+    static std::vector<int>& moved(World& w) { return w.internals().movedTracks; }
+    static void taken(Transform& t) {
+        t.trackQueued_ = false;
+        t.updateWorld();
+    }
+};
+
+}  // namespace engine
