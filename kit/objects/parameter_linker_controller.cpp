@@ -171,8 +171,11 @@ void Link::Update(const engine::Component& owner) {
         case Kind::None: {
             if (!target.member) return;
             engine::Value converted;
-            const bool floatIntoText = value.is<float>() && target.member->typeName == "string";
-            if (!floatIntoText) written = target.member->set(*to, value);
+            // A float into text or into an integer takes our own rule (two decimals,
+            // rounding), not the plain conversion.
+            const std::string& kind = target.member->typeName;
+            const bool ownRule = value.is<float>() && (kind == "string" || kind == "int");
+            if (!ownRule) written = target.member->set(*to, value);
             if (!written && convertFor(*target.member, value, converted, buf))
                 written = target.member->set(*to, converted);
             break;
