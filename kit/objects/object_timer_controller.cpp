@@ -15,33 +15,50 @@ float ObjectTimerController::NormalizedTime() const {
 }
 
 void ObjectTimerController::StartTimer() {
-    if (timer != 0 || currentSection != 0) return;
-    startSequence(Countdown(runs), "Countdown");
+    if (counting || timer != 0 || currentSection != 0) return;
+    counting = true;
+    startFrame = engine::time().frameCount();
+    currentSection = 0;
+    enterSections();
 }
 
 void ObjectTimerController::ResetTimer() {
     stopAllSequences();
+    counting = false;
     ++runs;
     timer = 0;
     currentSection = 0;
     OnReset.invoke();
 }
 
-engine::Sequence ObjectTimerController::Countdown(std::uint64_t run) {
-    currentSection = 0;
+void ObjectTimerController::onDeactivate() {
+    counting = false;  // stopped where it is, without a reset
+}
+
+void ObjectTimerController::enterSections() {
+    const std::uint64_t run = runs;
     while (currentSection < static_cast<int>(Sequence.size())) {
-        const float length = Sequence[currentSection].Time;
-        timer = length;
-        while (timer > 0) {
-            co_await engine::nextFrame();
-            timer = engine::clamp(timer - engine::time().deltaTime(), 0.0f, length);
-        }
+        timer = Sequence[currentSection].Time;
+        if (timer > 0) return;  // counts down from the next frame on
         Sequence[currentSection].OnTimeElapsed.invoke();
         // A listener that reset the timer (or reset and started it again) owns it now.
-        if (run != runs) co_return;
+        if (run != runs) return;
         ++currentSection;
     }
     ResetTimer();
+}
+
+void ObjectTimerController::onFrame() {
+    if (!counting || engine::time().frameCount() == startFrame) return;
+    if (currentSection >= static_cast<int>(Sequence.size())) return ResetTimer();  // list shrank
+    const float length = Sequence[currentSection].Time;
+    timer = engine::clamp(timer - engine::time().deltaTime(), 0.0f, length);
+    if (timer > 0) return;
+    const std::uint64_t run = runs;
+    Sequence[currentSection].OnTimeElapsed.invoke();
+    if (run != runs) return;
+    ++currentSection;
+    enterSections();
 }
 
 ENGINE_RECORD(ObjectTimerController::SequenceSection, (name, Time, OnTimeElapsed))

@@ -1,5 +1,7 @@
 // A countdown through timed sections: when a section's time runs out its event is
-// raised, and after the last one the timer resets (raising OnReset).
+// raised, and after the last one the timer resets (raising OnReset). The countdown
+// advances once a frame; it is kept in the frame step rather than in a started sequence
+// so that a timer restarted from its own reset (a blinking lamp) allocates nothing.
 #pragma once
 
 #include <cstdint>
@@ -32,13 +34,17 @@ public:
 
 protected:
     void onCreate() override;
+    void onFrame() override;
+    void onDeactivate() override;
 
 private:
-    engine::Sequence Countdown(std::uint64_t run);
+    void enterSections();  // from the current section: its time, or the events of empty ones
 
     float timer = 0;
     int currentSection = 0;
-    std::uint64_t runs = 0;  // a reset ends the countdown that was running
+    bool counting = false;
+    std::int64_t startFrame = -1;  // the countdown's first wait ends in the next frame
+    std::uint64_t runs = 0;        // a reset ends the countdown that was running
 };
 
 }  // namespace kit::objects
