@@ -161,6 +161,27 @@ TEST(ColorVisual, DrivesLineColoursOrTheMaterialSlot) {
     EXPECT_EQ(mr.sharedMaterial(0)->color, Color::white());
 }
 
+TEST(CameraTexture, TheCameraDrawsIntoATextureShownOnTheSurface) {
+    World world;
+    SceneObject& screen = world.createObject("Screen");
+    auto& surface = screen.add<MeshRenderer>();
+    const auto shared = Material::create();
+    surface.materials.push_back(shared);
+    SceneObject& eye = world.createObject("Security Camera");
+    auto& camera = eye.add<Camera>();
+    auto& link = eye.add<CameraTextureVisual>();
+    link.Renderer = &surface;
+    link.Resolution = {320.7f, 180.2f};
+    world.step(0.02f);
+    ASSERT_TRUE(link.Texture());
+    EXPECT_EQ(link.Texture()->width(), 320);
+    EXPECT_EQ(link.Texture()->height(), 180);
+    EXPECT_EQ(link.Texture()->depthBits(), 16);
+    EXPECT_EQ(camera.targetTexture, link.Texture());
+    EXPECT_EQ(surface.material()->texture, link.Texture());
+    EXPECT_EQ(shared->texture, nullptr);  // only this renderer's copy
+}
+
 // ---- Spawning and destruction ----------------------------------------------------------
 
 TEST(Spawning, ChildrenMadeThisFrameGoWithTheOthers) {
