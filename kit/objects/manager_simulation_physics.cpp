@@ -39,7 +39,9 @@ void ManagerSimulationPhysics::onDestroy() {
     // Without its manager the world would never step again (the next scene included).
     if (Instance.get() == this || !Instance) {
         Instance = nullptr;
-        engine::physics().setManualStepping(false);
+        // Found, not made: while the world itself goes away its server may be gone.
+        if (auto* server = object().world().findSystem<engine::PhysicsWorld>())
+            server->setManualStepping(false);
     }
 }
 
