@@ -305,6 +305,7 @@ public:
     float smoothedDeltaTime() const { return smoothDelta_; }
     float physicsStep() const { return physicsStep_; }  // fixed step length
     float physicsTime() const { return static_cast<float>(physicsTime_); }
+    double physicsTimePrecise() const { return physicsTime_; }  // game time of the last step
     float timeScale() const { return timeScale_; }
     float timeSinceSceneLoad() const { return static_cast<float>(time_ - sceneLoadTime_); }
     float realTime() const { return static_cast<float>(realTime_); }  // since start

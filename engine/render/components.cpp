@@ -601,7 +601,9 @@ void RenderServer::simulateParticles(World& world) {
                             [&] { LifecycleCalls::particleHit(comp, h.hit); });
             }
         }
-        if (SceneObject* o = h.other.get()) {
+        // A particle that hits its own emitter's object is reported there once.
+        SceneObject* own = h.emitter.get() ? &h.emitter.get()->object() : nullptr;
+        if (SceneObject* o = h.other.get(); o && o != own) {
             h.hit.other = o;
             for (std::size_t c = 0; c < o->components().size(); ++c) {
                 Component& comp = *o->components()[c];

@@ -43,3 +43,25 @@ public:
 };
 
 }  // namespace objects_test
+
+namespace objects_test {
+
+// Members of every kind, for parameter links.
+class Gauge : public engine::Component {
+public:
+    float Level = 0;
+    int Count = 0;
+    bool On = false;
+    std::string Label;
+    engine::Vector3 Offset;
+    engine::Ref<Gauge> Next;  // for dotted member paths
+
+    float Doubled() const { return Level * 2; }
+    const std::string& Caption() const { return caption; }
+    void SetCaption(std::string c) { caption = std::move(c); }
+
+private:
+    std::string caption;
+};
+
+}  // namespace objects_test
