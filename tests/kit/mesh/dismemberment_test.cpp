@@ -10,6 +10,7 @@
 #include "kit/mesh/dismember_pointer_controller.h"
 #include "kit/mesh/joint_dismember_physics.h"
 #include "kit/mesh/ragdoll_dismemberment_visual.h"
+#include "platform/fpskit.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/render.h"
@@ -293,6 +294,44 @@ TEST(Selection, NearestParentIsTheClosestAncestorsFragment) {
     EXPECT_EQ(fingers.GetNearestParent({&torso, &upper}), &upper);
     EXPECT_EQ(forearm.GetNearestParent({&forearm}), nullptr);  // its own bone never matches
     EXPECT_EQ(torso.GetNearestParent({&upper, &forearm}), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The enemy soldier template: a lethal head shot switches it onto its ragdoll, which
+// falls; the shot limb's body takes the push.
+TEST(SoldierEnemy, DiesIntoItsRagdoll) {
+    engine::World world;
+    auto r = engine::loadSceneText(world, R"({"format": 1, "objects": [
+      {"name": "Ground", "components": [{"type": "BoxCollider", "size": [20, 0.2, 20], "center": [0, -0.1, 0]}]},
+      {"template": "templates/npc/soldier_ragdoll_enemy.json", "name": "Enemy"}]})",
+                                   "enemy.json");
+    ASSERT_TRUE(r.ok) << r.error;
+    world.stepFrames(3, 0.02f);
+    engine::SceneObject* enemy = world.find("Enemy");
+    auto* ragdoll = enemy->get<CharacterRagdollPhysics>();
+    ASSERT_NE(ragdoll, nullptr);
+    EXPECT_EQ(ragdoll->linkList().size(), 17u);  // paired bone by bone
+    engine::Transform* head = ragdoll->ragdollInstance->transform().findDeep("Head");
+    EXPECT_TRUE(head->object().get<engine::Collider>()->enabled());  // shots reach the limbs
+    auto* location =
+        dynamic_cast<fpskit::Damageable*>(head->object().getByTypeName("KitHitLocation"));
+    ASSERT_NE(location, nullptr);
+    fpskit::Damage shot;
+    shot.amount = 60;  // three times that on the head
+    shot.point = head->position();
+    shot.direction = {0, 0, -1};
+    shot.impulse = 10;
+    shot.fromPlayer = true;
+    location->applyDamage(shot);
+    EXPECT_TRUE(ragdoll->isRagdollOn());
+    EXPECT_FALSE(enemy->get<engine::CapsuleCollider>()->enabled());
+    world.stepFrames(100, 0.02f);
+    EXPECT_FALSE(head->object().get<engine::Rigidbody>()->isKinematic);
+    EXPECT_LT(head->position().y, 0.6f);
+    EXPECT_FALSE(enemy->destroyed());
 }
 
 }  // namespace
