@@ -121,6 +121,18 @@ TEST_F(SoldierCut, CuttingTheUpperArmOfARagdollLeavesAFreeLimbAndHidesTheOrigina
     EXPECT_EQ(log.count(engine::LogLevel::Error), 0);
 }
 
+TEST_F(SoldierCut, AShotThatKillsThePlaygroundSoldierRagdollsIt) {
+    auto* receiver = soldier->get<fpskit::KitDamageReceiver>();
+    ASSERT_NE(receiver, nullptr);
+    fpskit::Damage shot;
+    shot.amount = 150;
+    shot.point = bone("Chest")->position();
+    receiver->applyDamage(shot);
+    EXPECT_TRUE(ragdoll->isRagdollOn());
+    frames(2);
+    EXPECT_FALSE(bone("Chest")->object().get<engine::Rigidbody>()->isKinematic);
+}
+
 TEST_F(SoldierCut, RequestsAreCutOneAtATimeInOrder) {
     limb("LeftHand")->BreakJoint();
     limb("RightHand")->BreakJoint();
