@@ -347,3 +347,93 @@ TEST(SoldierEnemy, DiesIntoItsRagdoll) {
 }
 
 }  // namespace
+
+namespace {
+
+// A body of three renderers cut at the arm: "Body0" spans torso and arm (split), "Glove0"
+// lies on the arm only (moves whole), "Hat1" on the torso only (not split, its arm slot
+// re-bound to the stump). A level-of-detail group on the body is copied to the arm.
+TEST(ThreeRendererCut, SplitsMovesWholeOrRebindsEachRendererAndCopiesTheLevels) {
+    engine::World world;
+    engine::SceneObject& root = world.createObject("Root");
+    engine::SceneObject& torso = world.createObject("Torso", &root.transform());
+    engine::SceneObject& arm = world.createObject("Arm", &torso.transform());
+    arm.transform().setLocalPosition({2, 0, 0});
+    const engine::Matrix4x4 armBind = engine::Matrix4x4::compose({-2, 0, 0}, {}, {1, 1, 1});
+    auto quadMesh = [&](std::vector<std::pair<float, int>> quads, float y) {
+        auto m = std::make_shared<engine::Mesh>();
+        std::vector<std::uint32_t> tris;
+        for (auto [x, slot] : quads) {
+            const auto at = std::uint32_t(m->positions.size());
+            for (engine::Vector3 p : {engine::Vector3{x, y, 0},
+                                      {x + 0.6f, y, 0},
+                                      {x, y + 0.6f, 0},
+                                      {x + 0.6f, y + 0.6f, 0}}) {
+                m->positions.push_back(p);
+                engine::BoneWeight w;
+                w.bones[0] = slot;
+                m->boneWeights.push_back(w);
+            }
+            tris.insert(tris.end(), {at, at + 2, at + 1, at + 1, at + 2, at + 3});
+        }
+        m->subMeshes = {tris};
+        m->bindPoses = {engine::Matrix4x4::identity(), armBind};
+        return m;
+    };
+    auto addRenderer = [&](const char* name, std::shared_ptr<engine::Mesh> mesh) {
+        auto& r = world.createObject(name, &root.transform()).add<engine::SkinnedMeshRenderer>();
+        r.mesh = std::move(mesh);
+        r.bones = {&torso.transform(), &arm.transform()};
+        return engine::Ref<engine::SkinnedMeshRenderer>(&r);
+    };
+    auto body = addRenderer("Body0", quadMesh({{0.2f, 0}, {2.2f, 1}}, 0.2f));
+    auto glove = addRenderer("Glove0", quadMesh({{2.2f, 1}}, 0.2f));
+    auto hat = addRenderer("Hat1", quadMesh({{0.2f, 0}}, 0.2f));
+    auto& lod = root.add<engine::LodGroup>();
+    lod.levels.resize(2);
+    lod.levels[1].screenHeight = 0.1f;
+
+    auto& visual = root.add<Visual>();
+    visual.Reset();
+    BodyFragment limb;
+    limb.Name = "Arm";
+    limb.bone = &arm.transform();
+    limb.Position = {0.5f, 0.5f, 0};
+    limb.Size = {1.4f, 1.4f, 1};
+    visual.Fragments.push_back(limb);
+    std::vector<std::string> done;
+    visual.OnDismemberCompleted.addListener([&](std::string n) { done.push_back(n); });
+
+    visual.Dismember("Arm");
+    for (int i = 0; i < 20 && done.empty(); ++i) world.step(0.02f);
+    world.step(0.02f);
+    ASSERT_EQ(done, (std::vector<std::string>{"Arm"}));
+
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->mesh->triangleCount(), 2);  // the torso's quad
+    EXPECT_EQ(body->bones[1].get(), &torso.transform());
+    EXPECT_FALSE(glove);  // went to the arm whole
+    ASSERT_TRUE(hat);
+    EXPECT_EQ(hat->mesh->triangleCount(), 2);
+    EXPECT_EQ(hat->bones[1].get(), &torso.transform());
+    EXPECT_EQ(hat->mesh->bindPoses[1].m[3][0], 0);  // the stump's bind pose
+
+    const BodyFragment& cut = visual.Fragments[1];
+    ASSERT_EQ(cut.SkinnedMeshes.size(), 2u);
+    for (const auto& r : cut.SkinnedMeshes) {
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->mesh->triangleCount(), 2) << r->object().name();
+        EXPECT_EQ(r->bones[0].get(), &arm.transform());  // the torso slot follows the arm
+        EXPECT_EQ(r->mesh->bindPoses[0].m[3][0], -2);
+    }
+    auto* copied = arm.get<engine::LodGroup>();
+    ASSERT_NE(copied, nullptr);
+    ASSERT_EQ(copied->levels.size(), 2u);
+    EXPECT_EQ(copied->levels[0].renderers.size(), 2u);  // names ending in 0
+    EXPECT_TRUE(copied->levels[1].renderers.empty());
+    EXPECT_FALSE(arm.activeFlag());
+    ASSERT_TRUE(visual.bodypart);
+    EXPECT_EQ(visual.bodypart->getAllInChildren<engine::SkinnedMeshRenderer>().size(), 2u);
+}
+
+}  // namespace
