@@ -8,6 +8,8 @@
 #include <memory>
 #include <thread>
 
+#include <time.h>
+
 #include "kit/mesh/character_ragdoll_physics.h"
 #include "kit/mesh/mesh_extensions.h"
 #include "kit/mesh/ragdoll_dismemberment_visual.h"
@@ -19,6 +21,14 @@ using kit::mesh::MeshExtensions;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// CPU time of the calling thread: what the main thread itself spends, without the time
+// the machine gives other work.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -87,14 +97,15 @@ void BM_SoldierSplitMainThread(benchmark::State& state) {
 }
 
 // The cut of the left upper arm (with forearm and hand) of a ragdolled soldier, frame by
-// frame: each frame's time less a frame of the same scene without a cut.
+// frame, 1/60 s of real time apart: each frame's time less a frame of the same scene
+// without a cut. Wall-clock time: on a busy machine preemption shows in it too.
 void BM_SoldierLimbCutFrames(benchmark::State& state) {
     constexpr const char* kScene = R"({"format": 1, "objects": [
       {"name": "Ground", "components": [{"type": "BoxCollider", "size": [20, 0.2, 20], "center": [0, -0.1, 0]}]},
       {"template": "templates/playground/mesh_soldier.json", "name": "Soldier"}]})";
-    double worstFrame = 0, worstBase = 0, frames = 0, cuts = 0;
-    // The worker pool starts on its first use: once, before any cut is timed.
-    engine::runOnWorker([] {}).wait();
+    double worstFrame = 0, worstFirst = 0, worstBase = 0, worstCpu = 0, frames = 0, cuts = 0;
+    // The worker pool starts with the first dismemberment visual, as in the game: the
+    // first scene's load is not timed.
     for (auto _ : state) {
         state.PauseTiming();
         auto world = std::make_unique<engine::World>();
@@ -119,9 +130,17 @@ void BM_SoldierLimbCutFrames(benchmark::State& state) {
         int n = 0;
         // Until the free limb is spawned and the stripped parts are gone.
         for (int after = 0; after < 2 && n < 120; ++n) {
+            if (n > 0) {  // a frame's time passes between frames, as in the game
+                state.PauseTiming();
+                std::this_thread::sleep_for(std::chrono::microseconds(16667));
+                state.ResumeTiming();
+            }
             const auto start = Clock::now();
+            const double cpu = threadCpuMs();
             world->step(1.0f / 60);
-            worstFrame = std::max(worstFrame, msSince(start) - base);
+            worstCpu = std::max(worstCpu, threadCpuMs() - cpu);
+            double& worst = cuts == 0 ? worstFirst : worstFrame;  // the first pays first uses
+            worst = std::max(worst, msSince(start) - base);
             if (done) ++after;
         }
         frames += n, cuts += 1;
@@ -131,6 +150,8 @@ void BM_SoldierLimbCutFrames(benchmark::State& state) {
     }
     state.counters["frames_per_cut"] = frames / std::max(cuts, 1.0);
     state.counters["max_cut_ms_in_a_frame"] = worstFrame;
+    state.counters["first_cut_max_ms"] = worstFirst;
+    state.counters["max_frame_cpu_ms"] = worstCpu;  // the frame, cut included, on the CPU
     state.counters["frame_without_cut_ms"] = worstBase;
 }
 

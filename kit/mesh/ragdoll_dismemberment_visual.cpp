@@ -7,6 +7,7 @@
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/reflection.h"
+#include "platform/tasks.h"
 
 namespace kit::mesh {
 
@@ -31,6 +32,9 @@ void destroyHitLocation(engine::SceneObject& o) {
 }  // namespace
 
 void RagdollDismembermentVisual::onCreate() {
+    // The worker pool starts on its first use: at load, not in the frame of the first cut.
+    static const bool poolStarted = (engine::runOnWorker([] {}), true);
+    (void)poolStarted;
     manager_ = startSequence(DismemberManager(), "DismemberManager");
 }
 
