@@ -1,0 +1,142 @@
+#include "kit/mesh/character_ragdoll_physics.h"
+
+#include "kit/input/avatar_overall_input.h"
+#include "kit/mesh/transform_path.h"
+#include "platform/log.h"
+#include "platform/reflection.h"
+
+namespace kit::mesh {
+
+namespace {
+// The transform and everything below it, parents before children, in child order.
+void collect(engine::Transform& t, std::vector<engine::Transform*>& out) {
+    out.push_back(&t);
+    for (engine::Transform* c : t.children()) collect(*c, out);
+}
+}  // namespace
+
+void CharacterRagdollPhysics::RagdollLink::SetKinematic(bool isKinematic,
+                                                        engine::Vector3 StartVelocity,
+                                                        bool disableKinematicCollider) const {
+    engine::Rigidbody* body = Rigidbody.get();
+    if (!body) return;
+    body->isKinematic = isKinematic;
+    body->setVelocity(StartVelocity);
+    if (!isKinematic) body->wakeUp();
+    if (engine::Collider* c = Collider.get())
+        c->setEnabled(!(disableKinematicCollider && isKinematic));
+}
+
+void CharacterRagdollPhysics::onCreate() {
+    buildLinks();
+}
+
+void CharacterRagdollPhysics::buildLinks() {
+    RootRigidbody = nullptr;
+    if (auto* avatar = getInParents<kit::input::AvatarOverallInput>())
+        RootRigidbody = avatar->object().get<engine::Rigidbody>();
+    CreateRagdollInstance();
+    links.clear();
+    engine::SceneObject* instance = ragdollInstance.get();
+    if (!instance) return;
+    engine::Transform* root = FindByPath(&instance->transform(), RagdollRootBonePath);
+    if (!root) {
+        engine::logError("CharacterRagdollPhysics on \"" + object().name() +
+                         "\": RagdollRootBonePath \"" + RagdollRootBonePath +
+                         "\" names no bone of the ragdoll");
+        return;
+    }
+    std::vector<engine::Transform*> ragdollBones, animatorBones;
+    collect(*root, ragdollBones);
+    if (engine::Transform* animRoot = AnimatorRootBone.get()) collect(*animRoot, animatorBones);
+    for (engine::Transform* r : ragdollBones) {
+        for (engine::Transform* a : animatorBones) {
+            if (a->object().name() != r->object().name()) continue;
+            RagdollLink link;
+            link.AnimatorBone = a;
+            link.RagdollBone = r;
+            link.Rigidbody = r->object().get<engine::Rigidbody>();
+            link.Collider = r->object().get<engine::Collider>();
+            links.push_back(link);
+            break;
+        }
+    }
+}
+
+void CharacterRagdollPhysics::onActivate() {
+    EnableRagdoll(false);
+}
+
+void CharacterRagdollPhysics::onDeactivate() {
+    if (object().destroyed()) return;  // going away: nothing to let fall
+    EnableRagdoll(true);
+}
+
+void CharacterRagdollPhysics::onLateFrame() {
+    for (const RagdollLink& link : links) {
+        engine::Transform* from = link.AnimatorBone.get();
+        engine::Transform* to = link.RagdollBone.get();
+        if (from && to) to->setPositionAndRotation(from->position(), from->rotation());
+    }
+}
+
+void CharacterRagdollPhysics::EnableRagdoll(bool active) {
+    const engine::Rigidbody* root = RootRigidbody.get();
+    const engine::Vector3 start = root ? root->velocity() : engine::Vector3::zero();
+    for (const RagdollLink& link : links)
+        link.SetKinematic(!active, start, DisableCollidersWhenKinematic);
+}
+
+void CharacterRagdollPhysics::CreateRagdollInstance() {
+    if (ragdollInstance) return;
+    if (!RagdollTemplate) {
+        engine::logError("CharacterRagdollPhysics on \"" + object().name() +
+                         "\" has no RagdollTemplate");
+        return;
+    }
+    ragdollInstance = &object().world().instantiate(RagdollTemplate, &transform());
+}
+
+void CharacterRagdollPhysics::DetachCollider(engine::Collider* collider) {
+    if (!collider) return;
+    const engine::Transform& limb = collider->transform();
+    std::erase_if(links, [&](const RagdollLink& link) {
+        const engine::Transform* bone = link.RagdollBone.get();
+        if (!bone || !bone->isChildOf(limb)) return false;
+        link.SetKinematic(false, engine::Vector3::zero(), DisableCollidersWhenKinematic);
+        return true;
+    });
+}
+
+void CharacterRagdollPhysics::ResetRagdoll() {
+    if (engine::SceneObject* old = ragdollInstance.get()) object().world().destroyNow(*old);
+    ragdollInstance = nullptr;
+    buildLinks();
+    // The fresh bodies take the mode the component is in.
+    if (isRunning()) EnableRagdoll(!enabled());
+}
+
+bool CharacterRagdollPhysics::hasRagdoll() const {
+    int bodies = 0;
+    for (const RagdollLink& link : links)
+        if (link.Rigidbody) ++bodies;
+    return bodies > 1;
+}
+
+engine::Rigidbody* CharacterRagdollPhysics::nearestBody(engine::Vector3 point) const {
+    engine::Rigidbody* nearest = nullptr;
+    float best = engine::kInfinity;
+    for (const RagdollLink& link : links) {
+        engine::Rigidbody* body = link.Rigidbody.get();
+        if (!body) continue;
+        const float d = (body->transform().position() - point).lengthSquared();
+        if (d < best) best = d, nearest = body;
+    }
+    return nearest;
+}
+
+ENGINE_COMPONENT(CharacterRagdollPhysics, (engine::Component),
+                 (RagdollTemplate, ragdollInstance, RagdollRootBonePath, AnimatorRootBone,
+                  DisableCollidersWhenKinematic, ResetRagdoll, CreateRagdollInstance))
+
+}  // namespace kit::mesh

@@ -1,0 +1,222 @@
+// The character ragdoll: following the animation while enabled, released with the root
+// body's velocity when disabled, limbs detached for good, and the damage receiver's
+// switch onto it.
+#include <gtest/gtest.h>
+
+#include "kit/input/avatar_overall_input.h"
+#include "kit/mesh/character_ragdoll_physics.h"
+#include "platform/fpskit.h"
+#include "platform/log.h"
+#include "platform/physics.h"
+#include "platform/scenes.h"
+
+using kit::mesh::CharacterRagdollPhysics;
+
+namespace {
+
+// Root > Arm > Hand, paired with the animated skeleton, and Stray, a bone the skeleton
+// does not have. No gravity, so released bodies keep the velocity they were given.
+constexpr const char* kRagdoll = R"({"format": 1, "object": {"name": "Ragdoll", "children": [
+  {"name": "Root", "id": "root", "components": [
+     {"type": "Rigidbody", "isKinematic": true, "useGravity": false},
+     {"type": "BoxCollider", "size": [0.3, 0.3, 0.3]}],
+   "children": [
+     {"name": "Arm", "id": "arm", "position": [0.5, 0, 0], "components": [
+        {"type": "Rigidbody", "isKinematic": true, "useGravity": false},
+        {"type": "BoxCollider", "size": [0.3, 0.1, 0.1]},
+        {"type": "CharacterJoint", "connectedBody": "#root/Rigidbody"}],
+      "children": [
+        {"name": "Hand", "position": [0.4, 0, 0], "components": [
+           {"type": "Rigidbody", "isKinematic": true, "useGravity": false},
+           {"type": "SphereCollider", "radius": 0.05},
+           {"type": "CharacterJoint", "connectedBody": "#arm/Rigidbody"}]}]},
+     {"name": "Stray", "position": [0, 0.5, 0], "components": [
+        {"type": "Rigidbody", "isKinematic": true, "useGravity": false},
+        {"type": "SphereCollider", "radius": 0.05}]}]}]}})";
+
+class CharacterRagdoll : public ::testing::Test {
+protected:
+    // The character is built inactive, so the ragdoll is set up before it is created.
+    CharacterRagdollPhysics& build(bool disableColliders = true, std::string rootPath = "Root") {
+        character = &world.createObject("Character");
+        character->setActive(false);
+        character->add<kit::input::AvatarOverallInput>();
+        rootBody = &character->add<engine::Rigidbody>();
+        rootBody->useGravity = false;
+        animRoot = &world.createObject("Root", &character->transform());
+        animArm = &world.createObject("Arm", &animRoot->transform());
+        animArm->transform().setLocalPosition({0.5f, 0, 0});
+        animHand = &world.createObject("Hand", &animArm->transform());
+        animHand->transform().setLocalPosition({0.4f, 0, 0});
+        auto& r = character->add<CharacterRagdollPhysics>();
+        std::string error;
+        r.RagdollTemplate = engine::templateFromText(kRagdoll, "ragdoll.json", &error);
+        EXPECT_TRUE(r.RagdollTemplate) << error;
+        r.RagdollRootBonePath = std::move(rootPath);
+        r.AnimatorRootBone = &animRoot->transform();
+        r.DisableCollidersWhenKinematic = disableColliders;
+        character->setActive(true);
+        return r;
+    }
+    engine::Transform* ragdollBone(const char* path) {
+        auto* r = character->get<CharacterRagdollPhysics>();
+        return r->ragdollInstance ? r->ragdollInstance->transform().find(path) : nullptr;
+    }
+    engine::Rigidbody* body(const char* path) {
+        return ragdollBone(path)->object().get<engine::Rigidbody>();
+    }
+    engine::Collider* collider(const char* path) {
+        return ragdollBone(path)->object().get<engine::Collider>();
+    }
+    // A pose the template does not have.
+    void pose() {
+        character->transform().setPosition({2, 1, -3});
+        animRoot->transform().setLocalEuler({0, 30, 0});
+        animArm->transform().setLocalEuler({0, 0, 45});
+    }
+    void expectFollows(const char* ragdollPath, engine::SceneObject* animated) {
+        SCOPED_TRACE(ragdollPath);
+        engine::Transform* bone = ragdollBone(ragdollPath);
+        EXPECT_LT((bone->position() - animated->transform().position()).length(), 1e-4f);
+        EXPECT_LT(engine::Quaternion::angle(bone->rotation(), animated->transform().rotation()),
+                  0.05f);
+    }
+    void frames(int n) { world.stepFrames(n, 0.02f); }
+
+    engine::World world;
+    engine::SceneObject* character = nullptr;
+    engine::Rigidbody* rootBody = nullptr;
+    engine::SceneObject *animRoot = nullptr, *animArm = nullptr, *animHand = nullptr;
+};
+
+TEST_F(CharacterRagdoll, StartsKinematicFollowingTheAnimationWithCollidersOff) {
+    CharacterRagdollPhysics& r = build();
+    ASSERT_TRUE(r.ragdollInstance);
+    EXPECT_EQ(r.ragdollInstance->transform().parent(), &character->transform());
+    ASSERT_EQ(r.linkList().size(), 3u);  // Root, Arm, Hand: Stray has no namesake
+    EXPECT_EQ(r.linkList()[1].AnimatorBone.get(), &animArm->transform());
+    EXPECT_TRUE(r.hasRagdoll());
+    const engine::Vector3 strayLocal = ragdollBone("Root/Stray")->localPosition();
+    pose();
+    frames(2);
+    for (const char* p : {"Root", "Root/Arm", "Root/Arm/Hand"}) {
+        EXPECT_TRUE(body(p)->isKinematic) << p;
+        EXPECT_FALSE(collider(p)->enabled()) << p;
+    }
+    expectFollows("Root", animRoot);
+    expectFollows("Root/Arm", animArm);
+    expectFollows("Root/Arm/Hand", animHand);
+    // The stray bone is never moved nor switched.
+    EXPECT_EQ(ragdollBone("Root/Stray")->localPosition(), strayLocal);
+    EXPECT_TRUE(body("Root/Stray")->isKinematic);
+    EXPECT_TRUE(collider("Root/Stray")->enabled());
+}
+
+TEST_F(CharacterRagdoll, DisablingReleasesTheBodiesWithTheRootVelocityAndStopsFollowing) {
+    CharacterRagdollPhysics& r = build();
+    pose();
+    frames(2);
+    rootBody->setVelocity({0, 0, 5});
+    frames(1);
+    r.setEnabled(false);
+    EXPECT_TRUE(r.isRagdollOn());
+    // At the switch the ragdoll stands in the animated pose.
+    expectFollows("Root/Arm", animArm);
+    frames(2);
+    for (const char* p : {"Root", "Root/Arm", "Root/Arm/Hand"}) {
+        SCOPED_TRACE(p);
+        EXPECT_FALSE(body(p)->isKinematic);
+        EXPECT_TRUE(collider(p)->enabled());
+        EXPECT_NEAR(body(p)->velocity().z, 5, 0.3f);
+    }
+    EXPECT_TRUE(body("Root/Stray")->isKinematic);
+    const engine::Vector3 armAt = ragdollBone("Root/Arm")->position();
+    animRoot->transform().setLocalPosition({0, 3, 0});
+    frames(1);
+    EXPECT_GT((ragdollBone("Root/Arm")->position() - animArm->transform().position()).length(), 1);
+    EXPECT_GT((ragdollBone("Root/Arm")->position() - armAt).length(), 0.05f);  // flying at 5/s
+
+    r.setEnabled(true);  // back on the animation
+    frames(1);
+    EXPECT_TRUE(body("Root/Arm")->isKinematic);
+    EXPECT_FALSE(collider("Root/Arm")->enabled());
+    expectFollows("Root/Arm", animArm);
+}
+
+TEST_F(CharacterRagdoll, DetachedLimbFallsWhileTheRestFollows) {
+    CharacterRagdollPhysics& r = build();
+    frames(1);
+    r.DetachCollider(collider("Root/Arm"));
+    ASSERT_EQ(r.linkList().size(), 1u);
+    EXPECT_EQ(r.linkList()[0].RagdollBone.get(), ragdollBone("Root"));
+    EXPECT_FALSE(body("Root/Arm")->isKinematic);
+    EXPECT_FALSE(body("Root/Arm/Hand")->isKinematic);
+    EXPECT_TRUE(body("Root")->isKinematic);
+    pose();
+    frames(2);
+    expectFollows("Root", animRoot);
+    EXPECT_GT(
+        (ragdollBone("Root/Arm/Hand")->position() - animHand->transform().position()).length(),
+        0.01f);
+}
+
+TEST_F(CharacterRagdoll, CollidersStayOnWhenAskedInBothModes) {
+    CharacterRagdollPhysics& r = build(false);
+    frames(1);
+    EXPECT_TRUE(collider("Root/Arm")->enabled());
+    r.setEnabled(false);
+    frames(1);
+    EXPECT_TRUE(collider("Root/Arm")->enabled());
+}
+
+TEST_F(CharacterRagdoll, APathToNoBoneIsReportedAndLinksNothing) {
+    engine::LogCapture log;
+    CharacterRagdollPhysics& r = build(true, "Nowhere/Root");
+    EXPECT_TRUE(r.linkList().empty());
+    EXPECT_FALSE(r.hasRagdoll());
+    EXPECT_TRUE(log.contains("RagdollRootBonePath \"Nowhere/Root\""));
+}
+
+TEST_F(CharacterRagdoll, ResetBuildsAFreshRagdoll) {
+    CharacterRagdollPhysics& r = build();
+    frames(1);
+    r.DetachCollider(collider("Root/Arm"));
+    engine::SceneObject* old = r.ragdollInstance.get();
+    r.ResetRagdoll();
+    frames(1);
+    ASSERT_TRUE(r.ragdollInstance);
+    EXPECT_NE(r.ragdollInstance.get(), old);
+    EXPECT_EQ(character->transform().childCount(), 2);  // the skeleton and the new ragdoll
+    EXPECT_EQ(r.linkList().size(), 3u);
+    EXPECT_TRUE(body("Root/Arm")->isKinematic);
+    pose();
+    frames(1);
+    expectFollows("Root/Arm/Hand", animHand);
+}
+
+// The first-person kit's damage receiver switches a dead character onto the ragdoll.
+TEST_F(CharacterRagdoll, TheDamageReceiverSwitchesToItOnDeath) {
+    CharacterRagdollPhysics& r = build();
+    auto& standing = character->add<engine::CapsuleCollider>();
+    auto& receiver = character->add<fpskit::KitDamageReceiver>();
+    ASSERT_NE(character->addByType("KitCharacterRagdollLink"), nullptr);
+    auto* link = character->getInChildren<fpskit::RagdollSwitch>(true);
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(link->hasRagdoll());
+    frames(1);
+    fpskit::Damage shot;
+    shot.amount = 500;
+    shot.point = ragdollBone("Root/Arm/Hand")->position();
+    shot.direction = {0, 0, 1};
+    shot.impulse = 2;
+    receiver.applyDamage(shot);
+    EXPECT_FALSE(r.enabled());
+    EXPECT_FALSE(standing.enabled());
+    frames(2);
+    EXPECT_FALSE(body("Root/Arm/Hand")->isKinematic);
+    EXPECT_GT(body("Root/Arm/Hand")->velocity().z, 1);  // the part nearest the hit took the push
+    EXPECT_NEAR(body("Root")->velocity().z, 0, 0.5f);
+    EXPECT_FALSE(character->destroyed());
+}
+
+}  // namespace
