@@ -289,6 +289,17 @@ void GamePlayHandler::DoubleReward() {
         ads->ShowRewardedAd(false, true, false);
 }
 
+int GamePlayHandler::levelTarget() {
+    LevelEntry e;
+    return currentEntry(e) ? e.totalAI : 0;
+}
+
+const char* GamePlayHandler::outcome() const {
+    const engine::SceneObject* failed = LevelFailed.get();
+    if (failed && failed->activeFlag()) return "failed";
+    return isGameComplete ? "complete" : "running";
+}
+
 // ---- Private -----------------------------------------------------------------------
 
 bool GamePlayHandler::currentEntry(LevelEntry& out) {

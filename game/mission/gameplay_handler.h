@@ -117,6 +117,9 @@ public:
     void DoubleReward();
 
     bool autofireOn() const { return autofire; }
+    int levelTarget();  // totalAI of the level being played
+    // "complete", "failed" or "running", as the run summary reports the level.
+    const char* outcome() const;
 
 protected:
     void onCreate() override;

@@ -5,6 +5,7 @@
 #include "game/frontend/play_sound_manager.h"
 #include "platform/app.h"
 #include "platform/log.h"
+#include "platform/run_summary.h"
 #include "platform/settings.h"
 #include "tests/game/mission/kit_doubles.h"
 #include "tests/game/mission/mission_fixture.h"
@@ -64,6 +65,25 @@ TEST_F(Completion, RatePanelLevelsWaitForTheRatePanelOthersCompleteAtOnce) {
         world.destroyNow(c.object());
         world.time().setTimeScale(1);
     }
+}
+
+TEST_F(Completion, TheRunSummaryTellsHowTheLevelEnded) {
+    GamePlayHandler& c = won(1, 1);
+    engine::RunSummary s;
+    engine::fillRunSummary(s);
+    EXPECT_EQ(s.result, "running");
+    EXPECT_EQ(s.kills, 1);
+    EXPECT_EQ(s.totalAI, 1);
+    run(3.1f);
+    s = {};
+    engine::fillRunSummary(s);
+    EXPECT_EQ(s.result, "complete");
+    EXPECT_EQ(s.level, 1);
+    EXPECT_EQ(s.unlock, 2);
+    EXPECT_EQ(s.cash, 300);
+    c.FailedLevel();
+    engine::fillRunSummary(s);
+    EXPECT_EQ(s.result, "failed");
 }
 
 TEST_F(Completion, ARatedAppSkipsTheRatePanel) {
