@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "game/frontend/play_sound_manager.h"
+#include "game/services/orbis_ads_manager.h"
+#include "platform/ads.h"
 #include "platform/app.h"
 #include "platform/log.h"
 #include "platform/run_summary.h"
@@ -224,6 +226,18 @@ TEST_F(Play, RateAndPromotionOpenTheCheckedAddressesFromTheSettings) {
     EXPECT_EQ(opened, (std::vector<std::string>{"market://details?id=com.example.shooter",
                                                 "market://details?id=com.example.rally"}));
     EXPECT_EQ(log.count(engine::LogLevel::Error), 1);
+}
+
+TEST_F(Play, DoubleRewardAsksTheAdsManagerForTheDoubleCoinVideo) {
+    auto& ads = object("Ads").add<services::Orbis_AdsManager>();
+    GamePlayHandler& c = controller({{"L0", 5, {5}}});
+    ads.isRewardvideo = true;  // an older cash reward is dropped
+    c.DoubleReward();
+    EXPECT_TRUE(ads.isDoubleCoinVideo);
+    EXPECT_FALSE(ads.isRewardvideo);
+    EXPECT_FALSE(ads.isRevivevideo);
+    world.destroyNow(ads.object());
+    sdk::ads::resetService();
 }
 
 TEST_F(Play, ButtonsClickAndTheLevelHasItsMusic) {

@@ -171,6 +171,16 @@ TEST_F(Pickups, AFullWeaponLeavesTheBoxForLater) {
     EXPECT_EQ(sounds->played.back().clip, "pickup");
 }
 
+TEST_F(Pickups, WithoutAWeaponInHandTheBoxOnlySoundsFull) {
+    weapon[1]->object().setActive(false);
+    weapon[2]->object().setActive(false);
+    AmmoPickup2& ammo = ammoBox(1, 5);
+    ammo.PickUpItem(nullptr);
+    ASSERT_EQ(sounds->played.size(), 1u);
+    EXPECT_EQ(sounds->played[0].clip, "full");
+    EXPECT_NE(world.find("Ammo"), nullptr);
+}
+
 TEST_F(Pickups, APooledBoxGoesBackToThePoolWithItsDecals) {
     engine::SceneObject& pool = object("Pool");
     pool.add<KitObjectPool>();
