@@ -125,8 +125,8 @@ void GamePlayHandler::SpawnWave() {
 
 engine::Sequence GamePlayHandler::SpawnEnemies(engine::Template ai) {
     LevelEntry e;
-    if (currentEntry(e) && TotalkilledEnemy != e.totalAI &&
-        waveIndex < static_cast<int>(e.levelWaves->size())) {
+    if (!currentEntry(e) || TotalkilledEnemy == e.totalAI) co_return;
+    if (waveIndex < static_cast<int>(e.levelWaves->size())) {
         const int count = (*e.levelWaves)[waveIndex];
         for (int i = 0; i < count; ++i) {
             CeateAIHuman(ai);
