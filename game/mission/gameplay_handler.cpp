@@ -53,7 +53,11 @@ void setLabel(engine::Text* label, int value) {
 }
 
 GamePlayHandler::GamePlayHandler() = default;
-GamePlayHandler::~GamePlayHandler() = default;
+// The kit keeps the hooks by address, so they leave with the controller however it
+// goes, a whole world torn down included.
+GamePlayHandler::~GamePlayHandler() {
+    if (fpskit::missionHooks() == &hooks_) fpskit::setMissionHooks(nullptr);
+}
 
 engine::Image* GamePlayHandler::KitHooks::HealthBar() const {
     engine::SceneObject* bar = owner_.HealthBar.get();
