@@ -102,9 +102,9 @@ void GamePlayHandler::UpdateData() {
 void GamePlayHandler::UpdateGrenade() {
     engine::PreferenceStore& store = engine::preferences();
     setLabel(grenadeText.get(), store.getInt("TotalGrenade", 5));
-    if (engine::Component* weapon = grenadeWeapon.get()) {
-        kit::writeInt(*weapon, "maxAmmo", store.getInt("TotalGrenade", 5));
-        kit::writeInt(*weapon, "ammo", store.getInt("TotalGrenade", 5));
+    if (fpskit::KitWeapon* weapon = grenadeWeapon.get()) {
+        weapon->maxAmmo = store.getInt("TotalGrenade", 5);
+        weapon->ammo = store.getInt("TotalGrenade", 5);
     }
 }
 

@@ -30,7 +30,7 @@ public:
     engine::Ref<engine::SceneObject> RateUS;
     engine::Ref<engine::SceneObject> PickUpText;  // pickup messages go to its child label
     engine::Ref<engine::SceneObject> doubleAdded;
-    engine::Ref<engine::Component> grenadeWeapon;  // the kit weapon that throws grenades
+    engine::Ref<fpskit::KitWeapon> grenadeWeapon;  // the kit weapon that throws grenades
     engine::Ref<engine::Text> grenadeText;
 
     // Mode Enemies, spawn points and level tables.
@@ -69,7 +69,7 @@ public:
 
     bool isGameStarted = false;
     bool isGameComplete = false;
-    engine::Ref<engine::Component> weaponManager;
+    engine::Ref<fpskit::KitWeaponManager> weaponManager;
     bool test = false;
     int testMode = 0;
     engine::Ref<engine::SceneObject> Countenemies;

@@ -17,7 +17,8 @@ namespace {
 // The walker's capsule never touches the pickup: only the rig's collecting child does.
 void ignoreWalker(engine::Component& pickup, engine::SceneObject* playerRoot) {
     engine::Collider* own = pickup.get<engine::Collider>();
-    engine::Collider* capsule = playerRoot ? kit::walkerCapsule(*playerRoot) : nullptr;
+    auto* walker = playerRoot ? playerRoot->get<fpskit::KitWalker>() : nullptr;
+    engine::Collider* capsule = walker ? walker->capsuleCollider() : nullptr;
     if (own && capsule && own->isRunning() && capsule->isRunning())
         engine::physics().ignoreCollision(*own, *capsule);
 }
@@ -46,7 +47,9 @@ void showPickUpText(const std::string& message) {
 }
 
 void playPickupSound(const engine::AudioClip& clip, engine::Vector3 position) {
-    kit::playClipAt(clip, position, 0.75f, 1, 1, 1, 500);
+    if (!clip || !engine::hasWorld()) return;
+    if (fpskit::KitClipPlayer* player = fpskit::KitClipPlayer::instance())
+        player->PlayClipAt(clip, position, 0.75f, 1, 1, 1, 500);
 }
 
 // ---- CashPickUp ----------------------------------------------------------------------
@@ -54,7 +57,7 @@ void playPickupSound(const engine::AudioClip& clip, engine::Vector3 position) {
 void CashPickUp::onFirstFrame() {
     myTransform = &transform();
     engine::SceneObject* playerRoot = kit::cameraPlayerObject();
-    if (playerRoot) userPlayer = kit::kitPlayerOf(*playerRoot);
+    if (playerRoot) userPlayer = playerRoot->getInParents<fpskit::KitPlayer>();
     ignoreWalker(*this, playerRoot);
 }
 
@@ -65,7 +68,7 @@ void CashPickUp::onTriggerEnter(engine::Collider& other) {
 void CashPickUp::PickUpItem(engine::SceneObject* user) {
     // Already taken this frame (two collecting colliders, or touch and use at once).
     if (object().destroyed() || !object().isRunning()) return;
-    userPlayer = user ? kit::kitPlayerOf(*user) : nullptr;
+    userPlayer = user ? user->getInParents<fpskit::KitPlayer>() : nullptr;
     engine::logInfo("Before Added :" + std::to_string(GameData::TotalCash()));
     GameData::TotalCash(GameData::TotalCash() + 100);
     showPickUpText("CASH ADDED..");
@@ -74,7 +77,7 @@ void CashPickUp::PickUpItem(engine::SceneObject* user) {
         setLabel(controller->totalCash2.get(), GameData::TotalCash());
     if (pickupSound) playPickupSound(pickupSound, transform().position());
     if (removeOnUse) {
-        kit::freePooledObjects(object());
+        fpskit::FreePooledObjects(object());
         object().world().destroy(object());
     }
 }
@@ -86,10 +89,10 @@ void AmmoPickup2::onFirstFrame() {
     myTransform = &transform();
     engine::SceneObject* weapons = kit::cameraWeaponObject();
     weaponObj = weapons;
-    if (weapons) weaponManager = kit::kitWeaponManagerIn(*weapons);
+    if (weapons) weaponManager = weapons->getInChildren<fpskit::KitWeaponManager>(true);
     ignoreWalker(*this, kit::cameraPlayerObject());
     if (!weapons) return;
-    if (engine::Component* fed = kit::kitWeaponByNumber(*weapons, weaponNumber)) {
+    if (fpskit::KitWeapon* fed = kit::weaponByNumber(*weapons, weaponManager.get(), weaponNumber)) {
         weaponObj = &fed->object();
         fedWeapon = fed;
     }
@@ -105,45 +108,37 @@ void AmmoPickup2::PickUpItem(engine::SceneObject*) {
     if (object().destroyed() || !object().isRunning()) return;
     if (isGrenade) {
         engine::SceneObject* holder = weaponObj.get();
-        engine::Component* weapon = holder ? kit::kitWeaponOn(*holder) : nullptr;
+        fpskit::KitWeapon* weapon = holder ? holder->get<fpskit::KitWeapon>() : nullptr;
         if (!weapon) {
             if (fullSound) playPickupSound(fullSound, transform().position());
             return;
         }
-        int ammo = 0;
-        kit::readInt(*weapon, "ammo", ammo);
-        kit::writeInt(*weapon, "ammo", ammo + ammoToAdd);
+        weapon->ammo += ammoToAdd;
         showPickUpText("GRENADE PICKED..");
         addGrenades(1);
         updateGrenade();
         finish(weapon);
         return;
     }
-    engine::Component* weapon = kit::firstActiveKitWeapon();
+    fpskit::KitWeapon* weapon = object().world().findComponent<fpskit::KitWeapon>();
     fedWeapon = weapon;
-    int ammo = 0, maxAmmo = 0;
-    if (weapon && kit::readInt(*weapon, "ammo", ammo) &&
-        kit::readInt(*weapon, "maxAmmo", maxAmmo) && ammo < maxAmmo) {
-        kit::writeInt(*weapon, "ammo", std::min(maxAmmo, ammo + ammoToAdd));
+    if (weapon && weapon->ammo < weapon->maxAmmo) {
+        weapon->ammo = std::min(weapon->maxAmmo, weapon->ammo + ammoToAdd);
         finish(weapon);
         return;
     }
     if (fullSound) playPickupSound(fullSound, transform().position());
 }
 
-void AmmoPickup2::finish(engine::Component* weapon) {
+void AmmoPickup2::finish(fpskit::KitWeapon* weapon) {
     if (pickupSound) playPickupSound(pickupSound, transform().position());
-    bool disposable = false, grenade = false, owned = true;
-    if (weapon && kit::readBool(*weapon, "disposable", disposable) && disposable &&
-        kit::readBool(*weapon, "isGrenade", grenade) && !grenade &&
-        kit::readBool(*weapon, "haveWeapon", owned) && !owned) {
-        kit::writeBool(*weapon, "haveWeapon", true);
-        int number = 0;
-        kit::readInt(*weapon, "weaponNumber", number);
-        if (engine::Component* manager = weaponManager.get()) kit::selectWeapon(*manager, number);
+    if (weapon && weapon->Disposable() && !weapon->haveWeapon) {
+        weapon->haveWeapon = true;
+        if (fpskit::KitWeaponManager* manager = weaponManager.get())
+            manager->SelectWeapon(weapon->weaponNumber);
     }
     if (!removeOnUse) return;
-    kit::freePooledObjects(object());
+    fpskit::FreePooledObjects(object());
     if (objectPoolIndex == 0)
         object().world().destroy(object());
     else

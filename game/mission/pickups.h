@@ -7,6 +7,7 @@
 
 #include "platform/audio.h"
 #include "platform/events.h"
+#include "platform/fpskit.h"
 #include "platform/scene.h"
 
 namespace engine {
@@ -34,7 +35,7 @@ protected:
 
 private:
     engine::Ref<engine::Transform> myTransform;
-    engine::Ref<engine::Component> userPlayer;  // the kit player who took it
+    engine::Ref<fpskit::KitPlayer> userPlayer;  // the kit player who took it
 };
 
 // An ammunition box (refills the active weapon) or a grenade box (feeds the grenade
@@ -56,10 +57,10 @@ protected:
     void onContactEnter(const engine::Collision& collision) override;
 
 private:
-    void finish(engine::Component* weapon);
+    void finish(fpskit::KitWeapon* weapon);
     engine::Ref<engine::SceneObject> weaponObj;
-    engine::Ref<engine::Component> fedWeapon;
-    engine::Ref<engine::Component> weaponManager;
+    engine::Ref<fpskit::KitWeapon> fedWeapon;
+    engine::Ref<fpskit::KitWeaponManager> weaponManager;
     engine::Ref<engine::Transform> myTransform;
 };
 

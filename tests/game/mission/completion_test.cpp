@@ -170,7 +170,8 @@ TEST_F(Play, AFreshLevelStartsWithAutoFireOffAndFiveGrenadesShown) {
     EXPECT_FALSE(c.OFF->activeFlag());
     EXPECT_TRUE(autoFire.isAutoFire);
 
-    auto& grenades = object("Grenades").add<KitWeapon>();
+    auto& grenades = object("Grenades").add<fpskit::KitWeapon>();
+    ASSERT_NE(grenades.ammo, 5);
     c.grenadeWeapon = &grenades;
     c.UpdateData();
     EXPECT_EQ(text(c.grenadeText), "5");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/mission/pickups.h"
+#include "platform/fpskit.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "tests/game/mission/kit_doubles.h"
@@ -26,31 +27,42 @@ protected:
         collector->setTag("Player");
         collector->add<engine::SphereCollider>().radius = 0.6f;
 
+        // The kit's weapons: 0 and 1 guns, 2 the grenades; the manager draws weapon 1.
         weapons = &object("Weapons");
-        manager = &weapons->add<KitWeaponManager>();
         for (int n = 0; n < 3; ++n) {
             engine::SceneObject& w =
                 world.createObject("Weapon " + std::to_string(n), &weapons->transform());
-            KitWeapon& k = w.add<KitWeapon>();
+            auto& k = w.add<fpskit::KitWeapon>();
             k.weaponNumber = n;
             k.ammo = 10;
             k.maxAmmo = 40;
+            k.haveWeapon = true;
             weapon[n] = &k;
         }
         weapon[2]->isGrenade = true;
-        weapon[0]->object().setActive(false);  // weapon 1 is the one in hand
+        manager = &weapons->add<fpskit::KitWeaponManager>();
+        manager->readProgress = false;
+        manager->firstWeapon = 1;
 
         engine::SceneObject& camera = object("Main Camera");
         camera.setTag("MainCamera");
         auto& control = camera.add<CameraControl>();
         control.playerObj = playerObject;
         control.weaponObj = weapons;
-        sounds = &object("Clip Player").add<KitClipPlayer>();
+        sounds = &object("Clip Player").add<fpskit::KitClipPlayer>();
 
         c = &controller({{"L0", 5, {5}}});
+        c->isGameStarted = true;  // weapons come out once play has begun
         box = &object("Pickup Text", {}, false);
         message = &world.createObject("Label", &box->transform()).add<engine::Text>();
         c->PickUpText = box;
+        frame();
+        // The voices hold the clip they warmed up with: forget it, so that a voice with a
+        // clip is one that played.
+        for (engine::AudioSource* s : sounds->object().getAllInChildren<engine::AudioSource>(true))
+            s->clip = {};
+        ASSERT_TRUE(weapon[1]->isRunning());
+        ASSERT_FALSE(weapon[0]->isRunning());
     }
 
     template <class T>
@@ -75,12 +87,19 @@ protected:
         frame();
         frame();
     }
+    // The clip player's voices that were given a sound, in the order they played.
+    std::vector<engine::AudioSource*> played() const {
+        std::vector<engine::AudioSource*> out;
+        for (engine::AudioSource* s : sounds->object().getAllInChildren<engine::AudioSource>(true))
+            if (s->clip) out.push_back(s);
+        return out;
+    }
 
     engine::SceneObject* collector = nullptr;
     engine::SceneObject* weapons = nullptr;
-    KitWeaponManager* manager = nullptr;
-    KitWeapon* weapon[3] = {};
-    KitClipPlayer* sounds = nullptr;
+    fpskit::KitWeaponManager* manager = nullptr;
+    fpskit::KitWeapon* weapon[3] = {};
+    fpskit::KitClipPlayer* sounds = nullptr;
     GamePlayHandler* c = nullptr;
     engine::SceneObject* box = nullptr;
     engine::Text* message = nullptr;
@@ -92,7 +111,6 @@ TEST_F(Pickups, CashAddsTheConstantHundredOnTouchAndGoes) {
     CashPickUp& cash = pickup<CashPickUp>("Cash Bundle", {6, 0, 0}, true);
     cash.CashToAdd = 250;
     cash.pickupSound = clip("cash");
-    engine::SceneObject* cashObject = &cash.object();
     frame();
     walkTo({6, 0, 0});
     EXPECT_EQ(GameData::TotalCash(), 140);
@@ -103,13 +121,15 @@ TEST_F(Pickups, CashAddsTheConstantHundredOnTouchAndGoes) {
     EXPECT_TRUE(log.contains("After Added :140"));
     EXPECT_EQ(world.find("Cash Bundle"), nullptr);
     EXPECT_TRUE(playerObject->activeFlag() && collector->activeFlag());
-    ASSERT_EQ(sounds->played.size(), 1u);
-    EXPECT_EQ(sounds->played[0].clip, "cash");
-    EXPECT_EQ(sounds->played[0].position, (engine::Vector3{6, 0, 0}));
-    EXPECT_FLOAT_EQ(sounds->played[0].volume, 0.75f);
-    EXPECT_FLOAT_EQ(sounds->played[0].spatialBlend, 1);
-    EXPECT_FLOAT_EQ(sounds->played[0].maxDistance, 500);
-    (void)cashObject;
+    const auto voices = played();
+    ASSERT_EQ(voices.size(), 1u);
+    EXPECT_EQ(voices[0]->clip.name(), "cash");
+    EXPECT_EQ(voices[0]->transform().position(), (engine::Vector3{6, 0, 0}));
+    EXPECT_FLOAT_EQ(voices[0]->volume, 0.75f);
+    EXPECT_FLOAT_EQ(voices[0]->spatialBlend, 1);
+    EXPECT_FLOAT_EQ(voices[0]->pitch, 1);
+    EXPECT_FLOAT_EQ(voices[0]->minDistance, 1);
+    EXPECT_FLOAT_EQ(voices[0]->maxDistance, 500);
 }
 
 TEST_F(Pickups, TheUseActionsMessageCollectsCashOnceEvenIfItComesTwice) {
@@ -126,9 +146,11 @@ TEST_F(Pickups, GrenadesCountFromZeroInTheStoreAndFromFiveOnTheLabel) {
     EXPECT_EQ(store().getInt("TotalGrenade", 5), 5);
     AmmoPickup2& grenades = ammoBox(2, 3);
     grenades.isGrenade = true;
+    const int before = weapon[2]->ammo;
     grenades.PickUpItem(nullptr);
     EXPECT_EQ(store().getInt("TotalGrenade"), 1);  // one a box, whatever its amount
-    EXPECT_EQ(weapon[2]->ammo, 13);
+    EXPECT_EQ(weapon[2]->ammo, before + 3);        // the weapon it names, with no cap
+    EXPECT_EQ(weapon[1]->ammo, 10);
     EXPECT_EQ(text(c->grenadeText), "1");
     EXPECT_EQ(message->text, "GRENADE PICKED..");
 
@@ -148,63 +170,121 @@ TEST_F(Pickups, GrenadesCountFromZeroInTheStoreAndFromFiveOnTheLabel) {
     EXPECT_NE(world.find("Grenade Trigger"), nullptr);
 }
 
+TEST_F(Pickups, TheControllersGrenadeWeaponTakesTheStoredCount) {
+    store().setInt("TotalGrenade", 4);
+    c->grenadeWeapon = weapon[2];
+    AmmoPickup2& grenades = ammoBox(2, 3);
+    grenades.isGrenade = true;
+    grenades.PickUpItem(nullptr);
+    EXPECT_EQ(weapon[2]->ammo, 5);
+    EXPECT_EQ(weapon[2]->maxAmmo, 5);
+}
+
+TEST_F(Pickups, AGrenadeBoxWhoseNumberNoWeaponHasOnlySoundsFull) {
+    AmmoPickup2& grenades = ammoBox(7, 3);
+    grenades.isGrenade = true;
+    grenades.PickUpItem(nullptr);
+    EXPECT_FALSE(store().hasKey("TotalGrenade"));
+    const auto voices = played();
+    ASSERT_EQ(voices.size(), 1u);
+    EXPECT_EQ(voices[0]->clip.name(), "full");
+    EXPECT_NE(world.find("Ammo"), nullptr);
+    EXPECT_EQ(weapon[2]->ammo, 5);  // the stored count, untouched
+}
+
 TEST_F(Pickups, AnAmmunitionBoxFeedsTheWeaponInHandWhateverItsNumber) {
     AmmoPickup2& ammo = ammoBox(0, 45);
     ammo.PickUpItem(nullptr);
     EXPECT_EQ(weapon[1]->ammo, 40);  // capped at its maximum
     EXPECT_EQ(weapon[0]->ammo, 10);
     EXPECT_EQ(world.find("Ammo"), nullptr);
-    ASSERT_EQ(sounds->played.size(), 1u);
-    EXPECT_EQ(sounds->played[0].clip, "pickup");
+    const auto voices = played();
+    ASSERT_EQ(voices.size(), 1u);
+    EXPECT_EQ(voices[0]->clip.name(), "pickup");
+    EXPECT_EQ(voices[0]->transform().position(), (engine::Vector3{3, 0, 3}));
 }
 
 TEST_F(Pickups, AFullWeaponLeavesTheBoxForLater) {
     weapon[1]->ammo = 40;
     AmmoPickup2& ammo = ammoBox(1, 5);
     ammo.PickUpItem(nullptr);
-    ASSERT_EQ(sounds->played.size(), 1u);
-    EXPECT_EQ(sounds->played[0].clip, "full");
+    ASSERT_EQ(played().size(), 1u);
+    EXPECT_EQ(played()[0]->clip.name(), "full");
     ASSERT_NE(world.find("Ammo"), nullptr);
     weapon[1]->ammo = 30;
     ammo.PickUpItem(nullptr);
     EXPECT_EQ(weapon[1]->ammo, 35);
-    EXPECT_EQ(sounds->played.back().clip, "pickup");
+    ASSERT_EQ(played().size(), 2u);
+    EXPECT_EQ(played()[1]->clip.name(), "pickup");
 }
 
 TEST_F(Pickups, WithoutAWeaponInHandTheBoxOnlySoundsFull) {
     weapon[1]->object().setActive(false);
-    weapon[2]->object().setActive(false);
     AmmoPickup2& ammo = ammoBox(1, 5);
     ammo.PickUpItem(nullptr);
-    ASSERT_EQ(sounds->played.size(), 1u);
-    EXPECT_EQ(sounds->played[0].clip, "full");
+    ASSERT_EQ(played().size(), 1u);
+    EXPECT_EQ(played()[0]->clip.name(), "full");
     EXPECT_NE(world.find("Ammo"), nullptr);
+    EXPECT_EQ(weapon[0]->ammo, 10);
+    EXPECT_EQ(weapon[1]->ammo, 10);
 }
 
 TEST_F(Pickups, APooledBoxGoesBackToThePoolWithItsDecals) {
     engine::SceneObject& pool = object("Pool");
-    pool.add<KitObjectPool>();
+    pool.add<fpskit::KitObjectPool>();
     AmmoPickup2& ammo = ammoBox(1, 5);
     ammo.objectPoolIndex = 2;
     engine::SceneObject& mark = world.createObject("Decal", &ammo.transform());
     mark.setActive(false);
-    KitDecal& decal = mark.add<KitDecal>();
+    mark.add<fpskit::KitDecal>();
     engine::SceneObject& boxObject = ammo.object();
     ammo.PickUpItem(nullptr);
     frame();
-    EXPECT_EQ(decal.released, 1);
+    EXPECT_FALSE(mark.destroyed());
+    EXPECT_FALSE(mark.activeFlag());
+    EXPECT_EQ(mark.transform().parent(), &pool.transform());
     EXPECT_FALSE(boxObject.destroyed());
     EXPECT_FALSE(boxObject.activeFlag());
     EXPECT_EQ(boxObject.transform().parent(), &pool.transform());
 }
 
-TEST_F(Pickups, ADisposableWeaponIsOwnedAndSelectedWhenFed) {
+TEST_F(Pickups, ADestroyedBoxFreesItsDecalsFirst) {
+    engine::SceneObject& pool = object("Pool");
+    pool.add<fpskit::KitObjectPool>();
+    AmmoPickup2& ammo = ammoBox(1, 5);
+    engine::SceneObject& mark = world.createObject("Decal", &ammo.transform());
+    mark.add<fpskit::KitDecal>();
+    ammo.PickUpItem(nullptr);
+    frame();
+    EXPECT_EQ(world.find("Ammo"), nullptr);
+    ASSERT_FALSE(mark.destroyed());
+    EXPECT_FALSE(mark.activeFlag());
+    EXPECT_EQ(mark.transform().parent(), &pool.transform());
+}
+
+TEST_F(Pickups, ADisposableWeaponIsOwnedAndDrawnWhenItsBoxFeedsIt) {
+    weapon[0]->disposable = true;
+    weapon[0]->haveWeapon = false;
+    AmmoPickup2& box = ammoBox(0, 2);
+    box.isGrenade = true;  // a box that feeds the weapon of its number
+    box.PickUpItem(nullptr);
+    EXPECT_TRUE(weapon[0]->haveWeapon);
+    EXPECT_EQ(weapon[0]->ammo, 12);
+    EXPECT_EQ(manager->currentWeapon, 0);
+    EXPECT_EQ(manager->CurrentWeaponBehavior(), weapon[0]);
+    EXPECT_TRUE(weapon[0]->object().activeFlag());
+    EXPECT_FALSE(weapon[1]->object().activeFlag());
+}
+
+TEST_F(Pickups, AnOwnedWeaponInHandIsNotDrawnAgain) {
     weapon[1]->disposable = true;
-    weapon[1]->haveWeapon = false;
+    const float drawn = weapon[1]->switchTime;
+    run(0.5f);
     AmmoPickup2& ammo = ammoBox(1, 1);
     ammo.PickUpItem(nullptr);
-    EXPECT_TRUE(weapon[1]->haveWeapon);
-    EXPECT_EQ(manager->selected, std::vector<int>{1});
+    EXPECT_EQ(weapon[1]->ammo, 11);
+    EXPECT_EQ(manager->currentWeapon, 1);
+    EXPECT_EQ(weapon[1]->switchTime, drawn);
 }
 
 TEST_F(Pickups, ACheckpointReportsWhateverEnters) {
