@@ -80,6 +80,12 @@ void GamePlayHandler::onCreate() {
 }
 
 void GamePlayHandler::onFirstFrame() {
+    // A level scene cannot name the weapons inside the player's template: take them from
+    // the rig when the scene leaves them unset.
+    if (engine::SceneObject* weapons = kit::cameraWeaponObject()) {
+        if (!grenadeWeapon) grenadeWeapon = kit::grenadeWeaponIn(*weapons);
+        if (!weaponManager) weaponManager = weapons->getInChildren<fpskit::KitWeaponManager>(true);
+    }
     show(Objective, true);
     AutoFire();
     if (PlaySoundManager* sounds = PlaySoundManager::instance.get())

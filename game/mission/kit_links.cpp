@@ -19,22 +19,28 @@ engine::SceneObject* objectField(const engine::Component& c, std::string_view fi
     return nullptr;
 }
 
-engine::Component* cameraControl() {
-    if (!engine::hasWorld()) return nullptr;
-    engine::SceneObject* camera = engine::world().mainCameraObject();
-    return camera ? camera->getByTypeName(kCameraControl) : nullptr;
+engine::SceneObject* mainCamera() {
+    return engine::hasWorld() ? engine::world().mainCameraObject() : nullptr;
 }
 
 }  // namespace
 
 engine::SceneObject* cameraPlayerObject() {
-    engine::Component* control = cameraControl();
-    return control ? objectField(*control, "playerObj") : nullptr;
+    engine::SceneObject* camera = mainCamera();
+    if (!camera) return nullptr;
+    if (engine::Component* control = camera->getByTypeName(kCameraControl))
+        return objectField(*control, "playerObj");
+    auto* player = camera->getInParents<fpskit::KitPlayer>();
+    return player ? &player->object() : nullptr;
 }
 
 engine::SceneObject* cameraWeaponObject() {
-    engine::Component* control = cameraControl();
-    return control ? objectField(*control, "weaponObj") : nullptr;
+    engine::SceneObject* camera = mainCamera();
+    if (!camera) return nullptr;
+    if (engine::Component* control = camera->getByTypeName(kCameraControl))
+        return objectField(*control, "weaponObj");
+    auto* player = camera->getInParents<fpskit::KitPlayer>();
+    return player ? player->weaponObj.get() : nullptr;
 }
 
 void setAutoFire(engine::Component* autoFire, bool on) {
@@ -46,6 +52,12 @@ fpskit::KitWeapon* weaponByNumber(engine::SceneObject& weaponsRoot,
     if (manager && !manager->weaponOrder.empty()) return manager->WeaponByNumber(weaponNumber);
     for (fpskit::KitWeapon* w : weaponsRoot.getAllInChildren<fpskit::KitWeapon>(true))
         if (w->weaponNumber == weaponNumber) return w;
+    return nullptr;
+}
+
+fpskit::KitWeapon* grenadeWeaponIn(engine::SceneObject& weaponsRoot) {
+    for (fpskit::KitWeapon* w : weaponsRoot.getAllInChildren<fpskit::KitWeapon>(true))
+        if (w->isGrenade) return w;
     return nullptr;
 }
 

@@ -9,6 +9,8 @@
 namespace game::mission::kit {
 
 // The main camera's CameraControl directory: the player's root and the weapons root.
+// While the main camera has no CameraControl, the kit player whose camera it is stands
+// in: its own object and its weapons root.
 engine::SceneObject* cameraPlayerObject();
 engine::SceneObject* cameraWeaponObject();
 
@@ -20,6 +22,9 @@ void setAutoFire(engine::Component* autoFire, bool on);
 // manager will order them; null when none has the number.
 fpskit::KitWeapon* weaponByNumber(engine::SceneObject& weaponsRoot,
                                   const fpskit::KitWeaponManager* manager, int weaponNumber);
+
+// The kit weapon that throws grenades below the weapons root, inactive ones too.
+fpskit::KitWeapon* grenadeWeaponIn(engine::SceneObject& weaponsRoot);
 
 // Asks the kit player to restart the map. Without a kit player in the scene the scene
 // is reloaded directly, with the time scale back at 1.

@@ -136,6 +136,22 @@ TEST(MissionScene, ALevelIsWonThroughItsControlsAndTheProgressSurvivesTheRun) {
         EXPECT_EQ(run.text("Pickup Text"), "CASH ADDED..");
         EXPECT_EQ(run.world->find("Cash Bundle"), nullptr);
 
+        // The grenade crate takes the rig's collecting child, never the player himself.
+        engine::SceneObject* player = run.world->find("Player");
+        engine::SceneObject* collector = run.world->find("Player/Collector");
+        ASSERT_NE(collector, nullptr);
+        player->transform().setPosition({-4, 0, -3});
+        run.frames(3);
+        EXPECT_EQ(engine::preferences().getInt("TotalGrenade"), 2);
+        EXPECT_EQ(run.text("HUD/Grenades"), "2");
+        EXPECT_TRUE(player->isRunning());
+        EXPECT_FALSE(collector->activeFlag());
+        auto* manager = player->getInChildren<fpskit::KitWeaponManager>(true);
+        ASSERT_NE(manager, nullptr);
+        ASSERT_NE(manager->GrenadeWeapon(), nullptr);
+        EXPECT_EQ(manager->GrenadeWeapon()->ammo, 2);
+        player->transform().setPosition({0, 0, -2});
+
         // Level index 0 asks for a rating first; continuing completes it.
         run.seconds(2.1f);
         ASSERT_TRUE(run.shown("Rate Panel"));
@@ -153,7 +169,7 @@ TEST(MissionScene, ALevelIsWonThroughItsControlsAndTheProgressSurvivesTheRun) {
         EXPECT_EQ(run.world->time().timeScale(), 0.0f);
 
         run.click("Level Complete/Next Level");
-        run.frames(3);
+        run.seconds(0.7f);  // the kit player fades the screen out, then reloads
         EXPECT_EQ(run.world->time().timeScale(), 1.0f);
         EXPECT_EQ(GameData::CurrentLevel(), 1);
         EXPECT_EQ(run.text("Objective/Objective Text"), "Kill 4 Enemies");  // the scene reloaded

@@ -146,10 +146,9 @@ TEST_F(Pickups, GrenadesCountFromZeroInTheStoreAndFromFiveOnTheLabel) {
     EXPECT_EQ(store().getInt("TotalGrenade", 5), 5);
     AmmoPickup2& grenades = ammoBox(2, 3);
     grenades.isGrenade = true;
-    const int before = weapon[2]->ammo;
     grenades.PickUpItem(nullptr);
     EXPECT_EQ(store().getInt("TotalGrenade"), 1);  // one a box, whatever its amount
-    EXPECT_EQ(weapon[2]->ammo, before + 3);        // the weapon it names, with no cap
+    EXPECT_EQ(weapon[2]->ammo, 1);  // the controller's grenade weapon holds the stored count
     EXPECT_EQ(weapon[1]->ammo, 10);
     EXPECT_EQ(text(c->grenadeText), "1");
     EXPECT_EQ(message->text, "GRENADE PICKED..");
@@ -170,9 +169,10 @@ TEST_F(Pickups, GrenadesCountFromZeroInTheStoreAndFromFiveOnTheLabel) {
     EXPECT_NE(world.find("Grenade Trigger"), nullptr);
 }
 
-TEST_F(Pickups, TheControllersGrenadeWeaponTakesTheStoredCount) {
+TEST_F(Pickups, TheControllerTakesTheRigsGrenadeWeaponWhenTheSceneNamesNone) {
+    EXPECT_EQ(c->grenadeWeapon.get(), weapon[2]);
+    EXPECT_EQ(c->weaponManager.get(), manager);
     store().setInt("TotalGrenade", 4);
-    c->grenadeWeapon = weapon[2];
     AmmoPickup2& grenades = ammoBox(2, 3);
     grenades.isGrenade = true;
     grenades.PickUpItem(nullptr);
