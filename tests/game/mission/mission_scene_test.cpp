@@ -3,6 +3,7 @@
 // progress found again by a second run over the same data directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -150,7 +151,20 @@ TEST(MissionScene, ALevelIsWonThroughItsControlsAndTheProgressSurvivesTheRun) {
         ASSERT_NE(manager, nullptr);
         ASSERT_NE(manager->GrenadeWeapon(), nullptr);
         EXPECT_EQ(manager->GrenadeWeapon()->ammo, 2);
-        player->transform().setPosition({0, 0, -2});
+
+        // The ammunition box, by the use action: looking down at it from close by.
+        fpskit::KitWeapon* inHand = manager->CurrentWeaponBehavior();
+        ASSERT_NE(inHand, nullptr);
+        const int ammo = inHand->ammo;
+        ASSERT_LT(ammo, inHand->maxAmmo);
+        player->get<fpskit::KitWalker>()->Teleport({-3, 0, 0.6f});
+        player->getInChildren<fpskit::KitLook>()->SetAngles(0, -43);
+        run.frames(2);
+        player->get<fpskit::KitPlayer>()->UseAction();
+        run.frames(2);
+        EXPECT_EQ(inHand->ammo, std::min(inHand->maxAmmo, ammo + 30));
+        EXPECT_EQ(run.world->find("Ammo Box"), nullptr);
+        player->get<fpskit::KitWalker>()->Teleport({0, 0, -2});
 
         // Level index 0 asks for a rating first; continuing completes it.
         run.seconds(2.1f);
