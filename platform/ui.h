@@ -297,6 +297,15 @@ private:
     PointerEvent last_;
 };
 
+// Shows and hides its own object from scene events: the close button of a panel, a
+// control that opens another one. Reaches objects that are hidden, as long as it lives.
+class ActiveSwitch : public Component {
+public:
+    void Show();
+    void Hide();
+    void SetActive(bool on);
+};
+
 // ---- Layout helpers ------------------------------------------------------------------------
 // Places the active children of its object in a grid of equal cells, row by row from
 // the upper-left corner (level-selection grids).

@@ -41,6 +41,17 @@ ENGINE_COMPONENT(Slider, (engine::Component),
                   handleRect, onValueChanged, setValue))
 ENGINE_COMPONENT(PointerTrigger, (engine::Component), (onPointerDown, onPointerUp, onPointerClick))
 ENGINE_COMPONENT(GridLayout, (engine::Component), (cellSize, spacing, columns, padding))
+ENGINE_COMPONENT(ActiveSwitch, (engine::Component), (Show, Hide, SetActive))
+
+void ActiveSwitch::Show() {
+    object().setActive(true);
+}
+void ActiveSwitch::Hide() {
+    object().setActive(false);
+}
+void ActiveSwitch::SetActive(bool on) {
+    object().setActive(on);
+}
 
 // ---- Frames ------------------------------------------------------------------------------
 

@@ -1,0 +1,96 @@
+#include "game/mission/kit_links.h"
+
+#include <string>
+
+#include "platform/log.h"
+#include "platform/reflection.h"
+#include "platform/scenes.h"
+
+namespace game::mission::kit {
+namespace {
+
+// The game camera's type, found by name until it is linked here.
+constexpr std::string_view kCameraControl = "CameraControl";
+
+engine::SceneObject* objectField(const engine::Component& c, std::string_view field) {
+    engine::Value v;
+    if (!engine::readField(c, field, v)) return nullptr;
+    if (const auto* h = v.as<engine::ObjectHandle>()) return h->get();
+    return nullptr;
+}
+
+engine::SceneObject* mainCamera() {
+    return engine::hasWorld() ? engine::world().mainCameraObject() : nullptr;
+}
+
+}  // namespace
+
+engine::SceneObject* cameraPlayerObject() {
+    engine::SceneObject* camera = mainCamera();
+    if (!camera) return nullptr;
+    if (engine::Component* control = camera->getByTypeName(kCameraControl))
+        return objectField(*control, "playerObj");
+    auto* player = camera->getInParents<fpskit::KitPlayer>();
+    return player ? &player->object() : nullptr;
+}
+
+engine::SceneObject* cameraWeaponObject() {
+    engine::SceneObject* camera = mainCamera();
+    if (!camera) return nullptr;
+    if (engine::Component* control = camera->getByTypeName(kCameraControl))
+        return objectField(*control, "weaponObj");
+    auto* player = camera->getInParents<fpskit::KitPlayer>();
+    return player ? player->weaponObj.get() : nullptr;
+}
+
+void setAutoFire(engine::Component* autoFire, bool on) {
+    if (autoFire) engine::writeField(*autoFire, "isAutoFire", engine::Value(on));
+}
+
+fpskit::KitWeapon* weaponByNumber(engine::SceneObject& weaponsRoot,
+                                  const fpskit::KitWeaponManager* manager, int weaponNumber) {
+    if (manager && !manager->weaponOrder.empty()) return manager->WeaponByNumber(weaponNumber);
+    for (fpskit::KitWeapon* w : weaponsRoot.getAllInChildren<fpskit::KitWeapon>(true))
+        if (w->weaponNumber == weaponNumber) return w;
+    return nullptr;
+}
+
+fpskit::KitWeapon* grenadeWeaponIn(engine::SceneObject& weaponsRoot) {
+    for (fpskit::KitWeapon* w : weaponsRoot.getAllInChildren<fpskit::KitWeapon>(true))
+        if (w->isGrenade) return w;
+    return nullptr;
+}
+
+void restartMap() {
+    if (auto* player = engine::findComponent<fpskit::KitPlayer>()) {
+        player->RestartMap();
+        return;
+    }
+    // As the kit's restart does it: never at once, so the caller finishes first.
+    engine::World& world = engine::world();
+    world.time().setTimeScale(1);
+    if (world.sceneIndex() < 0 && world.scenePath().empty()) {
+        engine::logError("no kit player to restart the map, and no scene file to reload");
+        return;
+    }
+    engine::logInfo("no kit player to restart the map: the scene is reloaded");
+    if (world.sceneIndex() >= 0)
+        engine::loadSceneInBackground(world, world.sceneIndex());
+    else
+        engine::loadSceneInBackground(world, world.scenePath());
+}
+
+void giveBackToPool(int poolIndex, engine::SceneObject& object) {
+    fpskit::KitObjectPool* pool = fpskit::KitObjectPool::instance();
+    if (!pool) pool = engine::findComponent<fpskit::KitObjectPool>(true);
+    if (!pool) {
+        object.setActive(false);
+        engine::logError("\"" + object.name() + "\" belongs to object pool " +
+                         std::to_string(poolIndex) +
+                         " but the scene has no object pool: it is only deactivated");
+        return;
+    }
+    pool->GiveBack(poolIndex, object);
+}
+
+}  // namespace game::mission::kit

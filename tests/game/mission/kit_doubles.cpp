@@ -1,0 +1,10 @@
+#include "tests/game/mission/kit_doubles.h"
+
+#include "platform/reflection.h"
+
+namespace game::mission::testing {
+
+ENGINE_COMPONENT(CameraControl, (engine::Component), (playerObj, weaponObj))
+ENGINE_COMPONENT(TestAutoFire, (engine::Component), (isAutoFire))
+
+}  // namespace game::mission::testing

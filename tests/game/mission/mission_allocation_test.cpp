@@ -1,0 +1,64 @@
+// The small mission level allocates nothing in a steady frame: before play, while the
+// enemies of a wave stand, and with the completion panel up at time scale 0.
+#include "tests/support/allocation_counter.h"
+
+#include <gtest/gtest.h>
+
+#include "game/mission/gameplay_handler.h"
+#include "platform/ads.h"
+#include "platform/fpskit.h"
+#include "platform/input.h"
+#include "platform/prefs.h"
+#include "platform/scenes.h"
+#include "platform/tween.h"
+#include "platform/ui.h"
+
+namespace game::mission {
+namespace {
+
+long allocationsOver(engine::World& world, int frames) {
+    allocation_counter::allocations = 0;
+    allocation_counter::counting = true;
+    for (int i = 0; i < frames; ++i) world.step(1.0f / 60);
+    allocation_counter::counting = false;
+    return allocation_counter::allocations;
+}
+
+TEST(MissionAllocation, ASteadyFrameOfTheSmallLevelAllocatesNothing) {
+    auto previous = engine::usePreferences(engine::makeMemoryPreferences());
+    sdk::ads::resetService();
+    engine::input::reset();
+    {
+        engine::World world;
+        world.system<engine::InputServer>();
+        world.system<engine::UiServer>();
+        world.system<engine::TweenServer>();
+        engine::ScriptedInput in(world);
+        in.setScreenSize(1280, 720);
+        ASSERT_TRUE(engine::loadScene(world, "scenes/mission_test.json"));
+        world.stepFrames(90, 1.0f / 60);
+        EXPECT_EQ(allocationsOver(world, 60), 0) << "objective up";
+
+        GamePlayHandler* c = GamePlayHandler::instance.get();
+        ASSERT_NE(c, nullptr);
+        c->UpdateData();
+        world.stepFrames(30, 1.0f / 60);
+        EXPECT_EQ(allocationsOver(world, 60), 0) << "enemies standing";
+
+        for (int kills = 0; kills < 3; ++kills) {
+            for (auto* r : world.findComponents<fpskit::KitDamageReceiver>())
+                if (r->alive()) r->ApplyDamage(100);
+            world.stepFrames(2, 1.0f / 60);
+        }
+        c->LevelCompleted();
+        world.stepFrames(150, 1.0f / 60);
+        ASSERT_EQ(world.time().timeScale(), 0.0f);
+        EXPECT_EQ(allocationsOver(world, 60), 0) << "completion panel up";
+    }
+    sdk::ads::resetService();
+    engine::input::reset();
+    engine::usePreferences(std::move(previous));
+}
+
+}  // namespace
+}  // namespace game::mission
