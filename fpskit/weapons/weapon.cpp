@@ -18,16 +18,20 @@ engine::LayerMask withoutLayer(engine::LayerMask m, int layer) {
     return m;
 }
 
-bool markedAsHead(const engine::SceneObject& o) {
-    if (o.hasTag("Head")) return true;
+// A component of `o` has the boolean field `name` and it is set.
+bool flagSet(const engine::SceneObject& o, const char* name) {
     for (auto& c : o.components()) {
         engine::Value v;
-        bool head = false;
-        if (c->typeInfo() && c->typeInfo()->field("isHead") && engine::readField(*c, "isHead", v) &&
-            v.toBool(head) && head)
+        bool set = false;
+        if (c->typeInfo() && c->typeInfo()->field(name) && engine::readField(*c, name, v) &&
+            v.toBool(set) && set)
             return true;
     }
     return false;
+}
+
+bool markedAsHead(const engine::SceneObject& o) {
+    return o.hasTag("Head") || flagSet(o, "isHead");
 }
 
 // A number read from data that must be finite and at least `min`.
@@ -263,7 +267,9 @@ void KitWeapon::shootRay(engine::Vector3 origin, engine::Vector3 dir, float spre
         dmg.impulse = force;
         d->applyDamage(dmg);
         damaged = true;
-        if (dmg.headshot && p) p->ShowHeadshot();
+        // A character's head hit location scales the hit itself (so not here) and marks
+        // it a head shot; the player sees the marker for it all the same.
+        if ((dmg.headshot || flagSet(target, "headshot")) && p) p->ShowHeadshot();
         if (KitWeaponManager* m = manager())
             if (KitHud* hud = m->hud.get()) hud->ShowHitMarker();
     }
