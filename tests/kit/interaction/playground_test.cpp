@@ -1,8 +1,11 @@
 // The kit playground played by scripted input, as a person would: walk in third and
 // first person, pick up and carry the crate, sit in the cart and drive it, get out, and
-// walk into the room whose gravity changes while the camera follows the new up.
+// walk into the room whose gravity changes while the camera follows the new up. The
+// object and mesh kits' pieces to the east: the launch pad, the slow-motion switch and
+// the soldier that goes limp on its key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -13,10 +16,12 @@
 #include "kit/camera_view/player_camera_controller.h"
 #include "kit/interaction/avatar_seat_controller.h"
 #include "kit/interaction/interaction_receiver_controller.h"
+#include "kit/mesh/character_ragdoll_physics.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/scenes.h"
+#include "platform/ui.h"
 
 using namespace engine;
 using kit::camera_view::CameraViewConfiguration;
@@ -80,6 +85,28 @@ protected:
             frames(2);
         }
     }
+    // Walks on the keys towards `target`, looking where it goes, until `done` holds.
+    template <class Done>
+    bool walkTowards(Vector3 target, Done done) {
+        for (int i = 0; i < 40; ++i) {
+            lookAt(target + Vector3{0, 1.6f, 0}, headPosition());  // level, at eye height
+            in.press(KeyCode::W);
+            for (int k = 0; k < 10; ++k) {
+                frames(1);
+                if (done()) {
+                    in.release(KeyCode::W);
+                    return true;
+                }
+            }
+            in.release(KeyCode::W);
+        }
+        return false;
+    }
+    void expectNoErrors(const LogCapture& log) const {
+        for (const auto& line : log.lines())
+            if (line.level == LogLevel::Error) ADD_FAILURE() << line.text;
+    }
+    float timeScale() const { return world.time().timeScale(); }
     InteractionReceiverController* focused() const {
         return player->get<InteractionSenderController>()->focusedReceiver();
     }
@@ -220,8 +247,83 @@ TEST_F(Playground, APersonPlaysThroughTheKit) {
     }
     EXPECT_GE(seen.size(), 3u) << "frames in the room: " << inRoom;
     EXPECT_GE(settledChecks, 2);
-    for (const auto& line : log.lines())
-        if (line.level == LogLevel::Error) ADD_FAILURE() << line.text;
+    expectNoErrors(log);
+}
+
+TEST_F(Playground, TheReadOutShowsTheAvatarsSpeed) {
+    LogCapture log;
+    auto text = [&](const char* path) { return world.find(path)->get<Text>()->text; };
+    EXPECT_EQ(text("Speed Readout/Speed Panel/Forward Speed"), "0.00");
+    in.press(KeyCode::W);  // it faces +z
+    frames(30);
+    EXPECT_NEAR(std::stof(text("Speed Readout/Speed Panel/Forward Speed")), 4, 0.2f);
+    EXPECT_NEAR(std::stof(text("Speed Readout/Speed Panel/Side Speed")), 0, 0.05f);
+    in.release(KeyCode::W);
+    expectNoErrors(log);
+}
+
+TEST_F(Playground, TheLaunchPadThrowsTheAvatarHigherThanAJump) {
+    LogCapture log;
+    const Vector3 pad = world.find("Launch Pad")->transform().position();
+    auto* body = player->get<Rigidbody>();
+    // Thrown: rising faster than a jump (5 m/s) could make it.
+    ASSERT_TRUE(walkTowards(pad, [&] { return body->velocity().y > 6; })) << "never launched";
+    float peak = 0;
+    for (int i = 0; i < 150; ++i) {
+        frames(1);
+        peak = std::max(peak, player->transform().position().y);
+    }
+    EXPECT_GT(peak, 2.5f);  // a jump tops out near 1.3 m
+    // The walker keeps no sideways throw, so it comes down on the pad again: walk off
+    // it in the air, and it lands beside it.
+    in.press(KeyCode::S);
+    frames(60);
+    in.release(KeyCode::S);
+    frames(100);
+    EXPECT_NEAR(player->transform().position().y, 0, 0.1f);
+    EXPECT_GT(Vector3::distance(player->transform().position(), pad), 2);
+    expectNoErrors(log);
+}
+
+TEST_F(Playground, TheSoldierGoesLimpOnItsKey) {
+    LogCapture log;
+    auto* ragdoll = world.find("Mesh Soldier")->get<kit::mesh::CharacterRagdollPhysics>();
+    ASSERT_NE(ragdoll, nullptr);
+    ASSERT_NE(ragdoll->ragdollInstance.get(), nullptr);
+    EXPECT_FALSE(ragdoll->isRagdollOn());
+    Transform* chest = ragdoll->ragdollInstance->transform().findDeep("Chest");
+    ASSERT_NE(chest, nullptr);
+    const float standing = chest->position().y;
+    tap(KeyCode::R);
+    EXPECT_TRUE(ragdoll->isRagdollOn());
+    frames(100);
+    EXPECT_LT(chest->position().y, standing - 0.6f);  // lying on the ground
+    expectNoErrors(log);
+}
+
+TEST_F(Playground, TheSlowMotionSwitchOwnsTheTimeScaleOnlyWhileStoodOn) {
+    LogCapture log;
+    // Someone else's time scale (a pause, another kit) holds while nobody is on it.
+    world.time().setTimeScale(0.5f);
+    frames(10);
+    EXPECT_FLOAT_EQ(timeScale(), 0.5f);
+    world.time().setTimeScale(1);
+
+    const Vector3 at = world.find("Slow Motion Switch")->transform().position();
+    ASSERT_TRUE(walkTowards(at, [&] { return timeScale() < 1; })) << "never stepped on it";
+    frames(5);
+    EXPECT_FLOAT_EQ(timeScale(), 0.25f);
+    // On across it and off the far side: the scale is put back once.
+    in.press(KeyCode::W);
+    for (int i = 0; i < 300 && timeScale() < 1; ++i) frames(1);
+    in.release(KeyCode::W);
+    EXPECT_FLOAT_EQ(timeScale(), 1);
+    EXPECT_FLOAT_EQ(world.time().physicsStep(), 0.02f);
+    frames(5);
+    world.time().setTimeScale(0.5f);
+    frames(10);
+    EXPECT_FLOAT_EQ(timeScale(), 0.5f);
+    expectNoErrors(log);
 }
 
 }  // namespace
