@@ -97,6 +97,17 @@ public:
     virtual float dropTime() const = 0;    // game time of the walker's last drop
 };
 
+// ---- The player's weapons, as NPCs hear them -----------------------------------------
+// The player's weapon manager implements this; NPCs reach it through
+// `NpcAgent::weaponManager` and hear the current weapon's shots unless they are silent.
+class PlayerWeapons {
+public:
+    virtual ~PlayerWeapons() = default;
+    virtual engine::Component* currentWeapon() const = 0;  // null when none is drawn
+    virtual float shotStartTime() const = 0;  // game time of the current weapon's latest shot
+    virtual bool silentShots() const = 0;     // the current weapon's shots are not heard
+};
+
 // ---- The NPC agent ---------------------------------------------------------------------
 // The fields of the game's `AI` that kit components read and write, and the operations
 // they call. `AI` derives from this and registers with it as its base:
