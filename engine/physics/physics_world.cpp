@@ -1199,7 +1199,10 @@ void PhysicsWorld::Impl::stepOnce(float seconds) {
     syncBodies();
     checkJoints(seconds);
     syncBodyTriggers();
-    dynamics->stepSimulation(seconds, 0, seconds);
+    {
+        LibraryTimer timer{timeLibrary, libraryMs};
+        dynamics->stepSimulation(seconds, 0, seconds);
+    }
     writeBack();
     checkJoints(seconds);
     syncBodyTriggers();  // for casts until the next step
@@ -1380,7 +1383,11 @@ bool PhysicsWorld::Impl::castRay(const Ray& ray, CastHit& hit, float maxDistance
     float len = std::min(maxDistance, kFarCast);
     btVector3 from = toBt(ray.origin), to = toBt(ray.origin + dir * len);
     ClosestRay cb(this, mask, hitsTriggers(t));
-    dynamics->rayTest(from, to, cb);
+    {
+        LibraryTimer timer{timeLibrary, libraryMs};
+        libraryCalls += timeLibrary;
+        dynamics->rayTest(from, to, cb);
+    }
     if (cb.collider < 0) return false;
     hit.collider = colliders[cb.collider].collider;
     hit.distance = cb.m_closestHitFraction * len;
@@ -1399,7 +1406,11 @@ int PhysicsWorld::Impl::castRayAll(const Ray& ray, std::vector<CastHit>& hits, f
     cb.from = ray.origin;
     cb.to = ray.origin + dir * len;
     cb.length = len;
-    dynamics->rayTest(toBt(cb.from), toBt(cb.to), cb);
+    {
+        LibraryTimer timer{timeLibrary, libraryMs};
+        libraryCalls += timeLibrary;
+        dynamics->rayTest(toBt(cb.from), toBt(cb.to), cb);
+    }
     sortHits(hits);
     return static_cast<int>(hits.size());
 }
