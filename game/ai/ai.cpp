@@ -223,7 +223,7 @@ void AI::onDebugDraw() {
     const float r = agent ? agent->radius : 0.4f;
     engine::debugSphere(eye - transform().right() * r, 0.2f, Color{0, 0, 1, 1});
     engine::debugSphere(eye + transform().right() * r, 0.2f, Color{0, 0, 1, 1});
-    engine::debugCircle(pos, listenRange, Color{0.3f, 0.6f, 1, 0.6f});
+    engine::debugCircle(pos, listenRange, Color{0.3f, 0.6f, 1, 0.25f});
     if (engine::NavigationAgent* n = nav(); n && n->hasPath() && !n->isStopped)
         engine::debugLine(pos, n->destination(), Color{0.8f, 0.4f, 1, 1});
     engine::debugText(pos + engine::Vector3::up() * (eyeHeight + 0.5f), state_,
