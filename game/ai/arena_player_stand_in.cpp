@@ -62,10 +62,8 @@ void ArenaPlayerStandIn::onFrame() {
     }
     if (circleRadius > 0 && alive()) {
         angle_ += circleSpeed / circleRadius * dt;
-        transform().setPosition(
-            centre_ +
-            engine::Vector3{std::cos(angle_) * circleRadius, 0, std::sin(angle_) * circleRadius} -
-            engine::Vector3{circleRadius, 0, 0});
+        transform().setPosition(centre_ + engine::Vector3{std::cos(angle_) * circleRadius, 0,
+                                                          std::sin(angle_) * circleRadius});
     }
 }
 

@@ -27,7 +27,7 @@ public:
     bool armed = false;  // has a current weapon
     bool silent = false;
     float lastShotTime = -100;
-    float circleRadius = 0;  // walks a circle of this radius round its start; 0 stands
+    float circleRadius = 0;  // walks a circle of this radius round where it starts; 0 stands
     float circleSpeed = 1;   // units per second
     float autoUseTime = -1;  // presses use once at this game time; negative: never
     float useRange = 4;

@@ -23,18 +23,21 @@ float turned(float a, float b) {
 
 constexpr std::uint32_t kGeometry = (1u << 13) | (1u << 20);  // level geometry and cover
 
-// A clear line from `eye` to any of a few points up the victim's body, with the eye
-// itself outside the geometry.
+// A clear line from `eye` to some point of the victim's body (a grid over its width and
+// height as the shooter sees it), with the eye itself outside the geometry.
 bool clearLine(Vector3 eye, const Transform& victim) {
     std::vector<Collider*> inside;
     if (physics().overlapSphere(eye, 0.05f, inside, LayerMask{kGeometry}, TriggerHits::Ignore) > 0)
         return false;
-    for (float h : {0.3f, 0.9f, 1.3f, 1.6f}) {
-        CastHit hit;
-        if (!physics().castLine(eye, victim.position() + Vector3::up() * h, hit,
-                                LayerMask{kGeometry}, TriggerHits::Ignore))
-            return true;
-    }
+    Vector3 across = Vector3::cross(Vector3::up(), victim.position() - eye);
+    across = across.lengthSquared() > 1e-8f ? across.normalized() : Vector3::right();
+    for (float h : {0.3f, 0.9f, 1.3f, 1.6f})
+        for (float side : {-0.3f, 0.0f, 0.3f}) {
+            CastHit hit;
+            const Vector3 point = victim.position() + Vector3::up() * h + across * side;
+            if (!physics().castLine(eye, point, hit, LayerMask{kGeometry}, TriggerHits::Ignore))
+                return true;
+        }
     return false;
 }
 
@@ -52,10 +55,12 @@ struct Watched {
     int windowShots;
 };
 
-TEST(AiArenaTest, AMinuteOfFightingTakesLossesOnBothSidesStaysOnTheMeshAndNeverShootsThroughWalls) {
+void fightAMinute(std::uint64_t seed) {
     engine::setContentRoots({std::string(SHOOTER_SOURCE_DIR) + "/content",
                              std::string(SHOOTER_BINARY_DIR) + "/assets"});
-    World world;
+    WorldOptions options;
+    options.seed = seed;
+    World world(options);
     navigation().setCacheDirectory("");
     LogCapture log;
     LoadResult loaded = loadScene(world, "scenes/ai_arena.json");
@@ -86,6 +91,7 @@ TEST(AiArenaTest, AMinuteOfFightingTakesLossesOnBothSidesStaysOnTheMeshAndNeverS
 
     int playerHits = player->hitsTaken;
     int hitsChecked = 0, offMesh = 0, idleWindows = 0, throughWalls = 0;
+    std::string firstBad;
     AI* friendly = world.find("Friend")->get<AI>();
     bool friendFollowed = false;
     const int frames = 60 * 60;
@@ -102,6 +108,22 @@ TEST(AiArenaTest, AMinuteOfFightingTakesLossesOnBothSidesStaysOnTheMeshAndNeverS
         auto someoneHadALine = [&](const Transform& victim) {
             for (const Watched* s : firing)
                 if (clearLine(s->ai->eyePoint(), victim)) return true;
+            if (firstBad.empty()) {
+                firstBad = "\"" + victim.object().name() + "\" hit at " +
+                           std::to_string(time().time()) + " s; firing:";
+                for (const Watched* s : firing) {
+                    const Vector3 e = s->ai->eyePoint();
+                    CastHit hit;
+                    physics().castLine(e, victim.position() + Vector3::up() * 1.3f, hit,
+                                       LayerMask{kGeometry}, TriggerHits::Ignore);
+                    firstBad += " \"" + s->ai->object().name() + "\" eye (" + std::to_string(e.x) +
+                                ", " + std::to_string(e.y) + ", " + std::to_string(e.z) +
+                                ") blocked by " +
+                                (hit.collider ? hit.collider->object().name() : "nothing");
+                }
+                firstBad += "; victim at (" + std::to_string(victim.position().x) + ", " +
+                            std::to_string(victim.position().z) + ")";
+            }
             return false;
         };
         for (Watched& w : npcs) {
@@ -147,9 +169,17 @@ TEST(AiArenaTest, AMinuteOfFightingTakesLossesOnBothSidesStaysOnTheMeshAndNeverS
     EXPECT_EQ(offMesh, 0) << "frames of a living agent off the navigation mesh";
     EXPECT_EQ(idleWindows, 0);
     EXPECT_GT(hitsChecked, 10) << "they really hit each other";
-    EXPECT_EQ(throughWalls, 0) << "hits without a clear line from any shooter's eye";
+    EXPECT_EQ(throughWalls, 0) << "hits without a clear line from any shooter's eye; the first: "
+                               << firstBad;
     EXPECT_EQ(log.count(LogLevel::Error), 0);
     EXPECT_TRUE(friendFollowed) << "the use press at 1 s made the friend follow";
+}
+
+TEST(AiArenaTest, AMinuteOfFightingTakesLossesOnBothSidesStaysOnTheMeshAndNeverShootsThroughWalls) {
+    for (std::uint64_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        fightAMinute(seed);
+    }
 }
 
 }  // namespace
