@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ai_scene.h"
+#include "platform/animation.h"
 #include "platform/navigation.h"
 
 using namespace engine;
@@ -227,6 +228,61 @@ TEST(AiAttackTest, AFirstPassInTheSceneFirstSecondWaitsOneSecond) {
     run(world, 0.9f);
     EXPECT_FALSE(a->turning);
     EXPECT_EQ(a->fireComponent->shotsFired(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AiPatrolTest, AOneWaypointGroupSendsTheNpcThereToStandWatch) {
+    World world;
+    ASSERT_TRUE(load(world, npc("A", {0, 0, 0}, "\"patrolGroup\": \"#one/KitWaypointGroup\"") + R"(,
+        {"name": "One", "id": "one", "components": [{"type": "KitWaypointGroup"}],
+         "children": [{"name": "W0", "position": [8, 0, 6]}]})",
+                     {-35, 0, -35}));
+    run(world, 10);
+    AI* a = ai("A");
+    EXPECT_STREQ(a->state(), "watch");
+    EXPECT_EQ(a->startPosition, (Vector3{8, 0, 6}));
+    EXPECT_LT(Vector3::distance(a->transform().position(), {8, 0, 6}), a->pickNextDestDist);
+}
+
+TEST(AiPatrolTest, AnNpcThatFiredInTheLastTwoSecondsDoesNotMoveInItsPasses) {
+    World world;
+    ASSERT_TRUE(load(world, npc("A", {0, 0, 0}), {-35, 0, -35}));
+    run(world, 1);
+    AI* a = ai("A");
+    a->attackTime = time().time() + 2;  // as a shot leaves it
+    a->GoToPosition({10, 0, 10}, true);
+    run(world, 1.5f);
+    EXPECT_LT(Vector3::distance(a->transform().position(), {0, 0, 0}), 0.3f);
+    run(world, 3);
+    EXPECT_GT(Vector3::distance(a->transform().position(), {0, 0, 0}), 3.0f) << "then it goes";
+}
+
+TEST(AiPatrolTest, TheModelTurnsToItsIdleYawAtHalfATurnASecondAndOnlyWhenItIsAChild) {
+    World world;
+    ASSERT_TRUE(load(world,
+                     R"({"template": "templates/npc/test_npc.json", "name": "Plain",
+                             "position": [5, 0, 0], "components": [{"type": "AI", "idleYaw": 90},
+                             {"type": "AnimationController", "controller": "animation/soldier.json"}]},
+                         {"template": "templates/npc/soldier_red.json", "name": "Modelled",
+                             "position": [0, 0, 5], "components": [{"type": "AI", "idleYaw": 90,
+                             "movingYaw": 0, "attackRange": 1}]})",
+                     {-35, 0, -35}));
+    AI* plain = ai("Plain");
+    AI* modelled = ai("Modelled");
+    EXPECT_EQ(plain->objectWithAnims.get(), &plain->transform());
+    EXPECT_EQ(plain->AnimatorComponent.get(), plain->object().get<AnimationController>());
+    EXPECT_NE(modelled->AnimatorComponent.get(), nullptr);
+    run(world, 0.2f);  // spawned; standing
+    const float start = modelled->yawAmt;
+    run(world, 0.25f);
+    EXPECT_NEAR(modelled->yawAmt - start, 180 * 0.25f, 3.5f);
+    run(world, 1);
+    EXPECT_FLOAT_EQ(modelled->yawAmt, 90);
+    EXPECT_NEAR(modelled->objectWithAnims->localEuler().y, 90, 0.1f);
+    EXPECT_FLOAT_EQ(plain->yawAmt, 0) << "no model yaw on its own transform";
 }
 
 }  // namespace
