@@ -223,3 +223,50 @@ TEST(AiPerceptionTest, HostileFactionsFindAndFightEachOtherButNotTheirOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AiPerceptionTest, AFightBehindAWallIsHeardWithinListeningRange) {
+    World world;
+    ASSERT_TRUE(load(world,
+                     npc("Red", {0, 0, 0}, "\"factionNum\": 2, \"listenRange\": 30") + "," +
+                         npc("Blue", {0.5f, 0, 12}, "\"factionNum\": 3", 180) + "," +
+                         wall("Wall", {0, 1.5f, 6}, {8, 3, 0.4f}),
+                     {-35, 0, -35}));
+    run(world, 1.5f);
+    AI* red = ai("Red");
+    AI* blue = ai("Blue");
+    red->TargetNpc(*blue);
+    red->heardTarget = false;
+    blue->attackTime = time().time() - 1;  // fired 3 s ago
+    red->CanSeeTarget();
+    EXPECT_TRUE(red->sightBlocked);
+    EXPECT_FALSE(red->heardTarget);
+    blue->attackTime = time().time() + 1.5f;  // fired half a second ago
+    red->CanSeeTarget();
+    EXPECT_TRUE(red->heardTarget);
+    EXPECT_NEAR(red->timeout, time().time() + 6, 0.01f);
+}
+
+TEST(AiPerceptionTest, AnAlertedNpcAimsAtTheLeaningHeadAndBackAtTheBodyWhenUpright) {
+    World world;
+    ASSERT_TRUE(load(world, npc("A", {0, 0, 0}, "\"factionNum\": 2") + R"(,
+        {"name": "Lean", "id": "lean", "position": [0.6, 1.6, 8]})",
+                     {0, 0, 8}, "\"leanObj\": \"#lean\", \"lean\": 0.6"));
+    run(world, 1.5f);
+    AI* a = ai("A");
+    Transform* lean = &world.find("Lean")->transform();
+    a->TargetPlayer();
+    a->CanSeeTarget();
+    EXPECT_EQ(a->target.get(), &player()->transform()) << "calm: the body";
+    a->attackedTime = time().time();
+    a->CanSeeTarget();
+    EXPECT_EQ(a->target.get(), lean) << "hit lately: the head round the corner";
+    EXPECT_EQ(a->targetEyeHeight, 0);
+    EXPECT_TRUE(a->pursueTarget);
+    player()->lean = 0;
+    a->CanSeeTarget();
+    EXPECT_EQ(a->target.get(), &player()->transform()) << "upright again";
+}
+
+}  // namespace
