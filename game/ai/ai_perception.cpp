@@ -86,6 +86,12 @@ void AI::CanSeeTarget() {
     targetDirection =
         targetDistance > 0.00001f ? toTarget / targetDistance : engine::Vector3::zero();
     if (targetDistance > attackRangeAmt) {
+        // An NPC beyond range is let go, as the attack lets it go: kept, it would stop the
+        // registry from offering a nearer one, and a watching NPC would stand by for good.
+        if (TargetAIComponent && !huntPlayer) {
+            target = nullptr;
+            TargetAIComponent = nullptr;
+        }
         sightBlocked = true;
         targetVisible = false;
         return;

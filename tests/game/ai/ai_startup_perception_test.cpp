@@ -207,6 +207,36 @@ TEST(AiPerceptionTest, ADeadTargetIsDroppedAndNotChased) {
     EXPECT_EQ(red->fireComponent->shotsFired(), shots) << "no shots at the body";
 }
 
+// A hit widens a watching NPC's search for six seconds; the registry may then hand it an
+// enemy behind a wall that it cannot see. Once the range is back, that enemy is let go.
+TEST(AiPerceptionTest, AWatchingNpcLetsGoOfAnUnseenEnemyOnceItIsBeyondRange) {
+    World world;
+    ASSERT_TRUE(load(world,
+                     npc("Red", {-20, 0, 0},
+                         "\"factionNum\": 2, \"standWatch\": true, "
+                         "\"attackRange\": 10, \"listenRange\": 10") +
+                         "," +
+                         npc("Blue", {20, 0, 0},
+                             "\"factionNum\": 3, \"standWatch\": true, "
+                             "\"attackRange\": 10, \"listenRange\": 10") +
+                         "," + wall("Wall", {0, 1.5f, 0}, {1, 3, 20}),
+                     {35, 0, -35}));
+    run(world, 1.5f);
+    AI* red = ai("Red");
+    AI* blue = ai("Blue");
+    ASSERT_EQ(red->target.get(), nullptr) << "nobody within 10";
+    red->attackedTime = time().time();
+    run(world, 1);
+    ASSERT_EQ(red->TargetAIComponent.get(), blue) << "offered within the widened range";
+    EXPECT_FALSE(red->targetVisible) << "behind the wall";
+    run(world, 6);
+    EXPECT_FLOAT_EQ(red->attackRangeAmt, 10);
+    EXPECT_GT(Vector3::distance(red->transform().position(), blue->transform().position()), 30);
+    EXPECT_EQ(red->target.get(), nullptr);
+    EXPECT_EQ(red->TargetAIComponent.get(), nullptr);
+    EXPECT_EQ(red->fireComponent->shotsFired(), 0);
+}
+
 TEST(AiPerceptionTest, HostileFactionsFindAndFightEachOtherButNotTheirOwn) {
     World world;
     ASSERT_TRUE(load(world,
