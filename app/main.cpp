@@ -9,6 +9,7 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "platform/render.h"
 #include "platform/run_summary.h"
 #include "platform/scene.h"
 #include "platform/scenes.h"
@@ -116,6 +117,7 @@ int main(int argc, char** argv) {
     engine::WorldOptions worldOptions;
     if (o.seed) worldOptions.seed = *o.seed;
     engine::World world(worldOptions);
+    if (o.debugAi) engine::setDebugDrawing(true);
     world.system<engine::InputServer>();
     world.system<engine::UiServer>();
     world.system<engine::TweenServer>();

@@ -30,6 +30,7 @@ const char* usage() {
            "  --data-dir DIR        where the preferences store lives\n"
            "  --screenshot FILE     write the last frame as a PNG\n"
            "  --summary             print one JSON line with the outcome at exit\n"
+           "  --debug-ai            draw what each NPC perceives and intends\n"
            "  --help                this text\n";
 }
 
@@ -52,6 +53,8 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             o.headless = true;
         } else if (a == "--summary") {
             o.summary = true;
+        } else if (a == "--debug-ai") {
+            o.debugAi = true;
         } else if (a == "--help" || a == "-h") {
             o.help = true;
         } else if (a == "--scene" || a == "--data-dir" || a == "--screenshot") {

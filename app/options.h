@@ -20,6 +20,7 @@ struct Options {
     std::string dataDir;                // --data-dir DIR
     std::string screenshot;             // --screenshot FILE.png
     bool summary = false;               // --summary
+    bool debugAi = false;               // --debug-ai: the debug-draw layer on
     bool help = false;                  // --help
 };
 

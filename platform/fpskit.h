@@ -88,6 +88,17 @@ public:
     virtual float lastDropTime() const = 0;  // game time of the walker's last drop
 };
 
+// ---- The player's weapons, as NPCs hear them -----------------------------------------
+// The player's weapon manager implements this; NPCs reach it through
+// `NpcAgent::weaponManager` and hear the current weapon's shots unless they are silent.
+class PlayerWeapons {
+public:
+    virtual ~PlayerWeapons() = default;
+    virtual engine::Component* drawnWeapon() const = 0;  // null when none is drawn
+    virtual float shotStartTime() const = 0;  // game time of the current weapon's latest shot
+    virtual bool silentShots() const = 0;     // the current weapon's shots are not heard
+};
+
 // ---- Player side -----------------------------------------------------------------------
 // The player rig, as scene data lays it out:
 //   Player (KitPlayer, KitWalker, KitInput, KitIronSights, Rigidbody, CapsuleCollider)
@@ -441,7 +452,7 @@ private:
 };
 
 // The ordered weapon list, selection and the shared impact effects.
-class KitWeaponManager : public engine::Component {
+class KitWeaponManager : public engine::Component, public PlayerWeapons {
 public:
     std::vector<engine::Ref<KitWeapon>>
         weaponOrder;      // in order; empty: the weapons below, by number
@@ -459,6 +470,11 @@ public:
     bool offhandThrow = false;  // a grenade throw without switching is running
 
     KitWeapon* CurrentWeaponBehavior() const;
+
+    // What NPCs hear of the weapon in hand.
+    engine::Component* drawnWeapon() const override;
+    float shotStartTime() const override;
+    bool silentShots() const override;
     KitWeapon* WeaponByNumber(int number) const;
     KitWeapon* GrenadeWeapon() const;
     void SelectWeapon(int index);  // owned weapons only; starts the switch

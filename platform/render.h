@@ -503,6 +503,30 @@ bool renderingAvailable();         // a GL context exists: frames are drawn
 // Writes the last frame drawn to the window as PNG. False with a message headless.
 bool saveScreenshot(std::string_view file, std::string* error = nullptr);
 
+// ---- Debug drawing -------------------------------------------------------------------
+// Lines and short texts at world points, drawn over the scene for one frame, for a
+// person to watch what components think (the game's --debug-ai). Off unless switched
+// on: while off the calls below return at once and no component's onDebugDraw runs.
+// While on, the render server calls onDebugDraw of every running component once a
+// frame, before drawing (also headless, where nothing is shown).
+struct DebugLine {
+    Vector3 from, to;
+    Color color;
+};
+struct DebugText {
+    Vector3 at;
+    char text[48];  // cut to fit
+    Color color;
+};
+void setDebugDrawing(bool on);
+bool debugDrawing();
+void debugLine(Vector3 from, Vector3 to, Color color);
+void debugSphere(Vector3 centre, float radius, Color color);  // three great circles
+void debugCircle(Vector3 centre, float radius, Color color);  // flat, about world up
+void debugText(Vector3 at, std::string_view text, Color color);
+const std::vector<DebugLine>& debugLines();  // of the current frame
+const std::vector<DebugText>& debugTexts();
+
 // ---- Scene data fields -------------------------------------------------------------
 template <class T, class>
 struct FieldTraits;

@@ -36,6 +36,7 @@ struct AudioSource::Voice {
         AudioClip clip;
         float volumeScale = 1;
         bool held = false;
+        std::uint64_t order = 0;  // when it started, among all shots
     };
     std::vector<Shot> shots;
     float gain = 0;
@@ -63,6 +64,7 @@ struct Device {
     std::vector<AudioSource::Voice*> voices;
     std::vector<ALuint> freeSources;
     bool sourceLimitLogged = false;
+    std::uint64_t shotsStarted = 0;
     // Listener pose, from the main camera.
     Vector3 listenerPosition;
     Quaternion listenerRotation;
@@ -169,7 +171,14 @@ bool live() {
     return d.context && !d.shuttingDown;
 }
 
-ALuint acquireSource() {
+void reportSourceLimit() {
+    Device& d = dev();
+    if (!d.sourceLimitLogged) logError("audio: out of playback voices; some sounds are dropped");
+    d.sourceLimitLogged = true;
+}
+
+// `report` false: the caller has another way to a voice and reports the limit itself.
+ALuint acquireSource(bool report = true) {
     Device& d = dev();
     if (!d.freeSources.empty()) {
         ALuint s = d.freeSources.back();
@@ -180,9 +189,7 @@ ALuint acquireSource() {
     ALuint s = 0;
     alGenSources(1, &s);
     if (alGetError() != AL_NO_ERROR) {
-        if (!d.sourceLimitLogged)
-            logError("audio: out of playback voices; some sounds are dropped");
-        d.sourceLimitLogged = true;
+        if (report) reportSourceLimit();
         return 0;
     }
     alSourcei(s, AL_SOURCE_RELATIVE, AL_TRUE);
@@ -194,6 +201,20 @@ void releaseSource(ALuint s) {
     alSourceStop(s);
     alSourcei(s, AL_BUFFER, 0);
     dev().freeSources.push_back(s);
+}
+
+// Stops the oldest one-shot of all sources and hands over its OpenAL source; 0 if none.
+ALuint takeOldestShot() {
+    AudioSource::Voice* oldest = nullptr;
+    for (AudioSource::Voice* v : dev().voices)
+        if (!v->shots.empty() && (!oldest || v->shots.front().order < oldest->shots.front().order))
+            oldest = v;
+    if (!oldest) return 0;
+    ALuint s = oldest->shots.front().source;
+    oldest->shots.erase(oldest->shots.begin());
+    alSourceStop(s);
+    alSourcei(s, AL_BUFFER, 0);
+    return s;
 }
 
 ALuint bufferFor(const AudioClip& clip) {
@@ -426,14 +447,22 @@ void AudioSource::playOneShot(const AudioClip& c, float volumeScale) {
         v.shots.erase(v.shots.begin());
     }
     ALuint buffer = bufferFor(c);
-    ALuint s = buffer ? acquireSource() : 0;
-    if (!s) return;
+    if (!buffer) return;
+    ALuint s = acquireSource(false);
+    // Every voice of the device taken: the oldest one-shot anywhere makes way, since a new
+    // sound matters more than the tail of an old one.
+    if (!s) s = takeOldestShot();
+    if (!s) {
+        reportSourceLimit();
+        return;
+    }
     alSourcei(s, AL_BUFFER, static_cast<ALint>(buffer));
     alSourcei(s, AL_LOOPING, AL_FALSE);
     Voice::Shot shot;
     shot.source = s;
     shot.clip = c;
     shot.volumeScale = std::max(0.0f, volumeScale);
+    shot.order = ++dev().shotsStarted;
     computeParameters(v, 0);
     applyParameters(s, v, shot.volumeScale, *this);
     startOrHold(s, shot.held);

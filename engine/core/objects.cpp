@@ -220,8 +220,8 @@ void Transform::setParent(Transform* parent, bool keepWorldPose) {
         setRotation(worldRot);
         Vector3 ps = parent ? parent->worldScale() : Vector3::one();
         auto safeDiv = [](float a, float b) { return std::fabs(b) > 1e-8f ? a / b : a; };
-        setLocalScale({safeDiv(keptScale.x, ps.x), safeDiv(keptScale.y, ps.y),
-                       safeDiv(keptScale.z, ps.z)});
+        setLocalScale(
+            {safeDiv(keptScale.x, ps.x), safeDiv(keptScale.y, ps.y), safeDiv(keptScale.z, ps.z)});
     }
     if (!owner_.inWorld_) return;
     w.propagateActive(owner_, parent ? parent->owner_.isRunning() : true);
@@ -318,8 +318,8 @@ void Component::stopSequence(std::string_view name) {
 
 void Component::stopSequence(SequenceHandle handle) {
     auto& in = object_->world_.internals();
-    auto it = in.running.find(handle.id());
-    if (it != in.running.end() && it->second->owner.get() == this) in.stop(*it->second);
+    SequenceRecord* r = in.findRunning(handle.id());
+    if (r && r->owner.get() == this) in.stop(*r);
 }
 
 void Component::stopAllSequences() {

@@ -41,23 +41,87 @@ Sequence::promise_type::WaitAwaiter Sequence::promise_type::await_transform(Sequ
 
 bool SequenceHandle::running() const {
     if (id_ == 0 || !hasWorld()) return false;
-    return world().internals().running.count(id_) != 0;
+    return world().internals().findRunning(id_) != nullptr;
+}
+
+// ---- Frame pool ----------------------------------------------------------------------
+// Coroutine frames by size class, kept for reuse (main thread only). Never freed: frames
+// may be released during static destruction.
+namespace {
+constexpr std::size_t kFrameClass = 64;
+constexpr std::size_t kPooledClasses = 64;  // frames up to 4 KiB
+struct FramePool {
+    std::vector<void*> free[kPooledClasses];
+};
+FramePool& framePool() {
+    static FramePool* pool = new FramePool;
+    return *pool;
+}
+std::size_t frameClass(std::size_t size) {
+    return (size + kFrameClass - 1) / kFrameClass;
+}
+}  // namespace
+
+void* Sequence::promise_type::operator new(std::size_t size) {
+    const std::size_t c = frameClass(size);
+    if (c == 0 || c > kPooledClasses) return ::operator new(size);
+    std::vector<void*>& list = framePool().free[c - 1];
+    if (list.empty()) return ::operator new(c* kFrameClass);
+    void* frame = list.back();
+    list.pop_back();
+    return frame;
+}
+
+void Sequence::promise_type::operator delete(void* frame, std::size_t size) noexcept {
+    const std::size_t c = frameClass(size);
+    if (c == 0 || c > kPooledClasses) return ::operator delete(frame);
+    std::vector<void*>& list = framePool().free[c - 1];
+    try {
+        list.push_back(frame);
+    } catch (...) {
+        ::operator delete(frame);
+    }
+}
+
+SequenceRecord* World::Internals::findRunning(std::uint64_t id) const {
+    auto it =
+        std::lower_bound(running.begin(), running.end(), id,
+                         [](const auto& entry, std::uint64_t key) { return entry.first < key; });
+    return it != running.end() && it->first == id ? it->second : nullptr;
+}
+
+void World::Internals::eraseRunning(std::uint64_t id) {
+    auto it =
+        std::lower_bound(running.begin(), running.end(), id,
+                         [](const auto& entry, std::uint64_t key) { return entry.first < key; });
+    if (it != running.end() && it->first == id) running.erase(it);
 }
 
 // ---- Scheduler ---------------------------------------------------------------------
 
 SequenceHandle World::Internals::start(World& world, Component& owner, Sequence s,
                                        std::string_view name) {
-    auto record = std::make_unique<SequenceRecord>();
+    if (running.capacity() < 256) running.reserve(256), sequences.reserve(256);
+    std::unique_ptr<SequenceRecord> record;
+    if (spareRecords.empty()) {
+        record = std::make_unique<SequenceRecord>();
+    } else {
+        record = std::move(spareRecords.back());
+        spareRecords.pop_back();
+    }
     SequenceRecord& r = *record;
     r.id = nextSequenceId++;
     r.handle = s.release();
     r.owner = ComponentHandle{owner.handleId()};
-    r.name = std::string(name);
+    r.name.assign(name);  // keeps the capacity of the record's last name
+    r.wait = {};
+    r.until = 0;
+    r.suspendedFrame = r.suspendedStep = 0;
     r.world = &world;
+    r.running = r.finished = false;
     r.handle.promise().record = &r;
     sequences.push_back(std::move(record));
-    running[r.id] = &r;
+    running.emplace_back(r.id, &r);
     resume(r);  // the first step runs at once
     return SequenceHandle{r.id};
 }
@@ -72,14 +136,14 @@ void World::Internals::resume(SequenceRecord& r) {
     r.running = false;
     if (!ok || r.handle.done() || r.finished) {
         r.finished = true;
-        running.erase(r.id);
+        eraseRunning(r.id);
     }
 }
 
 void World::Internals::stop(SequenceRecord& r) {
     if (r.finished) return;
     r.finished = true;
-    running.erase(r.id);
+    eraseRunning(r.id);
     // A sequence that stops itself is freed once it has suspended (collectFinished).
 }
 
@@ -135,7 +199,7 @@ void World::Internals::resumeDue(World& world, bool physicsPass) {
                     ready = t.realTimePrecise() + 1e-5 >= r.until;
                     break;
                 case WaitKind::Sequence:
-                    ready = running.count(w.sequenceId) == 0;
+                    ready = findRunning(w.sequenceId) == nullptr;
                     break;
                 case WaitKind::Condition:
                     ready = !w.condition || checkWait(r, owner, w.condition);
@@ -153,11 +217,20 @@ void World::Internals::resumeDue(World& world, bool physicsPass) {
 }
 
 void World::Internals::collectFinished() {
-    std::erase_if(sequences, [](std::unique_ptr<SequenceRecord>& r) {
-        if (!r->finished || r->running) return false;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < sequences.size(); ++i) {
+        std::unique_ptr<SequenceRecord>& r = sequences[i];
+        if (!r->finished || r->running) {
+            if (kept != i) sequences[kept] = std::move(r);
+            ++kept;
+            continue;
+        }
         if (r->handle) r->handle.destroy();
-        return true;
-    });
+        r->handle = {};
+        r->wait = {};
+        spareRecords.push_back(std::move(r));
+    }
+    sequences.resize(kept);
 }
 
 void World::Internals::runCalls(World& world) {

@@ -44,7 +44,12 @@ struct ScheduledDestroy {
 
 struct World::Internals {
     std::vector<std::unique_ptr<SequenceRecord>> sequences;
-    std::unordered_map<std::uint64_t, SequenceRecord*> running;  // by id, until finished
+    // Running sequences by id, until finished. Ids only grow, so appending keeps the
+    // list sorted; a list (not a map) so that starting one allocates nothing.
+    std::vector<std::pair<std::uint64_t, SequenceRecord*>> running;
+    std::vector<std::unique_ptr<SequenceRecord>> spareRecords;  // of finished sequences
+    SequenceRecord* findRunning(std::uint64_t id) const;
+    void eraseRunning(std::uint64_t id);
     std::uint64_t nextSequenceId = 1;
     std::int64_t physicsStepCount = 0;
 

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <vector>
+#include "engine/core/library_timer.h"
 
 #include "engine/core/slot_pool.h"
 #include "platform/navigation.h"
@@ -63,6 +64,11 @@ struct NavigationWorld::Impl {
     int cachedSize = 0;
     bool automaticBuild = true;
     bool buildTried = false;  // this scene already had its automatic build
+
+    // Time inside the library's own calls, summed while timeLibrary is set (benchmarks).
+    bool timeLibrary = false;
+    double libraryMs = 0;
+    int libraryCalls = 0;
 };
 
 }  // namespace engine

@@ -469,7 +469,11 @@ void NavigationWorld::Impl::update(float dt) {
             rec.height = a.height;
         }
     }
-    crowd->update(dt, nullptr);
+    {
+        LibraryTimer timer{timeLibrary, libraryMs};
+        libraryCalls += timeLibrary;
+        crowd->update(dt, nullptr);
+    }
     for (AgentRec& rec : agents) {
         if (rec.crowdIndex < 0) continue;
         NavigationAgent& a = *rec.agent;

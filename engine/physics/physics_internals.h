@@ -2,6 +2,8 @@
 // engine/physics includes this (it pulls in Bullet).
 #pragma once
 
+#include "engine/core/library_timer.h"
+
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -260,6 +262,11 @@ struct PhysicsWorld::Impl {
     std::unique_ptr<PairFilter> filter;
     std::unique_ptr<btSphereShape> castSphereShape;
     btCollisionObject queryObject;
+
+    // Time inside the library's own calls, summed while timeLibrary is set (benchmarks).
+    bool timeLibrary = false;
+    double libraryMs = 0;
+    int libraryCalls = 0;
 
     // Records.
     SlotPool<ColliderRec> colliders;

@@ -1454,7 +1454,10 @@ void PhysicsWorld::Impl::stepOnce(float seconds) {
     syncBodies();
     checkJoints(seconds);
     syncBodyTriggers();
-    dynamics->stepSimulation(seconds, 0, seconds);
+    {
+        LibraryTimer timer{timeLibrary, libraryMs};
+        dynamics->stepSimulation(seconds, 0, seconds);
+    }
     writeBack();
     checkJoints(seconds);
     syncBodyTriggers();  // for casts until the next step
@@ -1645,7 +1648,11 @@ bool PhysicsWorld::Impl::castSegment(Vector3 from, Vector3 to, float length, Cas
     hit = CastHit{};
     flushStatics();
     ClosestRay cb(this, mask, hitsTriggers(t));
-    dynamics->rayTest(toBt(from), toBt(to), cb);
+    {
+        LibraryTimer timer{timeLibrary, libraryMs};
+        libraryCalls += timeLibrary;
+        dynamics->rayTest(toBt(from), toBt(to), cb);
+    }
     if (cb.collider < 0) return false;
     float f = cb.m_closestHitFraction;
     hit.collider = colliders[cb.collider].collider;
@@ -1663,7 +1670,11 @@ int PhysicsWorld::Impl::castSegmentAll(Vector3 from, Vector3 to, float length,
     cb.from = from;
     cb.to = to;
     cb.length = length;
-    dynamics->rayTest(toBt(from), toBt(to), cb);
+    {
+        LibraryTimer timer{timeLibrary, libraryMs};
+        libraryCalls += timeLibrary;
+        dynamics->rayTest(toBt(from), toBt(to), cb);
+    }
     sortHits(hits);
     return static_cast<int>(hits.size());
 }

@@ -624,6 +624,7 @@ void RenderServer::updateLods() {
 void RenderServer::endFrame(World& world) {
     simulateParticles(world);
     updateLods();
+    collectDebugDrawing(world);
     drawFrame(world, *this);
 }
 

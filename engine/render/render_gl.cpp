@@ -1241,6 +1241,37 @@ void drawEffects(RenderServer& s, const Camera& cam, const Frustum& fr, const Ma
     }
 }
 
+// The debug-draw layer's lines, on top of everything the camera drew.
+void drawDebugLines(const Camera& cam, const Matrix4x4& viewProj, const FrameLights& L) {
+    static Material lineMaterial = [] {
+        Material m;
+        m.shader = ShaderKind::Particle;
+        m.blend = BlendMode::Transparent;
+        return m;
+    }();
+    const Vector3 camPos = cam.transform().position();
+    const Vector3 right = cam.transform().right();
+    gDynVerts.clear();
+    gDynIdx.clear();
+    for (const DebugLine& l : debugLines()) {
+        Vector3 side = Vector3::cross(l.to - l.from, camPos - l.from).normalized();
+        if (side.lengthSquared() < 1e-8f) side = right;
+        const float width = 0.015f * std::max(1.0f, Vector3::distance(camPos, l.from) / 8);
+        const Vector3 w = side * width;
+        pushQuad(l.from - w, l.to - w, l.to + w, l.from + w, l.color, l.color, l.color, l.color);
+    }
+    if (gDynIdx.empty()) return;
+    Program& p = programFor(lineMaterial, false);
+    glUseProgram(p.id);
+    setFrameUniforms(p, viewProj, camPos, L, cam);
+    bindMaterial(p, lineMaterial, L);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glUniform1i(p.loc("uReceiveShadow"), 0);
+    drawDynamic(p, int(gDynIdx.size() / 3));
+    glEnable(GL_DEPTH_TEST);
+}
+
 void renderCamera(RenderServer& s, Camera& cam, GLuint fbo, int targetW, int targetH,
                   FrameLights& L) {
     Vector3 camPos = cam.transform().position();
@@ -1333,6 +1364,7 @@ void renderCamera(RenderServer& s, Camera& cam, GLuint fbo, int targetW, int tar
     drawEffects(s, cam, fr, viewProj, L);
     current = nullptr;
     drawList(gTransparent, false);  // back to front, one by one
+    if (debugDrawing() && !cam.targetTexture) drawDebugLines(cam, viewProj, L);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glDisable(GL_SCISSOR_TEST);
@@ -1393,6 +1425,38 @@ void drawNoCameraMessage(int w, int h) {
     item.fontSize = std::max(18.0f, float(h) / 18.0f);
     item.horizontal = item.vertical = UiAlign::Center;
     buildTextVertices(item, "no camera in this scene", gUiVerts);
+    glDisable(GL_SCISSOR_TEST);
+    glBindTexture(GL_TEXTURE_2D, textAtlasTexture());
+    glUniform1i(gl.ui.loc("uMode"), 1);
+    glBufferData(GL_ARRAY_BUFFER, gUiVerts.size() * sizeof(UiVertex), gUiVerts.data(),
+                 GL_STREAM_DRAW);
+    {
+        DriverTime dt;
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(gUiVerts.size()));
+    }
+    countDraw(int(gUiVerts.size() / 3));
+    gUiVerts.clear();
+    glDisable(GL_BLEND);
+}
+
+// The debug-draw layer's texts, at their world points as the main camera sees them.
+void drawDebugTexts(int w, int h) {
+    const Camera* cam = mainCamera();
+    if (!debugDrawing() || !cam || debugTexts().empty()) return;
+    beginScreenDraw(w, h);
+    for (const DebugText& t : debugTexts()) {
+        const Vector3 sp = cam->worldToScreen(t.at);
+        if (sp.z <= 0) continue;
+        UiDrawItem item;
+        item.kind = UiDrawItem::Kind::Text;
+        item.quad.rect = {sp.x - 120, float(h) - sp.y - 10, 240, 20};
+        item.quad.color = t.color;
+        item.fontSize = 14;
+        item.horizontal = UiAlign::Center;
+        item.vertical = UiAlign::Center;
+        item.wrap = false;
+        buildTextVertices(item, t.text, gUiVerts);
+    }
     glDisable(GL_SCISSOR_TEST);
     glBindTexture(GL_TEXTURE_2D, textAtlasTexture());
     glUniform1i(gl.ui.loc("uMode"), 1);
@@ -1549,6 +1613,7 @@ void drawFrame(World&, RenderServer& s) {
     }
     if (!screenCamera) drawNoCameraMessage(w, h);
     drawUi(w, h);
+    drawDebugTexts(w, h);
     // Show it: copy the frame target to the window.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, gl.frameFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);

@@ -67,4 +67,8 @@ bool readRenderTexture(const RenderTexture& t, std::vector<std::uint8_t>& rgba);
 void setRenderingContext(bool available);  // the window reports its context
 RenderStats& mutableRenderStats();
 
+// The debug-draw layer (debug_draw.cpp): runs onDebugDraw of every running component
+// when it is switched on.
+void collectDebugDrawing(World& world);
+
 }  // namespace engine

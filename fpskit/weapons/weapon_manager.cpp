@@ -13,6 +13,20 @@ KitWeapon* KitWeaponManager::CurrentWeaponBehavior() const {
     return weaponOrder[currentWeapon].get();
 }
 
+engine::Component* KitWeaponManager::drawnWeapon() const {
+    return CurrentWeaponBehavior();
+}
+
+float KitWeaponManager::shotStartTime() const {
+    KitWeapon* w = CurrentWeaponBehavior();
+    return w ? w->shotStartTime : -100;
+}
+
+bool KitWeaponManager::silentShots() const {
+    KitWeapon* w = CurrentWeaponBehavior();
+    return w && w->silentShots;
+}
+
 KitWeapon* KitWeaponManager::WeaponByNumber(int number) const {
     for (auto& r : weaponOrder)
         if (KitWeapon* w = r.get(); w && w->weaponNumber == number) return w;

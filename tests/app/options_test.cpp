@@ -12,7 +12,7 @@ namespace {
 TEST(OptionsTest, ReadsEveryOption) {
     auto r = parseOptions({"--scene", "content/scenes/sample.json", "--frames", "100", "--seconds",
                            "2.5", "--fixed-dt", "0.02", "--seed", "7", "--data-dir", "/tmp/x",
-                           "--summary", "--screenshot", "out.png"});
+                           "--summary", "--screenshot", "out.png", "--debug-ai"});
     ASSERT_EQ(r.error, "");
     EXPECT_FALSE(r.options.headless);
     EXPECT_TRUE(parseOptions({"--headless"}).options.headless);
@@ -24,6 +24,8 @@ TEST(OptionsTest, ReadsEveryOption) {
     EXPECT_EQ(r.options.dataDir, "/tmp/x");
     EXPECT_TRUE(r.options.summary);
     EXPECT_EQ(r.options.screenshot, "out.png");
+    EXPECT_TRUE(r.options.debugAi);
+    EXPECT_FALSE(parseOptions({}).options.debugAi);
     auto level = parseOptions({"--mode", "2", "--level", "4"});
     EXPECT_EQ(level.error, "");
     EXPECT_EQ(*level.options.mode, 2);

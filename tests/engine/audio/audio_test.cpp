@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/audio.h"
+#include "platform/log.h"
 #include "platform/scene.h"
 #include "platform/scenes.h"
 
@@ -85,6 +86,26 @@ TEST_F(AudioTest, OneShotIsHeardForTheClipLengthAndNotUnderThePause) {
     EXPECT_EQ(listen(0.5f).firstFrame, -1);  // silent while paused
     setAudioPaused(false);
     EXPECT_NEAR(listen(0.5f).seconds(), 0.25f, 0.01f);  // the held shot plays on resume
+}
+
+// A headless run may go many times faster than its sounds play: with every voice of the
+// device taken, a new one-shot takes over the oldest one instead of being dropped.
+TEST_F(AudioTest, WithEveryVoiceTakenANewShotTakesOverTheOldestOne) {
+    LogCapture log;
+    AudioClip clip = tone(5.0f);
+    AudioSource& first = world.createObject("First").add<AudioSource>();
+    first.playOneShot(clip);
+    std::vector<AudioSource*> sources;
+    for (int i = 0; i < 40; ++i)
+        sources.push_back(&world.createObject("Speaker").add<AudioSource>());
+    for (int k = 0; k < 16; ++k)  // 640 shots, more than the device has voices
+        for (AudioSource* s : sources) s->playOneShot(clip);
+    EXPECT_FALSE(first.isPlayingAnything()) << "the oldest shot made way";
+    AudioSource& late = world.createObject("Late").add<AudioSource>();
+    late.playOneShot(clip);
+    EXPECT_TRUE(late.isPlayingAnything());
+    EXPECT_TRUE(sources.back()->isPlayingAnything());
+    EXPECT_EQ(log.count(LogLevel::Error), 0);
 }
 
 TEST_F(AudioTest, DestroyedSourcesFallSilentAndLeaveTheOthersPlaying) {
