@@ -117,6 +117,7 @@ private:
     mutable Vector3 worldPosition_;
     mutable Quaternion worldRotation_;
     mutable Matrix4x4 localToWorld_;
+    mutable bool matrixDirty_ = false;  // a root's matrix is built when first asked for
 };
 
 // ---- Component ---------------------------------------------------------------------

@@ -31,16 +31,19 @@ void Transform::noteMoved() {
 
 void Transform::updateWorld() const {
     if (!dirty_) return;
-    Matrix4x4 local = Matrix4x4::compose(localPosition_, localRotation_, localScale_);
     if (parent_) {
-        parent_->updateWorld();
-        localToWorld_ = parent_->localToWorld_ * local;
+        Matrix4x4 local = Matrix4x4::compose(localPosition_, localRotation_, localScale_);
+        localToWorld_ = parent_->localToWorld() * local;
         worldRotation_ = (parent_->worldRotation_ * localRotation_).normalized();
+        worldPosition_ = {localToWorld_.m[3][0], localToWorld_.m[3][1], localToWorld_.m[3][2]};
+        matrixDirty_ = false;
     } else {
-        localToWorld_ = local;
+        // A root's world pose is its local one; its matrix waits until someone asks, since
+        // moved bodies are read back every physics step and drawn far less often.
         worldRotation_ = localRotation_;
+        worldPosition_ = localPosition_;
+        matrixDirty_ = true;
     }
-    worldPosition_ = {localToWorld_.m[3][0], localToWorld_.m[3][1], localToWorld_.m[3][2]};
     dirty_ = false;
 }
 
@@ -90,6 +93,10 @@ void Transform::setLocalScale(Vector3 s) {
 
 const Matrix4x4& Transform::localToWorld() const {
     updateWorld();
+    if (matrixDirty_) {
+        localToWorld_ = Matrix4x4::compose(localPosition_, localRotation_, localScale_);
+        matrixDirty_ = false;
+    }
     return localToWorld_;
 }
 
