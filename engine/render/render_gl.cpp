@@ -1415,16 +1415,8 @@ void beginScreenDraw(int w, int h) {
     glBindBuffer(GL_ARRAY_BUFFER, gl.uiVbo);
 }
 
-// A scene without a camera would show an empty screen; say why instead.
-void drawNoCameraMessage(int w, int h) {
-    beginScreenDraw(w, h);
-    UiDrawItem item;
-    item.kind = UiDrawItem::Kind::Text;
-    item.quad.rect = {0, 0, float(w), float(h)};
-    item.quad.color = {0.92f, 0.92f, 0.92f, 1};
-    item.fontSize = std::max(18.0f, float(h) / 18.0f);
-    item.horizontal = item.vertical = UiAlign::Center;
-    buildTextVertices(item, "no camera in this scene", gUiVerts);
+// Draws the text vertices built into gUiVerts over the whole screen, and empties them.
+void drawScreenText() {
     glDisable(GL_SCISSOR_TEST);
     glBindTexture(GL_TEXTURE_2D, textAtlasTexture());
     glUniform1i(gl.ui.loc("uMode"), 1);
@@ -1437,6 +1429,19 @@ void drawNoCameraMessage(int w, int h) {
     countDraw(int(gUiVerts.size() / 3));
     gUiVerts.clear();
     glDisable(GL_BLEND);
+}
+
+// A scene without a camera would show an empty screen; say why instead.
+void drawNoCameraMessage(int w, int h) {
+    beginScreenDraw(w, h);
+    UiDrawItem item;
+    item.kind = UiDrawItem::Kind::Text;
+    item.quad.rect = {0, 0, float(w), float(h)};
+    item.quad.color = {0.92f, 0.92f, 0.92f, 1};
+    item.fontSize = std::max(18.0f, float(h) / 18.0f);
+    item.horizontal = item.vertical = UiAlign::Center;
+    buildTextVertices(item, "no camera in this scene", gUiVerts);
+    drawScreenText();
 }
 
 // The debug-draw layer's texts, at their world points as the main camera sees them.
@@ -1457,18 +1462,7 @@ void drawDebugTexts(int w, int h) {
         item.wrap = false;
         buildTextVertices(item, t.text, gUiVerts);
     }
-    glDisable(GL_SCISSOR_TEST);
-    glBindTexture(GL_TEXTURE_2D, textAtlasTexture());
-    glUniform1i(gl.ui.loc("uMode"), 1);
-    glBufferData(GL_ARRAY_BUFFER, gUiVerts.size() * sizeof(UiVertex), gUiVerts.data(),
-                 GL_STREAM_DRAW);
-    {
-        DriverTime dt;
-        glDrawArrays(GL_TRIANGLES, 0, GLsizei(gUiVerts.size()));
-    }
-    countDraw(int(gUiVerts.size() / 3));
-    gUiVerts.clear();
-    glDisable(GL_BLEND);
+    drawScreenText();
 }
 
 void drawUi(int w, int h) {

@@ -64,4 +64,28 @@ struct RangeWorld {
         }
     }
     void face(engine::Vector3 direction) { aimAt(eye().position() + direction * 50); }
+
+    // Fires weapon `w` down the sights at `aim()` until `done()` or 900 frames, as a
+    // player holds or taps the trigger; returns the shots that left the barrel.
+    template <class Aim, class Done>
+    int fireUntil(fpskit::KitWeapon& w, Aim aim, Done done) {
+        input.pressMouse(1);  // down the sights
+        seconds(w.readyTime + 0.4f);
+        int shots = 0;
+        for (int frame = 0; frame < 900 && !done(); ++frame) {
+            aimAt(aim());
+            const int before = w.bulletsLeft;
+            if (w.automatic) {
+                input.pressMouse(0);
+            } else if (frame % 2 == 0) {
+                input.pressMouse(0);
+                input.releaseMouse(0);
+            }
+            frames(1);
+            if (w.bulletsLeft < before) ++shots;
+        }
+        input.releaseMouse(0);
+        input.releaseMouse(1);
+        return shots;
+    }
 };

@@ -72,9 +72,11 @@ TEST(RangeNpc, TwoSoldiersStandInTheLanesFacingTheFiringLine) {
         EXPECT_GT(s.aimPoint("Head").y, 1.5f) << name;
         EXPECT_GT(s.aimPoint("Chest").y, 1.1f) << name;
         // It faces the player at the firing line, who sees its chest unobstructed.
-        engine::Vector3 toPlayer = r.player->transform().position() - s.object->transform().position();
+        engine::Vector3 toPlayer =
+            r.player->transform().position() - s.object->transform().position();
         toPlayer.y = 0;
-        EXPECT_GT(engine::Vector3::dot(s.object->transform().forward(), toPlayer.normalized()), 0.95f)
+        EXPECT_GT(engine::Vector3::dot(s.object->transform().forward(), toPlayer.normalized()),
+                  0.95f)
             << name;
         const engine::Vector3 chest = s.aimPoint("Chest");
         engine::CastHit hit;
@@ -108,23 +110,8 @@ TEST(RangeNpc, EveryWeaponKillsAStandingSoldier) {
         Soldier other = soldier(r, k % 2 ? "Range Soldier L" : "Range Soldier R");
         ASSERT_NE(s.ragdoll, nullptr);
         standBefore(r, s, 8);
-        r.input.pressMouse(1);  // down the sights
-        r.seconds(w->readyTime + 0.4f);
-        int shots = 0;
-        for (int frame = 0; frame < 900 && s.receiver->alive(); ++frame) {
-            r.aimAt(s.aimPoint("Chest"));
-            const int before = w->bulletsLeft;
-            if (w->automatic) {
-                r.input.pressMouse(0);
-            } else if (frame % 2 == 0) {
-                r.input.pressMouse(0);
-                r.input.releaseMouse(0);
-            }
-            r.frames(1);
-            if (w->bulletsLeft < before) ++shots;
-        }
-        r.input.releaseMouse(0);
-        r.input.releaseMouse(1);
+        const int shots = r.fireUntil(
+            *w, [&] { return s.aimPoint("Chest"); }, [&] { return !s.receiver->alive(); });
         EXPECT_GT(shots, 0) << w->weaponName;
         expectOnItsRagdoll(r, s, w->weaponName);
         EXPECT_TRUE(other.receiver->alive()) << w->weaponName << " hit the other soldier";
@@ -132,7 +119,7 @@ TEST(RangeNpc, EveryWeaponKillsAStandingSoldier) {
             << w->weaponName << ": " << (log.lines().empty() ? "" : log.lines()[0].text);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"Pistol", "SMG", "Assault Rifle", "Shotgun",
-                                                "Sniper Rifle", "Machine Gun"}));
+                                               "Sniper Rifle", "Machine Gun"}));
 }
 
 TEST(RangeNpc, GrenadeAtItsFeetKillsASoldier) {

@@ -49,23 +49,8 @@ TEST(RangeTest, EveryWeaponTakesDownATarget) {
         KitTarget* t = nearestStanding(r);
         ASSERT_NE(t, nullptr);
         const int falls = t->falls;
-        r.input.pressMouse(1);  // down the sights
-        r.seconds(w->readyTime + 0.4f);
-        int shots = 0;
-        for (int frame = 0; frame < 900 && t->falls == falls; ++frame) {
-            r.aimAt(boardOf(*t));
-            const int before = w->bulletsLeft;
-            if (w->automatic) {
-                r.input.pressMouse(0);
-            } else if (frame % 2 == 0) {
-                r.input.pressMouse(0);
-                r.input.releaseMouse(0);
-            }
-            r.frames(1);
-            if (w->bulletsLeft < before) ++shots;
-        }
-        r.input.releaseMouse(0);
-        r.input.releaseMouse(1);
+        const int shots = r.fireUntil(
+            *w, [&] { return boardOf(*t); }, [&] { return t->falls != falls; });
         r.frames(2);
         EXPECT_GT(t->falls, falls) << w->weaponName << " did not take down " << t->object().name();
         EXPECT_GT(shots, 0) << w->weaponName;
