@@ -80,6 +80,17 @@ Vector3 absVec(Vector3 v) {
 
 constexpr float kTouchDistance = 0.01f;  // manifold points closer than this count as touching
 
+// Puts a collider's own collision object where its transform is, when that moved.
+void placeCollisionObject(btDiscreteDynamicsWorld& world, PhysicsWorld::Impl::ColliderRec& rec,
+                          const Transform& t) {
+    Vector3 p = t.position();
+    Quaternion q = t.rotation();
+    if (p == rec.pos && q == rec.rot) return;
+    rec.pos = p, rec.rot = q;
+    rec.object->setWorldTransform(toBt(p + q * rec.offset, q));
+    world.updateSingleAabb(rec.object.get());
+}
+
 }  // namespace
 
 // ---- The overlap filter: which pairs the broadphase keeps ------------------------------
@@ -1056,12 +1067,7 @@ void PhysicsWorld::Impl::syncCollider(int slot, bool moved) {
                 cs->updateChildTransform(k, toBt(lp + lr * rec.offset, lr), true);
         b.massDirty = true;
     } else if (rec.object && rec.body < 0) {
-        Vector3 p = t.position();
-        Quaternion q = t.rotation();
-        if (p == rec.pos && q == rec.rot) return;
-        rec.pos = p, rec.rot = q;
-        rec.object->setWorldTransform(toBt(p + q * rec.offset, q));
-        dynamics->updateSingleAabb(rec.object.get());
+        placeCollisionObject(*dynamics, rec, t);
     }
 }
 
@@ -1126,13 +1132,7 @@ void PhysicsWorld::Impl::syncBodyTriggers() {
         if (b.triggers.empty()) continue;
         for (int slot : b.triggers) {
             ColliderRec& rec = colliders[slot];
-            Transform& t = rec.collider->object().transform();
-            Vector3 p = t.position();
-            Quaternion q = t.rotation();
-            if (p == rec.pos && q == rec.rot) continue;
-            rec.pos = p, rec.rot = q;
-            rec.object->setWorldTransform(toBt(p + q * rec.offset, q));
-            dynamics->updateSingleAabb(rec.object.get());
+            placeCollisionObject(*dynamics, rec, rec.collider->object().transform());
         }
     }
 }
