@@ -54,6 +54,21 @@ bool tryParseKeyCode(std::string_view name, KeyCode& out);
 KeyCode parseKeyCode(std::string_view name);  // None when unknown
 std::string_view keyCodeName(KeyCode key);    // "" for a value out of range
 
+// Key-code fields in scene data are names: "reloadKey": "R", "fireKey": "Mouse0".
+class DataNode;
+class BindContext;
+class CloneContext;
+template <class T, class>
+struct FieldTraits;
+template <>
+struct FieldTraits<KeyCode, void> {
+    static constexpr const char* name() { return "key code"; }
+    static void read(KeyCode& out, const DataNode& n, BindContext& ctx);
+    static Value toValue(const KeyCode& k);
+    static bool fromValue(KeyCode& out, const Value& v);
+    static void copy(KeyCode& dst, const KeyCode& src, CloneContext&) { dst = src; }
+};
+
 // ---- Touches -----------------------------------------------------------------------
 enum class TouchPhase : std::uint8_t { Began, Moved, Stationary, Ended, Canceled };
 

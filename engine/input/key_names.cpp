@@ -1,7 +1,9 @@
 // Key-code names, in the order of the KeyCode enumeration.
 #include <array>
 
+#include "platform/data.h"
 #include "platform/input.h"
+#include "platform/value.h"
 
 namespace engine {
 namespace {
@@ -54,6 +56,24 @@ KeyCode parseKeyCode(std::string_view name) {
 std::string_view keyCodeName(KeyCode key) {
     auto i = static_cast<std::size_t>(key);
     return i < kNames.size() ? kNames[i] : std::string_view{};
+}
+
+void FieldTraits<KeyCode, void>::read(KeyCode& out, const DataNode& n, BindContext& ctx) {
+    if (!n.isString()) return ctx.fail("expected a key name such as \"R\" or \"Mouse0\"");
+    if (!tryParseKeyCode(n.string(), out))
+        ctx.fail("unknown key \"" + std::string(n.string()) + "\"");
+}
+
+Value FieldTraits<KeyCode, void>::toValue(const KeyCode& k) {
+    return Value(keyCodeName(k));
+}
+
+bool FieldTraits<KeyCode, void>::fromValue(KeyCode& out, const Value& v) {
+    if (const auto* name = v.as<std::string>()) return tryParseKeyCode(*name, out);
+    int i;
+    if (!v.toInt(i) || i < 0 || i >= static_cast<int>(KeyCode::Count)) return false;
+    out = static_cast<KeyCode>(i);
+    return true;
 }
 
 }  // namespace engine

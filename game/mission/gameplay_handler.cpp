@@ -86,6 +86,12 @@ void GamePlayHandler::onFirstFrame() {
         if (!grenadeWeapon) grenadeWeapon = kit::grenadeWeaponIn(*weapons);
         if (!weaponManager) weaponManager = weapons->getInChildren<fpskit::KitWeaponManager>(true);
     }
+    // Likewise the auto-fire on the rig's view.
+    if (!autoFire) {
+        engine::SceneObject* rig = player.get();
+        if (!rig) rig = kit::cameraPlayerObject();
+        if (rig) autoFire = rig->getInChildren<mission::AutoFire>(true);
+    }
     show(Objective, true);
     AutoFire();
     if (PlaySoundManager* sounds = PlaySoundManager::instance.get())
@@ -123,7 +129,7 @@ void GamePlayHandler::AutoFire() {
     autofire = !autofire;
     show(OFF, wasOn);
     show(ON, !wasOn);
-    kit::setAutoFire(autoFire.get(), !wasOn);
+    if (mission::AutoFire* a = autoFire.get()) a->isAutoFire = !wasOn;
 }
 
 // ---- Waves -------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "game/mission/auto_fire.h"
 #include "game/mission/level_tables.h"
 #include "platform/fpskit.h"
 #include "platform/scene.h"
@@ -65,7 +66,7 @@ public:
 
     // Auto Fire.
     engine::Ref<engine::SceneObject> ON, OFF;
-    engine::Ref<engine::Component> autoFire;  // its isAutoFire flag follows the toggle
+    engine::Ref<mission::AutoFire> autoFire;  // its isAutoFire flag follows the toggle
 
     bool isGameStarted = false;
     bool isGameComplete = false;

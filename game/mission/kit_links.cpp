@@ -43,10 +43,6 @@ engine::SceneObject* cameraWeaponObject() {
     return player ? player->weaponObj.get() : nullptr;
 }
 
-void setAutoFire(engine::Component* autoFire, bool on) {
-    if (autoFire) engine::writeField(*autoFire, "isAutoFire", engine::Value(on));
-}
-
 fpskit::KitWeapon* weaponByNumber(engine::SceneObject& weaponsRoot,
                                   const fpskit::KitWeaponManager* manager, int weaponNumber) {
     if (manager && !manager->weaponOrder.empty()) return manager->WeaponByNumber(weaponNumber);

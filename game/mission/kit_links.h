@@ -1,6 +1,6 @@
 // Where the mission code reaches components that are not linked beside it yet: the main
-// camera's player directory (`CameraControl`, the game camera's) and the auto-fire
-// switch. Those go by type and field name; the first-person kit is called directly.
+// camera's player directory (`CameraControl`, the game camera's), by type and field
+// name. The first-person kit is called directly.
 #pragma once
 
 #include "platform/fpskit.h"
@@ -13,9 +13,6 @@ namespace game::mission::kit {
 // in: its own object and its weapons root.
 engine::SceneObject* cameraPlayerObject();
 engine::SceneObject* cameraWeaponObject();
-
-// The auto-fire component's switch.
-void setAutoFire(engine::Component* autoFire, bool on);
 
 // The kit weapon of a weapon number in the manager's ordered list. Before the manager's
 // first frame has filled that list, the weapons below the root stand in for it, as the

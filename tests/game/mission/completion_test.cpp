@@ -157,7 +157,8 @@ protected:
 
 TEST_F(Play, AFreshLevelStartsWithAutoFireOffAndFiveGrenadesShown) {
     GamePlayHandler& c = controller({{"L0", 5, {5}}});
-    auto& autoFire = object("Auto Fire").add<TestAutoFire>();
+    auto& autoFire = object("Auto Fire").add<AutoFire>();
+    autoFire.isAutoFire = true;
     c.autoFire = &autoFire;
     frame();  // the first frame turns it off
     EXPECT_FALSE(c.autofireOn());
