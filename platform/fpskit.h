@@ -41,6 +41,9 @@ struct Damage {
     bool explosion = false;                     // a grenade or another blast
     bool headshot = false;                      // a hit location marked as the head took it
     float impulse = 0;                          // push given to a ragdoll or a loose body
+    // May take off the limb it lands on when it kills: a close shotgun blast, a sniper
+    // round, a grenade nearby.
+    bool dismember = false;
 };
 
 // Anything that takes damage: the player, NPC damage receivers, breakable props.
@@ -372,6 +375,7 @@ public:
     float recoilPitch = 1.2f, recoilYaw = 0.35f;  // view kick per shot, degrees
     float aimRecoilFactor = 0.6f;
     float kickBack = 0.04f;     // weapon pushed back per shot, units
+    float dismemberRange = 0;   // a killing hit closer than this takes a limb off; 0 never
     float force = 4;            // impulse on loose bodies per bullet
     engine::LayerMask hitMask;  // what bullets hit, less the player's own layer
     int bulletsPerMag = 30;
@@ -586,6 +590,7 @@ public:
     float damage = 120;                         // at the centre; none at the edge
     float impulse = 14;                         // push on bodies at the centre, newton seconds
     float bounciness = 0.35f, friction = 0.8f;  // of its colliders
+    float dismemberRadius = 0;                  // a kill this close takes a limb off; 0 never
     engine::LayerMask damageMask;
     engine::LayerMask blockMask;  // what shelters from the blast
     engine::AudioClip explosionSound, bounceSound;
@@ -870,6 +875,7 @@ private:
     bool fromPlayer(const Damage& damage, const NpcAgent& self) const;
     void turnOnAttacker(const Damage& damage, NpcAgent& self);
     void die(const Damage& damage);
+    void cutLimbNear(const Damage& damage);
     NpcAgent* selfAgent();
     engine::Ref<NpcAgent> agentOnObject_;
     float initialHitPoints_ = 100;
@@ -881,7 +887,8 @@ private:
 // ---- Hit location ---------------------------------------------------------------------
 // On a collider of a character: scales the damage of hits on it and passes them to the
 // damage receiver above. A head location marks its hits as head shots and shows the
-// mission's head-shot marker for the player's hits.
+// mission's head-shot marker for the player's hits. On a limb that can come off (the
+// mesh kit's joint dismemberment beside it), a killing hit that may dismember cuts it.
 class KitHitLocation : public engine::Component, public Damageable {
 public:
     float damageMultiplier = 1;  // the head: several times the damage
@@ -890,6 +897,8 @@ public:
 
     void applyDamage(const Damage& damage) override;
     bool alive() const override;
+    bool canComeOff() const;  // a limb the body can lose
+    bool CutLimb();           // asks for the cut; false where nothing comes off
 
 private:
     KitDamageReceiver* receiver();

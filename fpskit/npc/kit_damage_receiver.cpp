@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "platform/fpskit.h"
@@ -10,6 +11,8 @@
 namespace fpskit {
 
 namespace {
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
 bool within(const engine::SceneObject* object, const engine::SceneObject* root) {
     return object && root && object->transform().isChildOf(root->transform());
 }
@@ -116,6 +119,7 @@ void KitDamageReceiver::die(const Damage& damage) {
         if (nav) nav->setEnabled(false);
         if (self) self->setEnabled(false);
         ragdoll->switchToRagdoll(damage);
+        if (damage.dismember) cutLimbNear(damage);
         if (MissionHooks* hooks = missionHooks()) hooks->EnemyCounter();
         return;
     }
@@ -123,6 +127,23 @@ void KitDamageReceiver::die(const Damage& damage) {
     if (deadReplacement)
         world.instantiate(deadReplacement, transform().position(), transform().rotation());
     world.destroy(object());
+}
+
+// A killing blow that can take a limb off but landed on the standing shape: the limb
+// nearest to where it struck comes off. A bullet must have struck close to the limb; a
+// blast takes the one nearest to it.
+void KitDamageReceiver::cutLimbNear(const Damage& damage) {
+    constexpr float kBulletReach = 0.2f;
+    KitHitLocation* nearest = nullptr;
+    float best = damage.explosion ? kInfinity : kBulletReach;
+    for (KitHitLocation* location : getAllInChildren<KitHitLocation>()) {
+        if (!location->canComeOff()) continue;
+        const engine::Collider* shape = location->get<engine::Collider>();
+        if (!shape || !shape->enabled()) continue;
+        const float d = (shape->closestPoint(damage.point) - damage.point).length();
+        if (d < best) best = d, nearest = location;
+    }
+    if (nearest) nearest->CutLimb();
 }
 
 ENGINE_COMPONENT(KitDamageReceiver, (engine::Component),

@@ -1,5 +1,7 @@
 #include <cmath>
 
+#include "kit/mesh/character_ragdoll_physics.h"
+#include "kit/mesh/joint_dismember_physics.h"
 #include "platform/fpskit.h"
 #include "platform/log.h"
 #include "platform/reflection.h"
@@ -36,8 +38,10 @@ void KitHitLocation::applyDamage(const Damage& damage) {
         reportedBadMultiplier_ = true;
     }
     if (headshot) scaled.headshot = true;
+    scaled.dismember = false;  // the limb is known: the receiver need not look for one
     const bool wasAlive = r->alive();
     r->applyDamage(scaled);
+    if (damage.dismember && wasAlive && !r->alive()) CutLimb();
     if (!headshot || !damage.fromPlayer || !wasAlive) return;
     MissionHooks* hooks = missionHooks();
     engine::Image* marker = hooks ? hooks->HeadshotImage() : nullptr;
@@ -45,6 +49,21 @@ void KitHitLocation::applyDamage(const Damage& damage) {
     KitTimedShow* shower = marker->object().get<KitTimedShow>();
     if (!shower) shower = &marker->object().add<KitTimedShow>();
     shower->Show(markerTime);
+}
+
+bool KitHitLocation::canComeOff() const {
+    return get<kit::mesh::JointDismemberPhysics>() != nullptr;
+}
+
+bool KitHitLocation::CutLimb() {
+    auto* limb = get<kit::mesh::JointDismemberPhysics>();
+    if (!limb) return false;  // the torso and other parts that do not come off
+    limb->BreakJoint();
+    // The limb's bodies leave the animated skeleton for good, as a cut from a collision
+    // sensor lets them go.
+    if (auto* ragdoll = getInParents<kit::mesh::CharacterRagdollPhysics>())
+        ragdoll->DetachCollider(get<engine::Collider>());
+    return true;
 }
 
 void KitTimedShow::Show(float seconds) {
@@ -58,7 +77,8 @@ void KitTimedShow::onFrame() {
     if (remaining <= 0) object().setActive(false);
 }
 
-ENGINE_COMPONENT(KitHitLocation, (engine::Component), (damageMultiplier, headshot, markerTime))
+ENGINE_COMPONENT(KitHitLocation, (engine::Component),
+                 (damageMultiplier, headshot, markerTime, CutLimb))
 ENGINE_COMPONENT(KitTimedShow, (engine::Component), (remaining, Show))
 
 }  // namespace fpskit

@@ -101,6 +101,7 @@ void KitGrenade::Explode() {
         dmg.fromPlayer = fromPlayer;
         dmg.explosion = true;
         dmg.impulse = impulse * (1 - distance / radius);
+        dmg.dismember = distance < dismemberRadius;
         d->applyDamage(dmg);
     }
     if (explosionSound)
@@ -126,8 +127,8 @@ void KitGrenade::Explode() {
 }
 
 ENGINE_COMPONENT(KitGrenade, (engine::Component),
-                 (fuse, radius, damage, impulse, bounciness, friction, damageMask, blockMask,
-                  explosionSound, bounceSound, explosionEffect, thrower, fromPlayer, exploded,
-                  Explode))
+                 (fuse, radius, damage, impulse, bounciness, friction, dismemberRadius, damageMask,
+                  blockMask, explosionSound, bounceSound, explosionEffect, thrower, fromPlayer,
+                  exploded, Explode))
 
 }  // namespace fpskit

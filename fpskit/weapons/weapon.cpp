@@ -220,7 +220,8 @@ bool KitWeapon::Fire() {
     kick_ = std::min(kickBack * 3, kick_ + kickBack);
     if (auto* f = muzzleFlash.get()) {
         f->setActive(true);
-        f->transform().setLocalRotation(engine::Quaternion::fromEuler(0, 0, rnd.range(0.0f, 360.0f)));
+        f->transform().setLocalRotation(
+            engine::Quaternion::fromEuler(0, 0, rnd.range(0.0f, 360.0f)));
         flashEnd_ = now + muzzleFlashTime;
     }
     if (fireSound)
@@ -265,6 +266,7 @@ void KitWeapon::shootRay(engine::Vector3 origin, engine::Vector3 dir, float spre
         if (p) dmg.attacker = &p->object();
         dmg.fromPlayer = p != nullptr;
         dmg.impulse = force;
+        dmg.dismember = hit.distance < dismemberRange;
         d->applyDamage(dmg);
         damaged = true;
         // A character's head hit location scales the hit itself (so not here) and marks
@@ -431,10 +433,10 @@ ENGINE_COMPONENT(KitWeaponStats, (engine::Component),
                  (automatic, fireRate, damage, headshotMultiplier, range, falloffStart,
                   falloffMinimum, pellets, hipSpread, aimSpread, moveSpreadFactor, spreadPerShot,
                   maxExtraSpread, spreadRecovery, recoilPitch, recoilYaw, aimRecoilFactor, kickBack,
-                  force, hitMask, bulletsPerMag, bulletsLeft, ammo, maxAmmo, reloadTime, readyTime,
-                  fireSound, reloadSound, emptySound, drawSound, fireVolume, muzzleFlash,
-                  muzzleFlashTime, muzzleFlashTexture, muzzlePoint, meleeDamage, meleeRange,
-                  meleeRate, meleeSwingDelay, grenadeTemplate, throwSpeed, throwUp))
+                  dismemberRange, force, hitMask, bulletsPerMag, bulletsLeft, ammo, maxAmmo,
+                  reloadTime, readyTime, fireSound, reloadSound, emptySound, drawSound, fireVolume,
+                  muzzleFlash, muzzleFlashTime, muzzleFlashTexture, muzzlePoint, meleeDamage,
+                  meleeRange, meleeRate, meleeSwingDelay, grenadeTemplate, throwSpeed, throwUp))
 ENGINE_COMPONENT(KitWeapon, (KitWeaponStats),
                  (weaponName, weaponNumber, model, modelOffset, modelRotation, hipPosition,
                   aimPosition, aimFov, scope, firstPersonAim, haveWeapon, isGrenade, disposable,

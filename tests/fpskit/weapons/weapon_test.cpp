@@ -222,6 +222,39 @@ TEST_F(WeaponTest, GrenadeDamageFallsOffWithDistanceAndPushesBodies) {
     EXPECT_LT(body.velocity().x, -0.1f);  // pushed away from the blast
 }
 
+// Only a close shot of a weapon that can, or a blast close by, may take a limb off.
+TEST_F(WeaponTest, HitsMayDismemberOnlyWithinTheWeaponsOrTheBlastsReach) {
+    Range r;
+    r.aimAt(1.0f);  // the target stands 10 units off
+    r.weapon->dismemberRange = 12;
+    ASSERT_TRUE(r.weapon->Fire());
+    r.world.stepFrames(10, 0.02f);
+    r.weapon->dismemberRange = 8;
+    ASSERT_TRUE(r.weapon->Fire());
+    ASSERT_EQ(r.recorder.got.size(), 2u);
+    EXPECT_TRUE(r.recorder.got[0].dismember);
+    EXPECT_FALSE(r.recorder.got[1].dismember);
+
+    engine::World world;
+    auto& near = world.createObject("Near");
+    near.transform().setPosition({1, 0, 0});
+    near.add<engine::SphereCollider>().radius = 0.1f;
+    auto& nearHit = near.add<RecordingTarget>();
+    auto& far = world.createObject("Far");
+    far.transform().setPosition({0, 0, 4});
+    far.add<engine::SphereCollider>().radius = 0.1f;
+    auto& farHit = far.add<RecordingTarget>();
+    auto& g = world.createObject("Grenade").add<KitGrenade>();
+    g.radius = 8;
+    g.dismemberRadius = 3;
+    world.step(0.02f);
+    g.Explode();
+    ASSERT_EQ(nearHit.got.size(), 1u);
+    ASSERT_EQ(farHit.got.size(), 1u);
+    EXPECT_TRUE(nearHit.got[0].dismember);
+    EXPECT_FALSE(farHit.got[0].dismember);
+}
+
 TEST_F(WeaponTest, WallSheltersFromTheBlast) {
     engine::World world;
     auto& behind = world.createObject("Behind");
