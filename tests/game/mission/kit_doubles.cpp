@@ -4,7 +4,6 @@
 
 namespace game::mission::testing {
 
-ENGINE_COMPONENT(CameraControl, (engine::Component), (playerObj, weaponObj))
 ENGINE_COMPONENT(TestAutoFire, (engine::Component), (isAutoFire))
 
 }  // namespace game::mission::testing
