@@ -294,6 +294,42 @@ TEST_F(ThirdPerson, WhilePausedTheViewHoldsAndOnlyTheLandingDipRuns) {
     world->time().setTimeScale(1);
 }
 
+class FirstPerson : public CameraRig {
+protected:
+    engine::Vector3 head() { return player->transform().position() + engine::Vector3{0, 1.62f, 0}; }
+    float roll() { return engine::wrapAngle(control->transform().localEuler().z); }
+};
+
+TEST_F(FirstPerson, TheFollowLagsExceptJustAfterAMove) {
+    load();
+    seconds(1.2f);
+    walker().Teleport({4, 0, 0});
+    frames(1);
+    EXPECT_GT(engine::Vector3::distance(camera().position(), head()), 0.5f)
+        << "the view eases after the player";
+    seconds(0.5f);
+    EXPECT_LT(engine::Vector3::distance(camera().position(), head()), 0.05f);
+
+    control->movingTime = now();  // another component moved the player on purpose
+    walker().Teleport({-4, 0, 0});
+    frames(1);
+    EXPECT_LT(engine::Vector3::distance(camera().position(), head()), 0.05f) << "no lag";
+}
+
+TEST_F(FirstPerson, StrafingRollsTheViewAndItLevelsAgain) {
+    load();
+    seconds(1.2f);
+    input->press(engine::KeyCode::D);
+    seconds(0.5f);
+    float sum = 0;
+    for (int i = 0; i < 30; ++i) frames(1), sum += roll();
+    EXPECT_LT(sum / 30, -0.4f) << "leaning into a strafe to the right";
+    EXPECT_GT(sum / 30, -2.0f);
+    input->release(engine::KeyCode::D);
+    seconds(1.5f);
+    EXPECT_NEAR(roll(), 0, 0.1f);
+}
+
 class LandingDip : public CameraRig {};
 
 TEST_F(LandingDip, ALandingLowersTheWeaponAndRaisesItBackUnlessJustMoved) {
