@@ -199,6 +199,29 @@ TEST_F(ThirdPerson, TheScrollZoomsOnlyWhileTheToggleIsHeldAndStaysInRange) {
     EXPECT_TRUE(control->thirdPersonActive);
 }
 
+TEST_F(ThirdPerson, AnIdlePlayerIsOrbitedAndABusyOneAimsWithTheOrbit) {
+    load();
+    enter();
+    EXPECT_FALSE(control->angleState) << "idle: the free orbit";
+    EXPECT_TRUE(control->idleRotating);
+    EXPECT_TRUE(look().idleRotate);
+    const engine::Quaternion aim = pivot().rotation();
+    input->moveMouseBy({200, 0});
+    frames(20);
+    EXPECT_EQ(pivot().rotation(), aim) << "the orbit leaves the player's aim alone";
+
+    control->constantLooking = true;
+    frames(20);
+    EXPECT_TRUE(control->angleState) << "aim mode, though idle";
+    EXPECT_FALSE(look().idleRotate);
+    EXPECT_LT(engine::Quaternion::angle(pivot().rotation(), camera().rotation()), 0.01f);
+    EXPECT_GT(engine::Quaternion::angle(pivot().rotation(), aim), 10.0f)
+        << "the aim turned to where the orbit looks";
+    control->constantLooking = false;
+    frames(2);
+    EXPECT_FALSE(control->angleState);
+}
+
 TEST_F(ThirdPerson, AimingZoomsInOnceTheWeaponIsReadyAndRestoresTheDistance) {
     engine::preferences().setInt("PurchasedGun2", 1);
     engine::preferences().setInt("CurrentGun", 2);  // the rifle
