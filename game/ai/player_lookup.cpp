@@ -1,18 +1,10 @@
 #include "game/ai/player_lookup.h"
 
-#include "platform/reflection.h"
-#include "platform/value.h"
+#include "game/camera/camera_control.h"
 
 namespace game::ai {
 
 namespace {
-engine::SceneObject* objectField(const engine::Component& c, const char* field) {
-    engine::Value v;
-    if (!engine::readField(c, field, v)) return nullptr;
-    const engine::ObjectHandle* h = v.as<engine::ObjectHandle>();
-    return h ? h->get() : nullptr;
-}
-
 template <class T>
 T* onOrAbove(engine::SceneObject& o) {
     if (T* t = o.getInParents<T>()) return t;
@@ -23,9 +15,9 @@ T* onOrAbove(engine::SceneObject& o) {
 PlayerLinks findPlayer(engine::World& world) {
     PlayerLinks links;
     if (engine::SceneObject* camera = world.mainCameraObject())
-        if (engine::Component* control = camera->getByTypeName("CameraControl")) {
-            links.playerObj = objectField(*control, "playerObj");
-            links.weaponObj = objectField(*control, "weaponObj");
+        if (auto* control = camera->get<game::camera::CameraControl>()) {
+            links.playerObj = control->playerObj.get();
+            links.weaponObj = control->weaponsRoot();
         }
     if (!links.playerObj) links.playerObj = world.findWithTag("Player");
     if (!links.playerObj) return links;

@@ -2,22 +2,13 @@
 
 #include <string>
 
+#include "game/camera/camera_control.h"
 #include "platform/log.h"
 #include "platform/reflection.h"
 #include "platform/scenes.h"
 
 namespace game::mission::kit {
 namespace {
-
-// The game camera's type, found by name until it is linked here.
-constexpr std::string_view kCameraControl = "CameraControl";
-
-engine::SceneObject* objectField(const engine::Component& c, std::string_view field) {
-    engine::Value v;
-    if (!engine::readField(c, field, v)) return nullptr;
-    if (const auto* h = v.as<engine::ObjectHandle>()) return h->get();
-    return nullptr;
-}
 
 engine::SceneObject* mainCamera() {
     return engine::hasWorld() ? engine::world().mainCameraObject() : nullptr;
@@ -28,8 +19,7 @@ engine::SceneObject* mainCamera() {
 engine::SceneObject* cameraPlayerObject() {
     engine::SceneObject* camera = mainCamera();
     if (!camera) return nullptr;
-    if (engine::Component* control = camera->getByTypeName(kCameraControl))
-        return objectField(*control, "playerObj");
+    if (auto* control = camera->get<game::camera::CameraControl>()) return control->playerObj.get();
     auto* player = camera->getInParents<fpskit::KitPlayer>();
     return player ? &player->object() : nullptr;
 }
@@ -37,8 +27,7 @@ engine::SceneObject* cameraPlayerObject() {
 engine::SceneObject* cameraWeaponObject() {
     engine::SceneObject* camera = mainCamera();
     if (!camera) return nullptr;
-    if (engine::Component* control = camera->getByTypeName(kCameraControl))
-        return objectField(*control, "weaponObj");
+    if (auto* control = camera->get<game::camera::CameraControl>()) return control->weaponsRoot();
     auto* player = camera->getInParents<fpskit::KitPlayer>();
     return player ? player->weaponObj.get() : nullptr;
 }

@@ -1,6 +1,5 @@
-// Where the mission code reaches components that are not linked beside it yet: the main
-// camera's player directory (`CameraControl`, the game camera's), by type and field
-// name. The first-person kit is called directly.
+// Where the mission code reaches the player's rig: the main camera's player directory
+// (`CameraControl`), the kit's weapons and pool.
 #pragma once
 
 #include "platform/fpskit.h"

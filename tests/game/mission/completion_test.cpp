@@ -9,7 +9,6 @@
 #include "platform/log.h"
 #include "platform/run_summary.h"
 #include "platform/settings.h"
-#include "tests/game/mission/kit_doubles.h"
 #include "tests/game/mission/mission_fixture.h"
 
 namespace game::mission::testing {

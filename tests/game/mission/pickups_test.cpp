@@ -2,11 +2,11 @@
 // by touch (the rig's collecting child) or by the use action's message.
 #include <gtest/gtest.h>
 
+#include "game/camera/camera_control.h"
 #include "game/mission/pickups.h"
 #include "platform/fpskit.h"
 #include "platform/log.h"
 #include "platform/physics.h"
-#include "tests/game/mission/kit_doubles.h"
 #include "tests/game/mission/mission_fixture.h"
 
 namespace game::mission::testing {
@@ -46,7 +46,9 @@ protected:
 
         engine::SceneObject& camera = object("Main Camera");
         camera.setTag("MainCamera");
-        auto& control = camera.add<CameraControl>();
+        // The camera names the player and the weapons; this rig has no kit player for it
+        // to take them from, so it keeps the ones given here.
+        auto& control = camera.add<game::camera::CameraControl>();
         control.playerObj = playerObject;
         control.weaponObj = weapons;
         sounds = &object("Clip Player").add<fpskit::KitClipPlayer>();
