@@ -204,3 +204,33 @@ TEST_F(BloodAnimation, ARendererWithoutTheFlipbookStillShowsAndHidesOnTime) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BloodStain, TakesTheEffectsLightAndStaysWhileDecalsAreInfinite) {
+    World world;
+    SceneObject& effect = world.createObject("Effect");
+    auto& settings = effect.add<BloodSettings>();
+    settings.lightIntensityMultiplier = 0;  // as dark as it goes, not black
+    settings.infiniteDecalLifetime = true;
+    SceneObject& stain = world.createObject("Stain", &effect.transform());
+    auto& decal = stain.add<BloodDecal>();
+    decal.lifetime = 0.5f;
+    decal.fadeTime = 0.5f;
+    world.stepFrames(120, 1.0f / 60);
+    ASSERT_NE(world.find("Effect/Stain"), nullptr);
+    const Color c = decal.material(0)->color;
+    EXPECT_NEAR(c.r, 0.01f, 1e-5f);
+    EXPECT_NEAR(c.a, 1, 1e-5f);
+
+    // Once decals are no longer infinite it fades from where its life stands.
+    settings.lightIntensityMultiplier = 0.5f;
+    settings.infiniteDecalLifetime = false;
+    world.stepFrames(45, 1.0f / 60);
+    EXPECT_NEAR(decal.material(0)->color.r, 0.5f, 1e-5f);
+    EXPECT_LT(decal.material(0)->color.a, 0.9f);
+    world.stepFrames(30, 1.0f / 60);
+    EXPECT_EQ(world.find("Effect/Stain"), nullptr);
+}
+
+}  // namespace
