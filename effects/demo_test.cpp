@@ -25,7 +25,10 @@ void nearestTransform(engine::Transform& t, engine::Vector3 point, float& best,
 
 void DemoTest::onFrame() {
     if (engine::input::mousePressed(0)) {
-        SpawnAt(engine::input::mousePosition());
+        // A locked cursor sits in the middle of the screen, where the view is aimed,
+        // whatever position the device last reported.
+        const bool locked = engine::input::cursorLock() == engine::CursorLock::Locked;
+        SpawnAt(locked ? engine::input::screenSize() * 0.5f : engine::input::mousePosition());
         return;
     }
     // With touches simulating the mouse the press above has taken the tap already.

@@ -150,6 +150,11 @@ TEST_F(BloodTool, EffectsGoAfterTwentySecondsUnlessDecalsAreInfinite) {
 TEST_F(BloodTool, TheSkyAndAToolWithoutEffectsSpawnNoEffect) {
     click({0, 40, 10});  // above everything
     EXPECT_TRUE(effects().empty());
+    // A locked cursor clicks where the view is aimed, between the wall and the soldier.
+    input::setCursorLock(CursorLock::Locked);
+    click({-2, 1, 9.75f});
+    input::setCursorLock(CursorLock::Free);
+    EXPECT_TRUE(effects().empty());
     EXPECT_EQ(piecesBelow(wall.transform()), 0);
 
     // Touches count as clicks too.
