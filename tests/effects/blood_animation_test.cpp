@@ -8,6 +8,7 @@
 #include "platform/blood.h"
 #include "platform/render.h"
 #include "platform/scene.h"
+#include "platform/scenes.h"
 
 using namespace engine;
 using effects::BFX_ManualAnimationUpdate;
@@ -231,6 +232,34 @@ TEST(BloodStain, TakesTheEffectsLightAndStaysWhileDecalsAreInfinite) {
     EXPECT_LT(decal.material(0)->color.a, 0.9f);
     world.stepFrames(30, 1.0f / 60);
     EXPECT_EQ(world.find("Effect/Stain"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The kit places a hit's effect with its x axis out of the surface and y up: the stain
+// of every hit template must then lie flat on that surface, in front of it.
+TEST(BloodHitTemplates, LayTheirStainOnTheSurfaceHit) {
+    World world;
+    for (int i = 1; i <= 4; ++i) {
+        const std::string path = "templates/effects/blood_hit_" + std::to_string(i) + ".json";
+        std::string error;
+        Template t = loadTemplate(path, &error);
+        ASSERT_TRUE(t) << error;
+        // A wall facing -z, hit at (0, 1, 5).
+        const Quaternion out = Quaternion::fromBasis({0, 0, -1}, {0, 1, 0}, {1, 0, 0});
+        SceneObject& hit = world.instantiate(t, {0, 1, 5}, out);
+        auto* stain = hit.getInChildren<BloodDecal>();
+        ASSERT_NE(stain, nullptr) << path;
+        EXPECT_LT(Vector3::distance(stain->transform().up(), {0, 0, -1}), 1e-3f) << path;
+        EXPECT_LT(stain->transform().position().z, 5.0f) << path;
+        EXPECT_GT(stain->transform().position().z, 4.9f) << path;
+        auto splashes = hit.getAllInChildren<BFX_ManualAnimationUpdate>();
+        EXPECT_GE(splashes.size(), 2u) << path;
+        for (auto* s : splashes) EXPECT_TRUE(s->BloodSettings) << path;
+        world.destroy(hit);
+    }
 }
 
 }  // namespace
