@@ -17,7 +17,8 @@ public:
 
 // A blood stain lying on a surface: a quad in the object's x/z plane (its up is the
 // surface normal), fading out over `fadeTime` after `lifetime` seconds unless the
-// BloodSettings above it ask for infinite decals; the object is destroyed then.
+// BloodSettings above it ask for infinite decals; the object is destroyed then. Their
+// light intensity multiplier (0.01..1) darkens it as it does the splash.
 class BloodDecal : public MeshRenderer {
 public:
     float lifetime = 10;
@@ -30,6 +31,9 @@ protected:
 
 private:
     float age_ = 0;
+    float light_ = 1, fade_ = 1;
+    Color base_ = Color::white();  // of its material as scene data gave it
+    void showColor();
 };
 
 // The material of the package's flip-book splash: a Blood material over an 8 x 8 (or

@@ -355,6 +355,11 @@ struct KitSurface {
     engine::Color decalColor{0.1f, 0.1f, 0.1f, 0.9f};
     bool decal = true;
     engine::Color puffColor{0.7f, 0.68f, 0.62f, 0.8f};  // dust, splinters or blood
+    // Spawned at the hit, one of them at random (blood on flesh), with its x axis out of
+    // the surface and its y as near world up as that allows; it rides on what moves and
+    // goes after `effectLifetime` seconds.
+    std::vector<engine::Template> effects;
+    float effectLifetime = 6;
 };
 
 // The feel of a weapon: fire, spread, recoil, magazine, melee and throw values, all data.

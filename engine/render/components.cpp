@@ -541,11 +541,17 @@ void BloodDecal::onCreate() {
         setSharedMaterial(m, 0);
     }
     castShadows = false;
+    base_ = materials[0]->color;
     transform().setLocalScale({decalSize, 1, decalSize});
 }
 
 void BloodDecal::onFrame() {
     BloodSettings* settings = getInParents<BloodSettings>();
+    const float light = settings ? clamp(settings->lightIntensityMultiplier, 0.01f, 1.0f) : 1.0f;
+    if (light != light_) {
+        light_ = light;
+        showColor();
+    }
     if (settings && settings->infiniteDecalLifetime) return;
     age_ += time().deltaTime();
     if (age_ <= lifetime) return;
@@ -554,7 +560,14 @@ void BloodDecal::onFrame() {
         object().world().destroy(object());
         return;
     }
-    material(0)->color.a = f;
+    fade_ = f;
+    showColor();
+}
+
+void BloodDecal::showColor() {
+    // Its own copy of the material, made only once it looks different from the shared one.
+    if (Material* m = material(0))
+        m->color = {base_.r * light_, base_.g * light_, base_.b * light_, base_.a * fade_};
 }
 
 // ---- The server's registry ----------------------------------------------------------

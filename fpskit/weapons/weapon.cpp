@@ -290,6 +290,20 @@ void KitWeapon::impact(const engine::CastHit& hit, engine::Vector3, bool damaged
         if (KitClipPlayer* cp = KitClipPlayer::instance())
             cp->PlayClipAt(s->sound, hit.point, m->surfaceVolume, 1,
                            engine::random().range(0.9f, 1.1f));
+    if (!s->effects.empty()) {
+        const engine::Template& fx =
+            s->effects[engine::random().range(0, static_cast<int>(s->effects.size()))];
+        if (fx) {
+            const engine::Vector3 n = hit.normal.normalized();
+            engine::Vector3 f = engine::Vector3::cross(n, engine::Vector3::up()).normalized();
+            if (f.lengthSquared() == 0) f = engine::Vector3::forward();  // floor or ceiling
+            engine::SceneObject& o = object().world().instantiate(
+                fx, hit.point, engine::Quaternion::fromBasis(n, engine::Vector3::cross(f, n), f));
+            if (hit.rigidbody() || findDamageable(hit.collider->object()))
+                o.transform().setParent(hit.transform(), true);
+            object().world().destroy(o, s->effectLifetime);
+        }
+    }
     KitObjectPool* pool = m->decalPool ? m->decalPool.get() : KitObjectPool::instance();
     if (!pool) return;
     if (m->impactPoolIndex > 0)

@@ -200,7 +200,7 @@ void KitWeaponManager::onFrame() {
     }
 }
 
-ENGINE_RECORD(KitSurface, (material, sound, decalColor, decal, puffColor))
+ENGINE_RECORD(KitSurface, (material, sound, decalColor, decal, puffColor, effects, effectLifetime))
 ENGINE_COMPONENT(KitWeaponManager, (engine::Component),
                  (weaponOrder, firstWeapon, surfaces, decalPool, decalPoolIndex, impactPoolIndex,
                   surfaceVolume, readProgress, hud, currentWeapon, switchTime, offhandThrow,

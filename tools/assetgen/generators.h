@@ -21,5 +21,7 @@ void generateModels(Output& out);    // props, buildings, terrain, weapons, pick
 void generateSoldiers(Output& out);  // the skinned soldier and its colour variants
 void generateTextures(Output& out);
 void generateSounds(Output& out);  // effects, music loops and the spoken voice lines
+void generateBlood(Output& out);   // splash flip-book sheets and stains
+void generateHelicopter(Output& out);
 
 }  // namespace assetgen

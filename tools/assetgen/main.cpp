@@ -69,6 +69,8 @@ int main(int argc, char** argv) {
         assetgen::generateSoldiers(out);
         assetgen::generateTextures(out);
         assetgen::generateSounds(out);
+        assetgen::generateBlood(out);
+        assetgen::generateHelicopter(out);
         std::sort(out.files.begin(), out.files.end(),
                   [](const auto& a, const auto& b) { return a.path < b.path; });
         nlohmann::ordered_json manifest;

@@ -10,6 +10,7 @@
 #include "platform/prefs.h"
 #include "platform/render.h"
 #include "platform/scene.h"
+#include "platform/scenes.h"
 #include "platform/ui.h"
 #include "tests/fpskit/fake_mission_hooks.h"
 
@@ -288,6 +289,28 @@ TEST_F(WeaponTest, DecalsGoBackToThePoolWhenTheirSurfaceIsFreed) {
         EXPECT_FALSE(d->object().activeFlag());
         EXPECT_EQ(d->transform().parent(), &pool.transform());
     }
+}
+
+TEST_F(WeaponTest, AWoundingShotSpawnsTheFleshEffectOnThePartHit) {
+    Range r;
+    KitSurface flesh;
+    flesh.material = "flesh";
+    flesh.effectLifetime = 1;
+    std::string error;
+    flesh.effects = {engine::templateFromText(R"({"format": 1, "object": {"name": "Blood"}})",
+                                              "blood.json", &error)};
+    ASSERT_TRUE(flesh.effects[0]) << error;
+    r.weapons.get<KitWeaponManager>()->surfaces = {flesh};
+    r.aimAt(1.0f);
+    ASSERT_TRUE(r.weapon->Fire());
+    engine::SceneObject* blood = r.world.find("Target/Body/Blood");
+    ASSERT_NE(blood, nullptr);
+    EXPECT_NEAR(blood->transform().position().z, 9.9f, 0.01f);
+    // Out of the body towards the shooter along x, upright along y.
+    EXPECT_LT(engine::Vector3::distance(blood->transform().right(), {0, 0, -1}), 1e-3f);
+    EXPECT_LT(engine::Vector3::distance(blood->transform().up(), {0, 1, 0}), 1e-3f);
+    r.world.stepFrames(60, 0.02f);
+    EXPECT_EQ(r.world.find("Target/Body/Blood"), nullptr);
 }
 
 }  // namespace
