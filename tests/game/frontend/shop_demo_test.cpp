@@ -32,6 +32,7 @@ TEST_F(ShopDemo, ABuyerBrowsesBuysAndEquipsWithTheMouse) {
 
     click("SelectedGun");
     EXPECT_EQ(stored("CurrentGun"), 1);
+    EXPECT_TRUE(world.find("Menu Canvas/Shop Panel/Equipped Notice"));
 
     click("NextWeapon");  // 1200: too dear
     click("BuyWeapon");
@@ -52,6 +53,30 @@ TEST_F(ShopDemo, ABuyerBrowsesBuysAndEquipsWithTheMouse) {
     EXPECT_EQ(stored("CurrentGun"), 5);  // opening carries the weapon on show
     EXPECT_EQ(stored("PurchasedGun5"), -1);
     EXPECT_EQ(log.count(engine::LogLevel::Error), 0);
+}
+
+TEST_F(ShopDemo, OpeningShowsAnInterstitialAndAWatchedVideoPaysIntoTheCashLabel) {
+    engine::Settings s = engine::settings();
+    s.advertisingGameId = "1234567";
+    s.adFill = true;
+    s.adInterstitialSeconds = 1.0f;
+    s.adInterstitialSkipSeconds = 0.5f;
+    s.adRewardedSeconds = 2.0f;
+    engine::useSettings(s);
+    load();
+    run(0.5f);  // open before the ad service was up: no ad
+    EXPECT_EQ(sdk::ads::showingPlacement(), "");
+    click("Hide");  // back to the demo's menu, and into the shop again
+    click("Hide");
+    EXPECT_EQ(sdk::ads::showingPlacement(), "Android_Interstitial");
+    run(1.5f);
+    ASSERT_EQ(sdk::ads::showingPlacement(), "");
+    click("WatchVideo");
+    EXPECT_EQ(sdk::ads::showingPlacement(), "Android_Rewarded");
+    EXPECT_EQ(stored("TotalCash"), -1);
+    run(2.5f);
+    EXPECT_EQ(stored("TotalCash"), 500);
+    EXPECT_EQ(label("Menu Canvas/Shop Panel/Top Bar/Cash Box/Cash")->text, "500");
 }
 
 TEST_F(ShopDemo, TheWeaponModelGlidesOntoItsPedestal) {

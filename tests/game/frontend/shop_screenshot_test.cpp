@@ -116,5 +116,29 @@ TEST_F(ShopScreenshot, TheShopShowsItsWeaponStatsPriceAndControls) {
     EXPECT_GT(model, 8000);
 }
 
+TEST_F(ShopScreenshot, TheNoticesOfAPurchaseTooDearAndOfAnEquippedWeapon) {
+    engine::preferences().setInt("TotalCash", 100);
+    load();
+    run(0.4f);
+    click("NextWeapon");
+    click("BuyWeapon");
+    run(0.5f);
+    Shot s = save("shop_no_cash.png");
+    ASSERT_EQ(s.w, kW);
+    auto texts = drawnTexts();
+    ASSERT_TRUE(texts.count("NOT ENOUGH CASH"));
+    EXPECT_GT(s.count(texts["NOT ENOUGH CASH"], {1, 0.35f, 0.25f, 1}, 0.2f), 300);
+
+    run(2.0f);  // the notice has gone
+    click("PreviousWeapon");
+    click("SelectedGun");
+    run(0.4f);
+    s = save("shop_equipped.png");
+    texts = drawnTexts();
+    EXPECT_FALSE(texts.count("NOT ENOUGH CASH"));
+    ASSERT_TRUE(texts.count("EQUIPPED FOR THE NEXT MISSION"));
+    EXPECT_GT(s.count(texts["EQUIPPED FOR THE NEXT MISSION"], {0.75f, 1, 0.75f, 1}, 0.2f), 200);
+}
+
 }  // namespace
 }  // namespace game::frontend::testing
