@@ -8,7 +8,7 @@ namespace game::frontend::testing {
 namespace {
 
 TEST_F(ShopDemo, ASteadyFrameAllocatesNothing) {
-    load();
+    ASSERT_NO_FATAL_FAILURE(load());
     run(0.5f);
     click("NextWeapon");  // not owned: the buy control pulses every 2.5 s
     run(3.0f);            // the text typed out, the model at rest

@@ -10,7 +10,7 @@ constexpr const char* kPanel = "Menu Canvas/Shop Panel";
 TEST_F(ShopDemo, ABuyerBrowsesBuysAndEquipsWithTheMouse) {
     engine::preferences().setInt("TotalCash", 600);
     engine::LogCapture log;
-    load();
+    ASSERT_NO_FATAL_FAILURE(load());
     run(1.0f);
     engine::Canvas* canvas = world.find("Menu Canvas")->get<engine::Canvas>();
     EXPECT_EQ(canvas->renderMode, engine::CanvasMode::Camera);
@@ -63,7 +63,7 @@ TEST_F(ShopDemo, OpeningShowsAnInterstitialAndAWatchedVideoPaysIntoTheCashLabel)
     s.adInterstitialSkipSeconds = 0.5f;
     s.adRewardedSeconds = 2.0f;
     engine::useSettings(s);
-    load();
+    ASSERT_NO_FATAL_FAILURE(load());
     run(0.5f);  // open before the ad service was up: no ad
     EXPECT_EQ(sdk::ads::showingPlacement(), "");
     click("Hide");  // back to the demo's menu, and into the shop again
@@ -80,7 +80,7 @@ TEST_F(ShopDemo, OpeningShowsAnInterstitialAndAWatchedVideoPaysIntoTheCashLabel)
 }
 
 TEST_F(ShopDemo, TheWeaponModelGlidesOntoItsPedestal) {
-    load();
+    ASSERT_NO_FATAL_FAILURE(load());
     engine::SceneObject* gun = world.find("Menu Canvas/Shop Panel/Weapon Display/Pistol");
     ASSERT_NE(gun, nullptr);
     const float start = gun->transform().position().y;

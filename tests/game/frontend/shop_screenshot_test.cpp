@@ -68,7 +68,7 @@ protected:
 
 TEST_F(ShopScreenshot, TheShopShowsItsWeaponStatsPriceAndControls) {
     engine::preferences().setInt("TotalCash", 1500);
-    load();
+    ASSERT_NO_FATAL_FAILURE(load());
     run(0.4f);
     click("NextWeapon");  // the assault rifle is the one a player looks at twice
     click("NextWeapon");
@@ -118,7 +118,7 @@ TEST_F(ShopScreenshot, TheShopShowsItsWeaponStatsPriceAndControls) {
 
 TEST_F(ShopScreenshot, TheNoticesOfAPurchaseTooDearAndOfAnEquippedWeapon) {
     engine::preferences().setInt("TotalCash", 100);
-    load();
+    ASSERT_NO_FATAL_FAILURE(load());
     run(0.4f);
     click("NextWeapon");
     click("BuyWeapon");
