@@ -236,8 +236,10 @@ void World::Internals::collectFinished() {
 void World::Internals::runCalls(World& world) {
     if (calls.empty()) return;
     const double now = world.time().timePrecise();
-    // Calls scheduled by the calls made here wait for the next pass.
-    std::vector<std::size_t> due;
+    // Calls scheduled by the calls made here wait for the next pass. The list is borrowed
+    // from the last pass, so a repeating call costs no allocation.
+    std::vector<std::size_t> due = std::move(dueCalls);
+    due.clear();
     for (std::size_t i = 0; i < calls.size(); ++i)
         if (!calls[i].cancelled && calls[i].due <= now + 1e-5) due.push_back(i);
     std::sort(due.begin(), due.end(), [&](std::size_t a, std::size_t b) {
@@ -271,6 +273,7 @@ void World::Internals::runCalls(World& world) {
                     [&] { fits = m->invoke(*target, {}, &error); });
         if (!fits) logError(target->typeName() + "." + call.method + ": " + error);
     }
+    dueCalls = std::move(due);
     std::erase_if(calls, [](const ScheduledCall& c) { return c.cancelled; });
 }
 

@@ -54,6 +54,7 @@ struct World::Internals {
     std::int64_t physicsStepCount = 0;
 
     std::vector<ScheduledCall> calls;
+    std::vector<std::size_t> dueCalls;  // runCalls' list, kept so a due call allocates nothing
     std::uint64_t nextCallOrder = 1;
 
     std::vector<ScheduledDestroy> timedDestroys;

@@ -168,8 +168,6 @@ void Orbis_AdsManager::showCompleted(std::string_view placementId,
 
 // ---- Private -----------------------------------------------------------------------
 
-// Stands in for the progress store's TotalCash property (GameData, with the same key)
-// until the mission module provides it.
 void Orbis_AdsManager::AddToTotalCash(int amount) {
     game::mission::GameData::TotalCash(game::mission::GameData::TotalCash() + amount);
 }
