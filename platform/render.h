@@ -107,7 +107,7 @@ public:
     int vertexCount() const { return static_cast<int>(positions.size()); }
     int subMeshCount() const { return static_cast<int>(subMeshes.size()); }
     int triangleCount() const;
-    void markChanged();         // recomputes bounds, uploads again
+    void markChanged();     // recomputes bounds, uploads again
     void computeNormals();  // smooth normals from the triangles
     void computeBounds();
     const Bounds& bounds() const { return bounds_; }  // in mesh space
@@ -436,7 +436,7 @@ public:
 
     void setLevels(std::vector<LodLevel> l) { levels = std::move(l); }
     int currentLevel() const { return current_; }  // -1: culled
-    void computeBounds();                      // centre and size from the renderers
+    void computeBounds();                          // centre and size from the renderers
     void update(const Camera& camera);             // renderer side: picks the level
 
 protected:
@@ -502,6 +502,16 @@ const RenderStats& renderStats();  // of the last frame drawn
 bool renderingAvailable();         // a GL context exists: frames are drawn
 // Writes the last frame drawn to the window as PNG. False with a message headless.
 bool saveScreenshot(std::string_view file, std::string* error = nullptr);
+
+// ---- Quality --------------------------------------------------------------------------
+// What the player's graphics setting trades for speed. Takes effect from the next frame.
+struct RenderQuality {
+    bool shadows = true;           // the sun's shadow map; off skips its pass
+    float resolutionScale = 1.0f;  // 0.25..1: the 3D scene's pixels per screen pixel; the
+                                   // UI is always drawn at full resolution
+};
+void setRenderQuality(RenderQuality quality);  // the scale is clamped into 0.25..1
+const RenderQuality& renderQuality();
 
 // ---- Debug drawing -------------------------------------------------------------------
 // Lines and short texts at world points, drawn over the scene for one frame, for a
