@@ -119,6 +119,27 @@ TEST_F(MenuScreens, TheLevelGrid) {
     }
 }
 
+TEST_F(MenuScreens, TheModeCardsAndTheLoadingScreen) {
+    boundButton(world, "AcceptPrivacy")->click();
+    menu().SelectMode(2);
+    menu().ShowPanle(1);
+    run(0.2f);
+    Shot modes = save("menu_modes.png");
+    for (int m = 1; m <= 3; ++m) {
+        const std::string card = "Menu Canvas/Mode Panel/Mode " + std::to_string(m);
+        expectLabel(modes, card + "/Name", 300);
+        expectLabel(modes, card + "/Go", 100);
+    }
+    EXPECT_TRUE(menu().modeSelectionUI[2]->isRunning());  // the last mode chosen stands out
+
+    menu().ShowPanle(6);
+    run(0.3f);  // the bar on its way, the level not yet in
+    ASSERT_EQ(world.sceneIndex(), 0);
+    Shot loading = save("menu_loading.png");
+    expectLabel(loading, "Menu Canvas/Loading Panel/Title", 1000);
+    expectLabel(loading, "Menu Canvas/Loading Panel/Percent", 100);
+}
+
 TEST_F(MenuScreens, TheSettingsPanel) {
     boundButton(world, "AcceptPrivacy")->click();
     menu().ShowPanle(4);
