@@ -24,7 +24,6 @@ public:
 
     // The running load's progress: 0 .. 0.9 while held back, 1 once done; 0 before any.
     float loadProgress() const { return asyn ? asyn->progress() : 0.0f; }
-    bool loading() const { return asyn.has_value(); }
 
 protected:
     void onActivate() override;
