@@ -107,7 +107,7 @@ public:
     int vertexCount() const { return static_cast<int>(positions.size()); }
     int subMeshCount() const { return static_cast<int>(subMeshes.size()); }
     int triangleCount() const;
-    void markChanged();     // recomputes bounds, uploads again
+    void markChanged();         // recomputes bounds, uploads again
     void computeNormals();  // smooth normals from the triangles
     void computeBounds();
     const Bounds& bounds() const { return bounds_; }  // in mesh space
@@ -436,7 +436,7 @@ public:
 
     void setLevels(std::vector<LodLevel> l) { levels = std::move(l); }
     int currentLevel() const { return current_; }  // -1: culled
-    void computeBounds();                          // centre and size from the renderers
+    void computeBounds();                      // centre and size from the renderers
     void update(const Camera& camera);             // renderer side: picks the level
 
 protected:
