@@ -1,11 +1,14 @@
 // The loading screen: the level of the current mode loads in the background and takes
 // over only once the bar has passed 95 %; the bar itself follows the load and eases.
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "game/frontend/loadinscreeb.h"
+#include "game/frontend/menu_manager.h"
 #include "game/mission/game_data.h"
+#include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/scenes.h"
 #include "platform/ui.h"
@@ -108,6 +111,25 @@ TEST_F(LoadingScreen, TheBarEasesToFullAndTheLevelFollows) {
     EXPECT_GT(last, 0.95f);
     EXPECT_GT(rising, 5);        // filled over frames, not in one jump
     EXPECT_LT(framesShown, 90);  // and within a few seconds
+}
+
+TEST_F(LoadingScreen, ALevelThatCannotLoadGivesTheLevelGridBack) {
+    std::filesystem::remove(dir.str() + "/scene1.json");
+    engine::SceneObject& canvas = world.createObject("Menu");
+    MenuManager& menu = canvas.add<MenuManager>();
+    menu.totalLevels = 0;
+    for (int i = 0; i < 3; ++i) menu.gamePanles.emplace_back(world.createObject("Panel"));
+    game::mission::GameData::CurrentMode(0);
+    Loadinscreeb& s = screen();
+    s.slider->setValue(1);
+    engine::LogCapture log;
+    s.object().setActive(true);
+    frames(3);
+    EXPECT_EQ(world.sceneIndex(), 0);
+    EXPECT_EQ(log.count(engine::LogLevel::Error), 1);
+    EXPECT_TRUE(log.contains("scene1.json"));
+    EXPECT_TRUE(menu.gamePanles[2]->activeFlag());  // the player can pick again
+    EXPECT_FALSE(menu.gamePanles[0]->activeFlag());
 }
 
 }  // namespace
