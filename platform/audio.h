@@ -60,6 +60,13 @@ AudioClip makeAudioClip(std::string name, std::vector<std::int16_t> samples, int
                         int sampleRate);
 
 // ---- Sources -----------------------------------------------------------------------
+// Mixer groups: each source belongs to one, and the group's volume scales it, so the
+// player's music and effects volumes apply to every source of the kind at once.
+enum class AudioGroup : std::uint8_t {
+    Effects,  // everything that is not music: shots, steps, voices, clicks
+    Music,
+};
+
 enum class RollOff {
     Logarithmic,  // gain = minDistance / distance: natural, never quite silent
     Linear,       // from full at minDistance to silent at maxDistance
@@ -83,6 +90,7 @@ public:
     float minDistance = 1.0f;            // full volume within this distance
     float maxDistance = 500.0f;          // linear roll-off silent here; log roll-off stops
     RollOff rollOff = RollOff::Logarithmic;
+    AudioGroup group = AudioGroup::Effects;  // whose mixer volume applies
 
     void play();   // restart `clip` from its start
     void stop();   // the clip and every one-shot
@@ -118,6 +126,8 @@ void setAudioPaused(bool paused);  // pauses every source; new plays wait for re
 bool audioPaused();
 void setAudioVolume(float volume);  // master gain, 0..1
 float audioVolume();
+void setAudioGroupVolume(AudioGroup group, float volume);  // 0..1, from the next audio step
+float audioGroupVolume(AudioGroup group);
 bool audioAvailable();  // false when no device could be opened (logged once)
 
 // ---- Testing -------------------------------------------------------------------------

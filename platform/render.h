@@ -503,6 +503,16 @@ bool renderingAvailable();         // a GL context exists: frames are drawn
 // Writes the last frame drawn to the window as PNG. False with a message headless.
 bool saveScreenshot(std::string_view file, std::string* error = nullptr);
 
+// ---- Quality --------------------------------------------------------------------------
+// What the player's graphics setting trades for speed. Takes effect from the next frame.
+struct RenderQuality {
+    bool shadows = true;           // the sun's shadow map; off skips its pass
+    float resolutionScale = 1.0f;  // 0.25..1: the 3D scene's pixels per screen pixel; the
+                                   // UI is always drawn at full resolution
+};
+void setRenderQuality(RenderQuality quality);  // the scale is clamped into 0.25..1
+const RenderQuality& renderQuality();
+
 // ---- Debug drawing -------------------------------------------------------------------
 // Lines and short texts at world points, drawn over the scene for one frame, for a
 // person to watch what components think (the game's --debug-ai). Off unless switched

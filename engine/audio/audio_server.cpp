@@ -10,6 +10,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include <AL/al.h>
@@ -61,6 +62,7 @@ struct Device {
     std::uint32_t generation = 1;
     bool paused = false;
     float master = 1;
+    float groupVolume[2] = {1, 1};  // by AudioGroup
     std::vector<AudioSource::Voice*> voices;
     std::vector<ALuint> freeSources;
     bool sourceLimitLogged = false;
@@ -267,6 +269,7 @@ void computeParameters(AudioSource::Voice& v, float dt) {
     float distance = rel.length();
     float attenuation = src.distanceGain(distance);
     float volume = src.mute ? 0.0f : clamp01(src.volume);
+    volume *= d.groupVolume[src.group == AudioGroup::Music ? 1 : 0];
     v.gain = volume * ((1.0f - blend) + blend * attenuation);
 
     // Panning direction: straight ahead when flat, towards the source when positional.
@@ -503,10 +506,11 @@ void AudioSource::onDestroy() {
 }
 
 ENGINE_ENUM(RollOff, Logarithmic, Linear)
+ENGINE_ENUM(AudioGroup, Effects, Music)
 ENGINE_COMPONENT(AudioSource, (engine::Component),
                  (clip, volume, pitch, loop, playOnActivate, mute, spatialBlend, dopplerLevel,
                   bypassEffects, bypassListenerEffects, bypassReverbZones, minDistance, maxDistance,
-                  rollOff, play, stop, pause, resume))
+                  rollOff, group, play, stop, pause, resume))
 
 // ---- Global controls -----------------------------------------------------------------
 
@@ -539,6 +543,15 @@ void setAudioVolume(float volume) {
 
 float audioVolume() {
     return dev().master;
+}
+
+void setAudioGroupVolume(AudioGroup group, float volume) {
+    dev().groupVolume[group == AudioGroup::Music ? 1 : 0] =
+        std::isfinite(volume) ? clamp01(volume) : 1.0f;
+}
+
+float audioGroupVolume(AudioGroup group) {
+    return dev().groupVolume[group == AudioGroup::Music ? 1 : 0];
 }
 
 bool audioAvailable() {

@@ -27,6 +27,7 @@ namespace {
 bool gContext = false;
 std::uint64_t gContextGeneration = 1;
 RenderStats gStats;
+RenderQuality gQuality;
 
 // Time spent inside the calls where a driver does its heavy work (with Mesa's software
 // rasterizer that is the rasterizing itself); reported apart from the engine's own time.
@@ -492,6 +493,9 @@ struct Gl {
     int shadowSize = 2048;
     GLuint frameFbo = 0, frameColor = 0, frameDepth = 0;
     int frameW = 0, frameH = 0;
+    // The 3D scene below full resolution (quality setting), scaled up into the frame.
+    GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
+    int sceneW = 0, sceneH = 0;
     GLuint skyVao = 0, skyVbo = 0;
     GLuint dynVao = 0, dynVbo = 0, dynIbo = 0;
     GLuint uiVao = 0, uiVbo = 0;
@@ -581,24 +585,29 @@ void ensureGl() {
     glBindVertexArray(0);
 }
 
-void ensureFrameTarget(int w, int h) {
-    if (gl.frameFbo && gl.frameW == w && gl.frameH == h) return;
-    if (gl.frameFbo) {
-        glDeleteFramebuffers(1, &gl.frameFbo);
-        glDeleteRenderbuffers(1, &gl.frameColor);
-        glDeleteRenderbuffers(1, &gl.frameDepth);
+// A colour and depth target of w x h; the ids are replaced when the size changes.
+void ensureTarget(GLuint& fbo, GLuint& color, GLuint& depth, int& tw, int& th, int w, int h) {
+    if (fbo && tw == w && th == h) return;
+    if (fbo) {
+        glDeleteFramebuffers(1, &fbo);
+        glDeleteRenderbuffers(1, &color);
+        glDeleteRenderbuffers(1, &depth);
     }
-    gl.frameW = w, gl.frameH = h;
-    glGenFramebuffers(1, &gl.frameFbo);
-    glGenRenderbuffers(1, &gl.frameColor);
-    glGenRenderbuffers(1, &gl.frameDepth);
-    glBindRenderbuffer(GL_RENDERBUFFER, gl.frameColor);
+    tw = w, th = h;
+    glGenFramebuffers(1, &fbo);
+    glGenRenderbuffers(1, &color);
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, color);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-    glBindRenderbuffer(GL_RENDERBUFFER, gl.frameDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
-    glBindFramebuffer(GL_FRAMEBUFFER, gl.frameFbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, gl.frameColor);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, gl.frameDepth);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+}
+
+void ensureFrameTarget(int w, int h) {
+    ensureTarget(gl.frameFbo, gl.frameColor, gl.frameDepth, gl.frameW, gl.frameH, w, h);
 }
 
 // ---- Frustum -----------------------------------------------------------------------
@@ -1047,6 +1056,7 @@ void collect(RenderServer& s, const Camera& cam, const Frustum& fr, Vector3 camP
 
 void shadowPass(RenderServer& s, FrameLights& L, const Camera& cam) {
     L.shadow = false;
+    if (!gQuality.shadows) return;
     if (!L.sun || !L.sun->shadows || L.sun->shadowStrength <= 0) return;
     float dist = std::min(L.sun->shadowDistance, cam.farClip);
     float radius = dist * 0.5f;
@@ -1272,12 +1282,14 @@ void drawDebugLines(const Camera& cam, const Matrix4x4& viewProj, const FrameLig
     glEnable(GL_DEPTH_TEST);
 }
 
+// `pixelScale` shrinks a screen camera's rectangle into a scene target below full size.
 void renderCamera(RenderServer& s, Camera& cam, GLuint fbo, int targetW, int targetH,
-                  FrameLights& L) {
+                  FrameLights& L, float pixelScale = 1) {
     Vector3 camPos = cam.transform().position();
     shadowPass(s, L, cam);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     Rect pr = cam.pixelRect();
+    pr = {pr.x * pixelScale, pr.y * pixelScale, pr.width * pixelScale, pr.height * pixelScale};
     if (cam.targetTexture)
         pr = {cam.viewport.x * targetW, cam.viewport.y * targetH, cam.viewport.width * targetW,
               cam.viewport.height * targetH};
@@ -1538,6 +1550,16 @@ void drawUi(int w, int h) {
 
 // ---- Entry points ------------------------------------------------------------------
 
+void setRenderQuality(RenderQuality quality) {
+    if (!std::isfinite(quality.resolutionScale)) quality.resolutionScale = 1;
+    quality.resolutionScale = std::clamp(quality.resolutionScale, 0.25f, 1.0f);
+    gQuality = quality;
+}
+
+const RenderQuality& renderQuality() {
+    return gQuality;
+}
+
 void setRenderingContext(bool available) {
     if (available) {
         ++gContextGeneration;
@@ -1594,6 +1616,21 @@ void drawFrame(World&, RenderServer& s) {
         DriverTime dt;
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
+    // Below full resolution the screen cameras draw into a smaller target that is
+    // scaled up before the UI, which always stays sharp.
+    const float scale = gQuality.resolutionScale;
+    const bool scaled = scale < 0.999f;
+    GLuint sceneFbo = gl.frameFbo;
+    int sw = w, sh = h;
+    if (scaled) {
+        sw = std::max(1, int(float(w) * scale)), sh = std::max(1, int(float(h) * scale));
+        ensureTarget(gl.sceneFbo, gl.sceneColor, gl.sceneDepth, gl.sceneW, gl.sceneH, sw, sh);
+        sceneFbo = gl.sceneFbo;
+        glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+        glViewport(0, 0, sw, sh);
+        DriverTime dt;
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
     bool screenCamera = false;
     for (Camera* c : cams) {
         FrameLights L = gatherLights(s, c->transform().position());
@@ -1601,9 +1638,15 @@ void drawFrame(World&, RenderServer& s) {
             GpuTexture* t = gpuTexture(*c->targetTexture);
             renderCamera(s, *c, t->fbo, t->w, t->h, L);
         } else {
-            renderCamera(s, *c, gl.frameFbo, w, h, L);
+            renderCamera(s, *c, sceneFbo, sw, sh, L, float(sw) / float(w));
             screenCamera = true;
         }
+    }
+    if (scaled && screenCamera) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, gl.sceneFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gl.frameFbo);
+        DriverTime dt;
+        glBlitFramebuffer(0, 0, sw, sh, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     }
     if (!screenCamera) drawNoCameraMessage(w, h);
     drawUi(w, h);

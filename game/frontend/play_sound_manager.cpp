@@ -30,6 +30,7 @@ void PlaySoundManager::PlayBgMusic(const engine::AudioClip& audioClip) {
     if (!(music->clip == audioClip) && music->isPlaying()) music->stop();
     music->clip = audioClip;
     music->loop = true;
+    music->group = engine::AudioGroup::Music;  // the player's music volume applies
 }
 
 void PlaySoundManager::PlayShortSounds(const engine::AudioClip& audioClip) {

@@ -106,14 +106,20 @@ TEST_F(GameRun, AScreenshotThatCannotBeWrittenSaysWhy) {
 }
 
 TEST_F(GameRun, TheSameSceneReportsTheSameResultHoweverItWasOpened) {
-    // Build index 0 is a demo until the menu exists; only the menu's scene is "menu".
+    // The menu is build index 0 and what a run without options opens; only the scene
+    // with the menu's controller is "menu", a demo is "running".
     Outcome byFile =
-        game({"--headless", "--scene", kScenes + "render_demo.json", "--frames", "1", "--summary"});
+        game({"--headless", "--scene", kScenes + "menu.json", "--frames", "1", "--summary"});
     Outcome byIndex = game({"--headless", "--build-index", "0", "--frames", "1", "--summary"});
-    ASSERT_EQ(byFile.status, 0) << byFile.err;
-    ASSERT_EQ(byIndex.status, 0) << byIndex.err;
-    EXPECT_NE(byFile.out.find("\"result\": \"running\""), std::string::npos) << byFile.out;
-    EXPECT_NE(byIndex.out.find("\"result\": \"running\""), std::string::npos) << byIndex.out;
+    Outcome plain = game({"--headless", "--frames", "1", "--summary"});
+    Outcome demo =
+        game({"--headless", "--scene", kScenes + "render_demo.json", "--frames", "1", "--summary"});
+    for (const Outcome* o : {&byFile, &byIndex, &plain}) {
+        ASSERT_EQ(o->status, 0) << o->err;
+        EXPECT_NE(o->out.find("\"result\": \"menu\""), std::string::npos) << o->out;
+    }
+    ASSERT_EQ(demo.status, 0) << demo.err;
+    EXPECT_NE(demo.out.find("\"result\": \"running\""), std::string::npos) << demo.out;
 }
 
 TEST_F(GameRun, WithoutADisplayAWindowedRunSaysSoInOneLine) {

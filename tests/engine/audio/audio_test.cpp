@@ -216,6 +216,30 @@ TEST_F(AudioTest, DistanceLowersTheGainOfAPositionalSource) {
     EXPECT_NEAR(loudnessAt(40) / loudnessAt(1), 1.0, 0.01);
 }
 
+TEST_F(AudioTest, GroupVolumesScaleOnlyTheirOwnSources) {
+    SceneObject& obj = world.createObject("Speakers");
+    AudioSource& music = obj.add<AudioSource>();
+    music.clip = tone(0.3f);
+    music.group = AudioGroup::Music;
+    AudioSource& effect = world.createObject("Effect").add<AudioSource>();
+    effect.clip = tone(0.3f);
+    auto loudness = [&](AudioSource& s) {
+        world.step(1.0f / 60);
+        s.play();
+        double rms = listen(0.2f).rms;
+        s.stop();
+        return rms;
+    };
+    const double musicFull = loudness(music), effectFull = loudness(effect);
+    setAudioGroupVolume(AudioGroup::Music, 0.25f);
+    EXPECT_NEAR(loudness(music) / musicFull, 0.25, 0.01);
+    EXPECT_NEAR(loudness(effect) / effectFull, 1.0, 0.01);
+    setAudioGroupVolume(AudioGroup::Effects, 0);
+    EXPECT_EQ(loudness(effect), 0.0);
+    setAudioGroupVolume(AudioGroup::Music, 1);
+    setAudioGroupVolume(AudioGroup::Effects, 1);
+}
+
 TEST(AudioDevice, HeadlessRunsPlayOnTheNullBackend) {
     // OpenAL reads its driver list once per process: ctest sets it before the start.
     const char* drivers = std::getenv("ALSOFT_DRIVERS");

@@ -562,6 +562,41 @@ TEST(Render, UiListDrawsOnTopOfTheScene) {
     EXPECT_NEAR(uiMeasureText("a b c d e f", 20, 30).y, uiLineHeight(20) * 3, 1.0f);
 }
 
+TEST(Render, QualityDropsShadowsAndDrawsTheSceneBelowFullResolution) {
+    REQUIRE_GL();
+    World w;
+    addCamera(w, {0, 0, -4});
+    SceneObject& sun = w.createObject("Sun");
+    sun.transform().setEuler({50, 30, 0});
+    sun.add<Light>().shadows = true;
+    addCube(w, {0, 0, 0}, Color::red());
+    // Pixels of the middle row between the cube's red and the black around it: a sharp
+    // edge has at most one each side, an image scaled up from fewer pixels a ramp.
+    auto blurred = [&] {
+        w.step(1.0f / 60);
+        Pixels p = frame();
+        const float full = p.at(kW / 2, kH / 2).r;
+        int between = 0;
+        for (int x = 0; x < kW; ++x) {
+            const float r = p.at(x, kH / 2).r;
+            between += r > 0.15f * full && r < 0.85f * full;
+        }
+        return between;
+    };
+    EXPECT_LE(blurred(), 2);
+    EXPECT_GT(renderStats().shadowDrawCalls, 0);
+
+    setRenderQuality({false, 0.25f});
+    EXPECT_GE(blurred(), 4);
+    EXPECT_EQ(renderStats().shadowDrawCalls, 0);
+    EXPECT_TRUE(reddish(frame().at(kW / 2, kH / 2))) << "the scene still fills the screen";
+
+    setRenderQuality({true, 7.0f});  // out of range: full resolution
+    EXPECT_FLOAT_EQ(renderQuality().resolutionScale, 1.0f);
+    EXPECT_LE(blurred(), 2);
+    setRenderQuality({});
+}
+
 TEST(LevelOfDetail, PicksTheLevelByScreenHeight) {
     World w;
     window().setHeadlessSize(kW, kH);

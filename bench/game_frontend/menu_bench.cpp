@@ -1,0 +1,54 @@
+// The menu scene: loaded and stepped to its first frame (what a player waits for after
+// the process starts), and a steady frame of it, headless.
+#include <benchmark/benchmark.h>
+
+#include "platform/ads.h"
+#include "platform/app.h"
+#include "platform/input.h"
+#include "platform/prefs.h"
+#include "platform/scene.h"
+#include "platform/scenes.h"
+#include "platform/tween.h"
+#include "platform/ui.h"
+
+namespace {
+
+void prepare() {
+    static bool done = [] {
+        engine::usePreferences(engine::makeMemoryPreferences());
+        engine::setDataDirectory("/tmp/shooter-menu-bench");
+        engine::createDataDirectory();
+        return engine::loadBuildList().ok;
+    }();
+    (void)done;
+}
+
+void MenuToFirstFrame(benchmark::State& state) {
+    prepare();
+    for (auto _ : state) {
+        sdk::ads::resetService();
+        engine::World world;
+        world.system<engine::InputServer>();
+        world.system<engine::UiServer>();
+        world.system<engine::TweenServer>();
+        if (!engine::loadScene(world, 0)) state.SkipWithError("the menu did not load");
+        world.step(1.0f / 60);
+        world.step(1.0f / 60);  // the level grid is built in the first frame step
+    }
+}
+BENCHMARK(MenuToFirstFrame)->Unit(benchmark::kMillisecond);
+
+void MenuSteadyFrame(benchmark::State& state) {
+    prepare();
+    sdk::ads::resetService();
+    engine::World world;
+    world.system<engine::InputServer>();
+    world.system<engine::UiServer>();
+    world.system<engine::TweenServer>();
+    if (!engine::loadScene(world, 0)) state.SkipWithError("the menu did not load");
+    world.stepFrames(120, 1.0f / 60);
+    for (auto _ : state) world.step(1.0f / 60);
+}
+BENCHMARK(MenuSteadyFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
