@@ -106,9 +106,9 @@ TEST_F(GameRun, AScreenshotThatCannotBeWrittenSaysWhy) {
 }
 
 TEST_F(GameRun, TheSameSceneReportsTheSameResultHoweverItWasOpened) {
-    // Build index 0 is a demo until the menu exists; only the menu's scene is "menu".
+    // Build index 0 is the small mission until the menu exists; only the menu's scene is "menu".
     Outcome byFile =
-        game({"--headless", "--scene", kScenes + "render_demo.json", "--frames", "1", "--summary"});
+        game({"--headless", "--scene", kScenes + "mission_test.json", "--frames", "1", "--summary"});
     Outcome byIndex = game({"--headless", "--build-index", "0", "--frames", "1", "--summary"});
     ASSERT_EQ(byFile.status, 0) << byFile.err;
     ASSERT_EQ(byIndex.status, 0) << byIndex.err;
