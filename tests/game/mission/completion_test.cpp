@@ -2,6 +2,8 @@
 // and the buttons with the pause and the time scale.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "game/frontend/play_sound_manager.h"
 #include "game/services/orbis_ads_manager.h"
 #include "platform/ads.h"
@@ -11,6 +13,7 @@
 #include "platform/settings.h"
 #include "tests/game/mission/kit_doubles.h"
 #include "tests/game/mission/mission_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace game::mission::testing {
 namespace {
@@ -105,7 +108,16 @@ TEST_F(Completion, AReplayedLevelPaysAgainAndUnlocksNothing) {
 }
 
 TEST_F(Completion, TheLastLevelReturnsToTheMenuWithoutReward) {
+    // A build list whose scene 0 this test's modules can load stands in for the game's.
+    TempDir lists("menu-list");
+    std::ofstream(lists.str() + "/build_list.json")
+        << R"({"format": 1, "scenes": ["scenes/sample.json"]})";
+    const std::vector<std::string> roots = engine::contentRoots();
+    std::vector<std::string> withList = roots;
+    withList.insert(withList.begin(), lists.str());
+    engine::setContentRoots(withList);
     ASSERT_TRUE(engine::loadBuildList());
+    engine::setContentRoots(roots);
     GamePlayHandler& c = won(29, 29);
     world.time().setTimeScale(0.5f);
     run(4.1f);
