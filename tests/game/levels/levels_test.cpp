@@ -223,6 +223,38 @@ TEST_P(Levels, EscapeAndTheGamepadsStartOpenThePauseMenu) {
     }
 }
 
+// Hills, towers, raised platforms and flat roofs are walked up, not only looked at: the
+// mesh leads from the start to the top of each of them.
+TEST_P(Levels, EveryRaisedPlaceIsReachedOnFootFromTheStart) {
+    TempDir data("shooter-level");
+    LevelRun run(GetParam(), data.str());
+    ASSERT_TRUE(run.loaded) << run.loaded.error;
+    ASSERT_TRUE(engine::navigation().build(*run.world));
+    const struct {
+        const char* name;
+        float top;
+    } kRaised[] = {{"Watchtower", 4.0f}, {"Platform", 2.0f},     {"Hill", 3.0f},
+                   {"Rocky Hill", 3.0f}, {"Adobe House", 3.45f}, {"Harbour Office", 3.65f}};
+    engine::Vector3 start;
+    ASSERT_TRUE(engine::navigation().nearestPoint(run.playerPosition(), start));
+    int raised = 0;
+    for (engine::SceneObject* o : run.world->roots())
+        for (const auto& r : kRaised) {
+            if (o->name() != r.name) continue;
+            ++raised;
+            const engine::Vector3 top = o->transform().position() + engine::Vector3{0, r.top, 0};
+            engine::Vector3 onTop;
+            ASSERT_TRUE(engine::navigation().nearestPoint(top, onTop, 1.0f)) << r.name;
+            ASSERT_GT(onTop.y, r.top - 0.5f) << r.name << ": the mesh misses its top";
+            std::vector<engine::Vector3> path;
+            bool complete = false;
+            ASSERT_TRUE(engine::navigation().findPath(start, onTop, path, &complete)) << r.name;
+            EXPECT_TRUE(complete) << r.name << " at " << top.x << ", " << top.z
+                                  << " cannot be reached on foot";
+        }
+    EXPECT_GE(raised, 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(Shipped, Levels, testing::ValuesIn(kLevels), levelName);
 
 // Every mode's table runs to level 30, each level asking for more kills than the one
