@@ -255,6 +255,28 @@ TEST_P(Levels, EveryRaisedPlaceIsReachedOnFootFromTheStart) {
     EXPECT_GE(raised, 3);
 }
 
+// The player walks off his start through the real input path: nothing boxes him in.
+TEST_P(Levels, ThePlayerWalksAwayFromHisStart) {
+    TempDir data("shooter-level");
+    LevelRun run(GetParam(), data.str());
+    ASSERT_TRUE(run.loaded) << run.loaded.error;
+    engine::SceneObject* player = run.world->find("Player");
+    const float facing = player->transform().euler().y;
+    run.click("Objective/Start");
+    // The click's mouse travel turned the view; face the way the level sets him.
+    player->getInChildren<fpskit::KitLook>()->SetAngles(facing, 0);
+    run.frames(1);
+    const engine::Vector3 from = run.playerPosition();
+    run.in->press(engine::KeyCode::W);
+    run.frames(120);
+    run.in->release(engine::KeyCode::W);
+    run.frames(10);
+    engine::Vector3 moved = run.playerPosition() - from;
+    moved.y = 0;
+    EXPECT_GT(moved.length(), 5.0f) << "from " << from.x << ", " << from.z;
+    EXPECT_NEAR(run.playerPosition().y, from.y, 0.3f);  // on the ground, not fallen through
+}
+
 INSTANTIATE_TEST_SUITE_P(Shipped, Levels, testing::ValuesIn(kLevels), levelName);
 
 // Every mode's table runs to level 30, each level asking for more kills than the one
