@@ -177,6 +177,48 @@ void surfaces(Output& out) {
                      [&](float x, float y) { return circle(x, y, cx, cy, rad); });
     }
     leaves.save(out, "textures", "foliage");
+    // Desert floor: wind ripples over fine noise, a few darker stones.
+    Image sand = surface(256, 41, {0.7f, 0.58f, 0.4f, 1}, {0.88f, 0.78f, 0.58f, 1}, 1.3f);
+    Noise warp(6, 43);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            float w = 0.5f + 0.5f * std::sin((y + warp.at(x / 256.0f, y / 256.0f) * 40) * 0.45f);
+            Rgba& p = sand.at(x, y);
+            float k = 0.94f + 0.08f * w;
+            p = {p.r * k, p.g * k, p.b * k, 1};
+        }
+    for (int i = 0; i < 30; ++i) {
+        float cx = r.range(0, 256), cy = r.range(0, 256), rad = r.range(0.8f, 1.8f);
+        sand.paint({0.5f, 0.42f, 0.32f, 0.7f},
+                   [&](float x, float y) { return circle(x, y, cx, cy, rad); });
+    }
+    sand.save(out, "textures", "sand");
+    // Dock asphalt: dark grain, light specks, a worn patch or two.
+    Image asphalt = surface(256, 51, {0.3f, 0.3f, 0.31f, 1}, {0.46f, 0.46f, 0.47f, 1}, 1.5f);
+    for (int i = 0; i < 400; ++i) {
+        float cx = r.range(0, 256), cy = r.range(0, 256);
+        asphalt.paint({0.55f, 0.55f, 0.52f, 0.5f},
+                      [&](float x, float y) { return circle(x, y, cx, cy, 0.7f); });
+    }
+    for (int i = 0; i < 6; ++i) {
+        float cx = r.range(0, 256), cy = r.range(0, 256), rad = r.range(10, 24);
+        asphalt.paint({0.4f, 0.4f, 0.39f, 0.18f},
+                      [&](float x, float y) { return circle(x, y, cx, cy, rad); });
+    }
+    asphalt.save(out, "textures", "asphalt");
+    // Village street: rounded cobbles in staggered rows, mortar between.
+    Image cobble(128, 128, {0.3f, 0.29f, 0.27f, 1});
+    for (int row = 0; row < 8; ++row)
+        for (int col = 0; col < 9; ++col) {
+            float cx = col * 16.0f + (row % 2) * 8.0f, cy = row * 16.0f + 8;
+            float shade = r.range(0.8f, 1.15f);
+            Rgba stone{0.55f * shade, 0.53f * shade, 0.49f * shade, 1};
+            for (float dx : {-128.0f, 0.0f, 128.0f})  // wrap round the edges
+                cobble.paint(stone, [&](float x, float y) {
+                    return roundRect(x, y, cx + dx - 7, cy - 7, cx + dx + 7, cy + 7, 4);
+                });
+        }
+    cobble.save(out, "textures", "cobble");
 }
 
 void ui(Output& out) {

@@ -2,6 +2,8 @@
 // and the buttons with the pause and the time scale.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "game/frontend/play_sound_manager.h"
 #include "game/services/orbis_ads_manager.h"
 #include "platform/ads.h"
@@ -10,6 +12,7 @@
 #include "platform/run_summary.h"
 #include "platform/settings.h"
 #include "tests/game/mission/mission_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace game::mission::testing {
 namespace {
@@ -104,7 +107,16 @@ TEST_F(Completion, AReplayedLevelPaysAgainAndUnlocksNothing) {
 }
 
 TEST_F(Completion, TheLastLevelReturnsToTheMenuWithoutReward) {
+    // A build list whose scene 0 this test's modules can load stands in for the game's.
+    TempDir lists("menu-list");
+    std::ofstream(lists.str() + "/build_list.json")
+        << R"({"format": 1, "scenes": ["scenes/sample.json"]})";
+    const std::vector<std::string> roots = engine::contentRoots();
+    std::vector<std::string> withList = roots;
+    withList.insert(withList.begin(), lists.str());
+    engine::setContentRoots(withList);
     ASSERT_TRUE(engine::loadBuildList());
+    engine::setContentRoots(roots);
     GamePlayHandler& c = won(29, 29);
     world.time().setTimeScale(0.5f);
     run(4.1f);

@@ -1,0 +1,310 @@
+// The three shipped levels as the game plays them: each loads clean in its own mode, has
+// a spawn point near wherever the player can stand, carries its pickups, and sends its
+// first wave to a player who stands still at the start. The level tables climb.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/mission/game_data.h"
+#include "game/mission/gameplay_handler.h"
+#include "game/mission/pickups.h"
+#include "platform/ads.h"
+#include "platform/app.h"
+#include "platform/fpskit.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/navigation.h"
+#include "platform/prefs.h"
+#include "platform/scenes.h"
+#include "platform/settings.h"
+#include "platform/tween.h"
+#include "platform/ui.h"
+#include "tests/support/temp_dir.h"
+
+namespace game::mission {
+namespace {
+
+struct Level {
+    const char* scene;
+    int mode;
+};
+const Level kLevels[] = {
+    {"scenes/outpost.json", 0}, {"scenes/village.json", 1}, {"scenes/harbour.json", 2}};
+
+std::string levelName(const testing::TestParamInfo<Level>& info) {
+    std::string s = info.param.scene;
+    return s.substr(7, s.size() - 12);
+}
+
+// One level, in its own mode, over a fresh data directory.
+class LevelRun {
+public:
+    LevelRun(const Level& level, const std::string& dataDir) {
+        engine::setDataDirectory(dataDir);
+        engine::useSettings(engine::loadSettings(engine::resolveContentPath("settings.json"), ""));
+        engine::usePreferences(engine::openPreferences(dataDir));
+        engine::input::reset();
+        sdk::ads::resetService();
+        GameData::CurrentMode(level.mode);
+        GameData::CurrentLevel(0);
+        world = std::make_unique<engine::World>();
+        world->system<engine::InputServer>();
+        world->system<engine::UiServer>();
+        world->system<engine::TweenServer>();
+        engine::navigation().setCacheDirectory("");
+        in = std::make_unique<engine::ScriptedInput>(*world);
+        in->setScreenSize(1280, 720);
+        loaded = engine::loadScene(*world, level.scene);
+        if (loaded) frames(3);
+    }
+    ~LevelRun() {
+        in.reset();
+        world.reset();
+        sdk::ads::resetService();
+        engine::usePreferences(nullptr);
+        engine::useSettings({});
+        engine::setDataDirectory("");
+        engine::input::reset();
+    }
+
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) world->step(1.0f / 60);
+    }
+    engine::SceneObject* ui(const std::string& path) { return world->find("HUD Canvas/" + path); }
+    bool shown(const std::string& path) {
+        engine::SceneObject* o = ui(path);
+        return o && o->isRunning();
+    }
+    void click(const std::string& path) {
+        engine::SceneObject* o = ui(path);
+        ASSERT_NE(o, nullptr) << path;
+        ASSERT_TRUE(o->isRunning()) << path << " is hidden";
+        engine::Rect r = o->get<engine::RectTransform>()->screenRect();
+        in->moveMouseTo({r.x + r.width / 2, r.y + r.height / 2});
+        frames(1);
+        in->pressMouse(0);
+        frames(1);
+        in->releaseMouse(0);
+        frames(2);
+    }
+    GamePlayHandler& mission() { return *GamePlayHandler::instance.get(); }
+    engine::Vector3 playerPosition() { return world->find("Player")->transform().position(); }
+    std::vector<engine::Vector3> spawnPoints() {
+        std::vector<engine::Vector3> out;
+        for (auto& p : mission().points) out.push_back(p->transform().position());
+        return out;
+    }
+
+    std::unique_ptr<engine::World> world;
+    std::unique_ptr<engine::ScriptedInput> in;
+    engine::LoadResult loaded;
+};
+
+float nearest(const std::vector<engine::Vector3>& points, engine::Vector3 at) {
+    float best = 1e9f;
+    for (engine::Vector3 p : points) best = std::min(best, (p - at).length());
+    return best;
+}
+
+class Levels : public testing::TestWithParam<Level> {};
+
+TEST_P(Levels, LoadsCleanWithItsSpawnPointsNearEveryPlaceThePlayerCanStand) {
+    TempDir data("shooter-level");
+    engine::LogCapture log;
+    LevelRun run(GetParam(), data.str());
+    ASSERT_TRUE(run.loaded) << run.loaded.error;
+    ASSERT_TRUE(GamePlayHandler::instance);
+    ASSERT_TRUE(engine::navigation().build(*run.world)) << "no navmesh";
+    run.frames(30);
+    for (const auto& line : log.lines())
+        EXPECT_NE(line.level, engine::LogLevel::Error) << line.text;
+    EXPECT_NE(run.world->find("NPC Manager"), nullptr);
+
+    const std::vector<engine::Vector3> spawns = run.spawnPoints();
+    ASSERT_GE(spawns.size(), 8u);
+    for (engine::Vector3 p : spawns) {
+        engine::Vector3 onMesh;
+        ASSERT_TRUE(engine::navigation().nearestPoint(p, onMesh, 0.5f))
+            << "spawn off the mesh at " << p.x << ", " << p.z;
+        EXPECT_LT((onMesh - p).length(), 0.5f);
+    }
+    // The player starts at one of the mode's start points, and every one has spawns near.
+    const auto& starts = GetParam().mode == 0   ? run.mission().playerPositions_Mod1
+                         : GetParam().mode == 1 ? run.mission().playerPositions_Mod2
+                                                : run.mission().playerPositions_Mod3;
+    ASSERT_GE(starts.size(), 2u);
+    float fromStart = 1e9f;
+    for (auto& s : starts) {
+        EXPECT_LT(nearest(spawns, s->transform().position()), 50.0f);
+        fromStart =
+            std::min(fromStart, (s->transform().position() - run.playerPosition()).length());
+    }
+    EXPECT_LT(fromStart, 0.5f);
+    // Wherever the mesh reaches on a 4-unit grid, a spawn point lies within 50 units.
+    int sampled = 0;
+    for (float x = -78; x <= 78; x += 4)
+        for (float z = -78; z <= 78; z += 4) {
+            engine::Vector3 onMesh;
+            if (!engine::navigation().nearestPoint({x, 0, z}, onMesh, 1.0f)) continue;
+            ++sampled;
+            ASSERT_LT(nearest(spawns, onMesh), 50.0f) << "at " << x << ", " << z;
+        }
+    EXPECT_GT(sampled, 900);  // the map is large and mostly open
+
+    int cash = 0, ammo = 0, grenades = 0;
+    for (auto* p : run.world->findComponents<CashPickUp>()) cash += p != nullptr;
+    for (auto* p : run.world->findComponents<AmmoPickup2>()) (p->isGrenade ? grenades : ammo) += 1;
+    EXPECT_GE(cash, 3);
+    EXPECT_GE(ammo, 3);
+    EXPECT_GE(grenades, 3);
+}
+
+TEST_P(Levels, TheFirstWaveHuntsDownAPlayerWhoStandsStill) {
+    TempDir data("shooter-level");
+    LevelRun run(GetParam(), data.str());
+    ASSERT_TRUE(run.loaded) << run.loaded.error;
+    const int firstWave = [&] {
+        auto& m = run.mission();
+        const std::vector<int>& w = GetParam().mode == 0   ? m.aIShooting[0].levelWaves
+                                    : GetParam().mode == 1 ? m.aIShooting_Mode2[0].levelWaves
+                                                           : m.aIShooting_Mode3[0].levelWaves;
+        return w[0];
+    }();
+    run.click("Objective/Start");
+    EXPECT_FALSE(run.shown("Objective"));
+    auto enemies = [&] {
+        std::vector<fpskit::KitDamageReceiver*> out;
+        for (auto* r : run.world->findComponents<fpskit::KitDamageReceiver>())
+            if (auto* a = r->getInParents<fpskit::NpcAgent>(); a && a->factionNum == 2)
+                out.push_back(r);
+        return out;
+    };
+    ASSERT_EQ(enemies().size(), static_cast<std::size_t>(firstWave));
+    auto* player = run.world->find("Player")->get<fpskit::KitPlayer>();
+    const float health = player->hitPoints;
+    float closest = 1e9f;
+    for (int f = 0; f < 60 * 45 && player->hitPoints == health; ++f) {
+        run.frames(1);
+        for (auto* e : enemies())
+            closest =
+                std::min(closest, (e->transform().position() - run.playerPosition()).length());
+    }
+    int shots = 0;
+    for (auto* e : enemies())
+        if (auto* a = e->get<fpskit::KitNpcAttack>()) shots += a->shotsFired();
+    EXPECT_LT(player->hitPoints, health)
+        << "no enemy got a shot in; the closest came within " << closest << ", shots " << shots;
+    EXPECT_LT(closest, 30.0f);
+}
+
+TEST_P(Levels, EscapeAndTheGamepadsStartOpenThePauseMenu) {
+    TempDir data("shooter-level");
+    LevelRun run(GetParam(), data.str());
+    ASSERT_TRUE(run.loaded) << run.loaded.error;
+    run.click("Objective/Start");
+    run.in->connectPad(0);
+    for (int device = 0; device < 2; ++device) {
+        SCOPED_TRACE(device == 0 ? "Escape" : "Start");
+        device == 0 ? run.in->press(engine::KeyCode::Escape)
+                    : run.in->pressPad(0, engine::PadButton::Start);
+        run.frames(3);
+        device == 0 ? run.in->release(engine::KeyCode::Escape)
+                    : run.in->releasePad(0, engine::PadButton::Start);
+        run.frames(1);
+        EXPECT_TRUE(run.shown("Pause Panel"));
+        EXPECT_EQ(run.world->time().timeScale(), 0.0f);
+        run.click("Pause Panel/Resume");
+        EXPECT_FALSE(run.shown("Pause Panel"));
+        EXPECT_EQ(run.world->time().timeScale(), 1.0f);
+    }
+}
+
+// Hills, towers, raised platforms and flat roofs are walked up, not only looked at: the
+// mesh leads from the start to the top of each of them.
+TEST_P(Levels, EveryRaisedPlaceIsReachedOnFootFromTheStart) {
+    TempDir data("shooter-level");
+    LevelRun run(GetParam(), data.str());
+    ASSERT_TRUE(run.loaded) << run.loaded.error;
+    ASSERT_TRUE(engine::navigation().build(*run.world));
+    const struct {
+        const char* name;
+        float top;
+    } kRaised[] = {{"Watchtower", 4.0f}, {"Platform", 2.0f},     {"Hill", 3.0f},
+                   {"Rocky Hill", 3.0f}, {"Adobe House", 3.45f}, {"Harbour Office", 3.65f}};
+    engine::Vector3 start;
+    ASSERT_TRUE(engine::navigation().nearestPoint(run.playerPosition(), start));
+    int raised = 0;
+    for (engine::SceneObject* o : run.world->roots())
+        for (const auto& r : kRaised) {
+            if (o->name() != r.name) continue;
+            ++raised;
+            const engine::Vector3 top = o->transform().position() + engine::Vector3{0, r.top, 0};
+            engine::Vector3 onTop;
+            ASSERT_TRUE(engine::navigation().nearestPoint(top, onTop, 1.0f)) << r.name;
+            ASSERT_GT(onTop.y, r.top - 0.5f) << r.name << ": the mesh misses its top";
+            std::vector<engine::Vector3> path;
+            bool complete = false;
+            ASSERT_TRUE(engine::navigation().findPath(start, onTop, path, &complete)) << r.name;
+            EXPECT_TRUE(complete) << r.name << " at " << top.x << ", " << top.z
+                                  << " cannot be reached on foot";
+        }
+    EXPECT_GE(raised, 3);
+}
+
+// The player walks off his start through the real input path: nothing boxes him in.
+TEST_P(Levels, ThePlayerWalksAwayFromHisStart) {
+    TempDir data("shooter-level");
+    LevelRun run(GetParam(), data.str());
+    ASSERT_TRUE(run.loaded) << run.loaded.error;
+    engine::SceneObject* player = run.world->find("Player");
+    const float facing = player->transform().euler().y;
+    run.click("Objective/Start");
+    // The click's mouse travel turned the view; face the way the level sets him.
+    player->getInChildren<fpskit::KitLook>()->SetAngles(facing, 0);
+    run.frames(1);
+    const engine::Vector3 from = run.playerPosition();
+    run.in->press(engine::KeyCode::W);
+    run.frames(120);
+    run.in->release(engine::KeyCode::W);
+    run.frames(10);
+    engine::Vector3 moved = run.playerPosition() - from;
+    moved.y = 0;
+    EXPECT_GT(moved.length(), 5.0f) << "from " << from.x << ", " << from.z;
+    EXPECT_NEAR(run.playerPosition().y, from.y, 0.3f);  // on the ground, not fallen through
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, Levels, testing::ValuesIn(kLevels), levelName);
+
+// Every mode's table runs to level 30, each level asking for more kills than the one
+// before with waves that never shrink, and waves enough to win it.
+TEST(LevelTables, ClimbOverThirtyLevelsInEveryMode) {
+    TempDir data("shooter-level");
+    LevelRun run(kLevels[0], data.str());
+    ASSERT_TRUE(run.loaded) << run.loaded.error;
+    auto check = [](const auto& table, const char* mode) {
+        ASSERT_EQ(table.size(), 30u) << mode;
+        EXPECT_LE(table[0].totalAI, 5) << mode;
+        int lastTotal = 0, lastWave = 0;
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            const auto& e = table[i];
+            ASSERT_FALSE(e.levelWaves.empty()) << mode << " level " << i;
+            int sum = 0, biggest = 0;
+            for (int w : e.levelWaves) sum += w, biggest = std::max(biggest, w);
+            EXPECT_GE(sum, e.totalAI) << mode << " level " << i << " cannot be won";
+            EXPECT_GT(e.totalAI, lastTotal) << mode << " level " << i;
+            EXPECT_GE(biggest, lastWave) << mode << " level " << i;
+            lastTotal = e.totalAI, lastWave = biggest;
+        }
+        EXPECT_GE(lastTotal, 3 * table[0].totalAI) << mode;
+    };
+    check(run.mission().aIShooting, "mode 0");
+    check(run.mission().aIShooting_Mode2, "mode 1");
+    check(run.mission().aIShooting_Mode3, "mode 2");
+}
+
+}  // namespace
+}  // namespace game::mission
