@@ -1467,8 +1467,10 @@ void drawDebugTexts(int w, int h) {
 
 bool gFrameStatsOverlay = false;
 
-// Frame time, frames per second and draw calls in the top-left corner. The draw calls
-// are the last complete frame's: this frame's are still being counted.
+// Frame time, frames per second and draw calls in the top-right corner, where scenes
+// keep their own help texts out of the way. A dark copy one pixel off keeps it readable
+// on any background, in the same draw call. The draw calls are the last complete frame's:
+// this frame's are still being counted.
 void drawFrameStats(World& world, int w, int h, int lastDrawCalls) {
     if (!gFrameStatsOverlay) return;
     const float dt = world.time().smoothedDeltaTime();
@@ -1478,12 +1480,15 @@ void drawFrameStats(World& world, int w, int h, int lastDrawCalls) {
     beginScreenDraw(w, h);
     UiDrawItem item;
     item.kind = UiDrawItem::Kind::Text;
-    item.quad.rect = {8, 6, 420, 24};
-    item.quad.color = {1.0f, 0.95f, 0.4f, 1};
     item.fontSize = 18;
-    item.horizontal = UiAlign::Start;
+    item.horizontal = UiAlign::End;
     item.vertical = UiAlign::Center;
     item.wrap = false;
+    item.quad.rect = {float(w) - 427, 7, 420, 24};
+    item.quad.color = {0, 0, 0, 0.8f};
+    buildTextVertices(item, text, gUiVerts);
+    item.quad.rect = {float(w) - 428, 6, 420, 24};
+    item.quad.color = {1.0f, 0.95f, 0.4f, 1};
     buildTextVertices(item, text, gUiVerts);
     drawScreenText();
 }

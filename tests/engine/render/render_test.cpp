@@ -467,12 +467,12 @@ TEST(Render, AFrameWithoutACameraSaysSoInsteadOfStayingBlack) {
 TEST(Render, TheFrameStatsOverlayShowsInTheCornerOnlyWhenOn) {
     REQUIRE_GL();
     World w;
-    addCamera(w, {0, 0, 0});  // black: any light pixel in the corner is the overlay's
+    addCamera(w, {0, 0, 0});  // black: any light pixel at the top right is the overlay's
     auto cornerPixels = [] {
         Pixels p = frame();
         int light = 0;
         for (int y = 0; y < 30; ++y)
-            for (int x = 0; x < std::min(p.w, 150); ++x) light += p.at(x, y).r > 0.5f;
+            for (int x = p.w / 2; x < p.w; ++x) light += p.at(x, y).r > 0.5f;
         return light;
     };
     w.step(1 / 60.0f);
