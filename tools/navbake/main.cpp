@@ -59,6 +59,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "navbake: %s\n", list.error.c_str());
         return 1;
     }
+    // Meshes of scenes that have left the list go: only this run's meshes are shipped.
+    std::error_code ec;
+    const fs::path meshDir = fs::path(outDir) / "navmesh";
+    std::vector<fs::path> old;
+    for (auto it = fs::recursive_directory_iterator(meshDir, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->path().extension() == ".navmesh") old.push_back(it->path());
+    for (const fs::path& p : old) fs::remove(p, ec);
+
     std::vector<Baked> baked;
     int bad = 0;
     for (int i = 0; i < engine::buildListSize(); ++i) {

@@ -153,8 +153,12 @@ protected:
 TEST_F(BakedMeshTest, TheBakeToolWritesTheLevelsMeshAndLoadingReadsIt) {
     std::string command = std::string(NAVBAKE_EXE) + " " + content.string() + " " +
                           content.string() + " " + out.string() + " > /dev/null";
+    const fs::path leftover = out / bakedNavMeshPath("scenes/dropped_from_the_list.json");
+    fs::create_directories(leftover.parent_path());
+    std::ofstream(leftover) << "an earlier bake";
     ASSERT_EQ(std::system(command.c_str()), 0);
     ASSERT_TRUE(fs::exists(bakedFile()));
+    EXPECT_FALSE(fs::exists(leftover));  // only the list's scenes ship a mesh
     EXPECT_FALSE(fs::exists(out / bakedNavMeshPath("scenes/empty.json")));  // no navigation
 
     LogCapture log;
