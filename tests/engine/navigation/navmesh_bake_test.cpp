@@ -109,6 +109,36 @@ TEST(NavMeshTiles, TiledPathsMatchTheOneTileMesh) {
     EXPECT_TRUE(one[1].complete);
 }
 
+TEST(NavMeshTiles, AnAgentCrossesTileSeamsAsFastAsOnOneTile) {
+    float seconds[2] = {0, 0};
+    for (int run = 0; run < 2; ++run) {
+        World world;
+        yard(world);
+        NavigationWorld& nav = navigation();
+        nav.setCacheDirectory("");
+        StaticGeometry g;
+        collectStaticGeometry(world, g);
+        NavMeshSettings s;
+        s.tileCells = run == 0 ? 100000 : 40;
+        ASSERT_TRUE(nav.build(g.vertices, g.triangles, s).ok);
+        SceneObject& o = world.createObject("walker");
+        o.transform().setPosition({-25, 0, -25});
+        auto& a = o.add<NavigationAgent>();
+        a.speed = 4;
+        world.step(1.0f / 60);
+        ASSERT_TRUE(a.setDestination({25, 0, 25}));
+        int frames = 0;
+        while (frames < 60 * 40 && !(a.hasPath() && a.remainingDistance() < 0.2f)) {
+            world.step(1.0f / 60);
+            ++frames;
+        }
+        seconds[run] = static_cast<float>(frames) / 60;
+        EXPECT_LT(Vector3::distance(o.transform().position(), {25, 0, 25}), 0.5f)
+            << (run ? "tiled" : "one tile");
+    }
+    EXPECT_NEAR(seconds[1], seconds[0], 0.1f * seconds[0]);
+}
+
 // A content root of its own with one level scene and a build list naming it.
 class BakedMeshTest : public ::testing::Test {
 protected:
