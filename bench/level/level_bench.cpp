@@ -184,36 +184,6 @@ BENCHMARK(LevelFrame)
     ->Iterations(300)
     ->Unit(benchmark::kMicrosecond);
 
-void LevelFrameRendered(benchmark::State& state) {
-    static const bool windowOpen = [] {
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
-        engine::WindowOptions o;
-        o.width = 1280, o.height = 720, o.vsync = false, o.hidden = true;
-        return engine::window().open(o);
-    }();
-    if (!windowOpen) {
-        state.SkipWithError("no display: run under xvfb-run for the rendered frame");
-        return;
-    }
-    const std::string text = levelText(static_cast<int>(state.range(0)), state);
-    engine::World world;
-    world.system<engine::RenderServer>();
-    if (!enterLevel(world, text, state)) return;
-    double frameMs = 0, renderCpu = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        world.step(1.0f / 60);
-        frameMs += msSince(t0);
-        renderCpu += engine::renderStats().cpuMilliseconds;
-        engine::window().present();
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["frame_ms"] = frameMs / n;
-    state.counters["render_cpu_ms"] = renderCpu / n;
-    state.counters["draw_calls"] = engine::renderStats().drawCalls;
-}
-BENCHMARK(LevelFrameRendered)->Arg(30)->Iterations(200)->Unit(benchmark::kMicrosecond);
-
 void LevelLoad(benchmark::State& state) {
     prepare();
     const int source = static_cast<int>(state.range(0));
@@ -314,5 +284,36 @@ void LevelMemory(benchmark::State& state) {
     state.counters["peak_mb"] = peak;
 }
 BENCHMARK(LevelMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Last: the window it opens stays open, and would weigh on the headless figures above.
+void LevelFrameRendered(benchmark::State& state) {
+    static const bool windowOpen = [] {
+        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
+        engine::WindowOptions o;
+        o.width = 1280, o.height = 720, o.vsync = false, o.hidden = true;
+        return engine::window().open(o);
+    }();
+    if (!windowOpen) {
+        state.SkipWithError("no display: run under xvfb-run for the rendered frame");
+        return;
+    }
+    const std::string text = levelText(static_cast<int>(state.range(0)), state);
+    engine::World world;
+    world.system<engine::RenderServer>();
+    if (!enterLevel(world, text, state)) return;
+    double frameMs = 0, renderCpu = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        world.step(1.0f / 60);
+        frameMs += msSince(t0);
+        renderCpu += engine::renderStats().cpuMilliseconds;
+        engine::window().present();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["frame_ms"] = frameMs / n;
+    state.counters["render_cpu_ms"] = renderCpu / n;
+    state.counters["draw_calls"] = engine::renderStats().drawCalls;
+}
+BENCHMARK(LevelFrameRendered)->Arg(30)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
