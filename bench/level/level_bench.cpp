@@ -83,6 +83,11 @@ void prepare() {
         engine::setDataDirectory(tempDir("data"));
         engine::createDataDirectory();
         engine::usePreferences(engine::makeMemoryPreferences());
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(tempDir("data"), ec);
+            fs::remove_all(tempDir("navmesh"), ec);
+        });
         return true;
     }();
     (void)done;
