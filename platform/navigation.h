@@ -3,8 +3,15 @@
 //
 // The mesh is built from every active, solid collider marked `navigationStatic` that has
 // no rigid body above it, with the agent size of the scene settings (radius, height,
-// climb, slope). Builds are cached on disk under a hash of the geometry and the
-// parameters, so loading the same level again skips the build.
+// climb, slope). It is built in square tiles, several at once on the worker threads; a
+// level that fits in one tile is one tile. Builds are cached on disk under a hash of the
+// geometry and the parameters, so loading the same level again skips the build.
+//
+// Shipped scenes come with their mesh: the build step bakes the mesh of every scene of
+// the build list that has navigation geometry into the generated content root, at
+// bakedNavMeshPath(scene). Loading a scene reads, in this order, the cache, the baked
+// mesh and, when neither matches the scene's geometry, builds. A file that does not
+// match or is damaged is refused with one log line, never trusted.
 //
 // Agents move their object's transform once a frame, at the start of the frame (before
 // the physics steps and the frame steps), and not at all while the time scale is 0. A
@@ -15,6 +22,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/math.h"
@@ -32,11 +40,15 @@ struct NavMeshSettings {
     float agentSlope = 45.0f;  // steepest walkable slope, degrees
     float cellSize = 0;        // voxel size across; 0 = agentRadius / 2
     float cellHeight = 0;      // voxel size up; 0 = cellSize / 2
+    int tileCells = 512;       // a tile's side in cells (at least 16)
 };
 
 struct NavMeshBuildResult {
     bool ok = false;
-    bool fromCache = false;   // the mesh was read back, not built
+    bool fromCache = false;   // the mesh was read back from the cache
+    bool fromBaked = false;   // the mesh was read from the scene's baked file
+    bool built = false;       // the mesh was built from the geometry
+    int tiles = 0;            // tiles holding walkable surface
     std::string error;        // what failed, when not ok
     double milliseconds = 0;  // time taken
     int polygons = 0;
@@ -64,7 +76,13 @@ public:
     NavMeshBuildResult build(std::span<const float> vertices, std::span<const int> triangles,
                              const NavMeshSettings& settings);
     bool hasMesh() const;
-    void clear();  // drops the mesh; agents go off the mesh
+    void clear();                                 // drops the mesh; agents go off the mesh
+    const NavMeshBuildResult& lastBuild() const;  // of the latest build, also at scene load
+
+    // Baked meshes are read unless switched off (the bake tool builds afresh).
+    void setBakedMeshes(bool use);
+    // Writes the mesh in use with the key of its input, in the format the loader reads.
+    bool saveMesh(const std::string& file, std::string* error = nullptr) const;
 
     // The cache: the data directory's "navmesh" folder unless set. "" switches it off.
     void setCacheDirectory(std::string directory);
@@ -87,6 +105,10 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
 };
+
+// Where the baked mesh of a scene lies under a content root:
+// "scenes/outpost.json" -> "navmesh/scenes/outpost.navmesh".
+std::string bakedNavMeshPath(std::string_view sceneContentPath);
 
 // The navigation server of the current world, created on first use.
 NavigationWorld& navigation();

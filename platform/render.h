@@ -107,7 +107,7 @@ public:
     int vertexCount() const { return static_cast<int>(positions.size()); }
     int subMeshCount() const { return static_cast<int>(subMeshes.size()); }
     int triangleCount() const;
-    void markChanged();         // recomputes bounds, uploads again
+    void markChanged();     // recomputes bounds, uploads again
     void computeNormals();  // smooth normals from the triangles
     void computeBounds();
     const Bounds& bounds() const { return bounds_; }  // in mesh space
@@ -436,7 +436,7 @@ public:
 
     void setLevels(std::vector<LodLevel> l) { levels = std::move(l); }
     int currentLevel() const { return current_; }  // -1: culled
-    void computeBounds();                      // centre and size from the renderers
+    void computeBounds();                          // centre and size from the renderers
     void update(const Camera& camera);             // renderer side: picks the level
 
 protected:
@@ -500,6 +500,10 @@ struct RenderStats {
 };
 const RenderStats& renderStats();  // of the last frame drawn
 bool renderingAvailable();         // a GL context exists: frames are drawn
+// A corner overlay of the frame time, frames per second and the last frame's draw calls,
+// for a person watching how a level runs (the game toggles it on F3). Off by default.
+void setFrameStatsOverlay(bool on);
+bool frameStatsOverlay();
 // Writes the last frame drawn to the window as PNG. False with a message headless.
 bool saveScreenshot(std::string_view file, std::string* error = nullptr);
 

@@ -22,6 +22,7 @@
 #include "platform/navigation.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
+#include "platform/tasks.h"
 
 using namespace engine;
 
@@ -130,18 +131,25 @@ std::string cacheDir() {
     return std::string(SHOOTER_BINARY_DIR) + "/bench-navmesh-cache-" + std::to_string(::getpid());
 }
 
-// Cold: geometry gathered from the scene, hashed, built and installed, no cache.
+// Cold: geometry gathered from the scene, hashed, built in tiles of `tile_cells` on the
+// worker threads and installed, no cache; the raw pipeline builds it as one tile on one
+// thread. 100000 cells make our build one tile too.
 void NavMeshBuildCold(benchmark::State& state) {
     World world;
     buildLevel(world);
     navigation().setCacheDirectory("");
+    NavMeshSettings settings;
+    settings.tileCells = static_cast<int>(state.range(0));
     double oursMs = 0, rawMs = 0;
-    int n = 0;
+    int n = 0, tiles = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        NavMeshBuildResult r = navigation().build(world);
+        StaticGeometry ours;
+        collectStaticGeometry(world, ours);
+        NavMeshBuildResult r = navigation().build(ours.vertices, ours.triangles, settings);
         oursMs += msSince(t0);
         if (!r.ok) state.SkipWithError(r.error.c_str());
+        tiles = r.tiles;
         t0 = Clock::now();
         StaticGeometry g;
         collectStaticGeometry(world, g);
@@ -156,8 +164,16 @@ void NavMeshBuildCold(benchmark::State& state) {
     state.counters["ours_ms"] = oursMs / n;
     state.counters["raw_ms"] = rawMs / n;
     state.counters["ratio"] = oursMs / rawMs;
+    state.counters["tiles"] = tiles;
+    state.counters["workers"] = workerThreadCount();
 }
-BENCHMARK(NavMeshBuildCold)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(NavMeshBuildCold)
+    ->ArgName("tile_cells")
+    ->Arg(NavMeshSettings{}.tileCells)
+    ->Arg(128)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // Cached: the same level loaded a second time reads the stored mesh.
 void NavMeshBuildCached(benchmark::State& state) {

@@ -14,6 +14,7 @@
 #include "engine/render/window.h"
 #include "platform/app.h"
 #include "platform/audio.h"
+#include "platform/input.h"
 #include "platform/log.h"
 #include "platform/render.h"
 #include "platform/scene.h"
@@ -111,6 +112,7 @@ int runFrameLoop(World& world, const FrameLoopOptions& o, const std::function<in
         win.pumpEvents();
         world.step(static_cast<float>(dt));
         ++frames;
+        if (win.isOpen() && input::pressed(KeyCode::F3)) setFrameStatsOverlay(!frameStatsOverlay());
         if (win.isOpen()) {
             win.setTargetFrameRate(targetFrameRate());
             win.present();  // swaps and paces to the target frame rate

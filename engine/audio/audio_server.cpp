@@ -140,7 +140,7 @@ bool openDevice() {
     } else {
         d.device = alcOpenDevice(nullptr);
         if (!d.device) {
-            logInfo("no audio device; sound is off");
+            logInfo("audio: no sound device, running silent");
             d.failed = true;
             return false;
         }

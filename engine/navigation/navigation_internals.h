@@ -14,9 +14,38 @@
 #include "engine/core/library_timer.h"
 
 #include "engine/core/slot_pool.h"
+#include "engine/physics/static_geometry.h"
 #include "platform/navigation.h"
 
 namespace engine {
+
+// A navigation mesh as Detour tile data, before Detour owns it. Frees what it still holds.
+struct NavMeshTiles {
+    struct Tile {
+        unsigned char* data;  // dtAlloc'ed
+        int size;
+    };
+    dtNavMeshParams params{};
+    std::vector<Tile> tiles;
+    int polygons = 0;
+
+    NavMeshTiles() = default;
+    ~NavMeshTiles();
+    NavMeshTiles(NavMeshTiles&& o) noexcept;
+    NavMeshTiles& operator=(NavMeshTiles&& o) noexcept;
+};
+
+// Builds the tiles of a mesh from triangles with resolved settings (cell sizes set).
+bool buildNavMeshTiles(std::span<const float> verts, std::span<const int> tris,
+                       const NavMeshSettings& s, NavMeshTiles& out, std::string& error);
+
+// Mesh files: the cache and the baked meshes share one format, keyed by the hash of the
+// build's input.
+enum class MeshFileRead { Missing, Read, Stale, Damaged };
+MeshFileRead readMeshFile(const std::string& file, std::uint64_t key, NavMeshTiles& out,
+                          std::string& why);
+bool writeMeshFile(const std::string& file, std::uint64_t key, const dtNavMesh& mesh, int polygons,
+                   std::string& error);
 
 struct NavigationWorld::Impl {
     static constexpr int kMaxAgents = 256;
@@ -34,13 +63,12 @@ struct NavigationWorld::Impl {
     Impl();
     ~Impl();
 
+    // `baked` is the scene's baked mesh file, "" for none.
     NavMeshBuildResult build(std::span<const float> verts, std::span<const int> tris,
-                             const NavMeshSettings& settings);
-    bool install(unsigned char* data, int size);
+                             const NavMeshSettings& settings, const std::string& baked);
+    bool install(NavMeshTiles& tiles);
+    NavMeshBuildResult buildFromWorld(World& world, const StaticGeometry& g);
     std::string cacheFile(std::uint64_t key) const;
-    unsigned char* readCache(const std::string& file, std::uint64_t key, int& polygons);
-    void writeCache(const std::string& file, std::uint64_t key, const unsigned char* data, int size,
-                    int polygons);
 
     int addAgent(NavigationAgent& a);
     void removeAgent(NavigationAgent& a);
@@ -59,9 +87,12 @@ struct NavigationWorld::Impl {
     dtCrowd* crowd = nullptr;
     dtQueryFilter filter;
     SlotPool<AgentRec> agents;
+    std::uint64_t meshKey = 0;  // of the mesh in use
+    int meshPolygons = 0;
+    NavMeshBuildResult last;
     mutable std::string cacheDir;
     bool cacheDirSet = false;
-    int cachedSize = 0;
+    bool useBaked = true;
     bool automaticBuild = true;
     bool buildTried = false;  // this scene already had its automatic build
 

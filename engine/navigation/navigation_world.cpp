@@ -1,8 +1,8 @@
-// The navigation server: navmesh builds with Recast (cached on disk), queries with
-// Detour, and agents on a DetourCrowd.
+// The navigation server: navmesh builds with Recast in tiles (cached on disk, or baked at
+// build time for shipped scenes), queries with Detour, and agents on a DetourCrowd.
 #include "engine/navigation/navigation_internals.h"
 
-#include <Recast.h>
+#include <DetourCommon.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "engine/physics/static_geometry.h"
@@ -24,19 +23,13 @@ namespace engine {
 
 namespace {
 
-constexpr std::uint32_t kCacheMagic = 0x4d56414e;  // "NAVM"
-constexpr std::uint32_t kCacheVersion = 1;
+constexpr std::uint32_t kKeyVersion = 2;  // changes whenever a build would come out different
 constexpr float kAgentExtents[3] = {2.0f, 3.0f, 2.0f};        // where an agent finds the mesh
 constexpr float kDestinationExtents[3] = {4.0f, 8.0f, 4.0f};  // where a destination may snap
 constexpr float kArrivalDistance = 0.1f;
+constexpr int kQueryNodes = 4096;  // enough for a path across a big tiled level
 
-struct CacheHeader {
-    std::uint32_t magic, version;
-    std::uint64_t key;
-    std::int32_t size, polygons;
-};
-
-// FNV-1a, 64 bit: the cache key of a build's input.
+// FNV-1a, 64 bit: the key of a build's input.
 struct Hasher {
     std::uint64_t h = 1469598103934665603ull;
     void bytes(const void* p, std::size_t n) {
@@ -56,6 +49,7 @@ NavMeshSettings resolved(NavMeshSettings s) {
     s.agentSlope = std::clamp(s.agentSlope, 0.0f, 89.0f);
     if (!(s.cellSize > 0)) s.cellSize = std::max(0.05f, s.agentRadius * 0.5f);
     if (!(s.cellHeight > 0)) s.cellHeight = s.cellSize * 0.5f;
+    s.tileCells = std::max(16, s.tileCells);
     return s;
 }
 
@@ -69,138 +63,6 @@ std::string hex(std::uint64_t v) {
 
 // ---- Building --------------------------------------------------------------------------
 
-namespace {
-
-// Runs the Recast pipeline; returns Detour tile data (dtAlloc'ed) or null with `error`.
-unsigned char* buildTile(std::span<const float> verts, std::span<const int> tris,
-                         const NavMeshSettings& s, int& size, int& polygons, std::string& error) {
-    int nv = static_cast<int>(verts.size() / 3);
-    int nt = static_cast<int>(tris.size() / 3);
-    float bmin[3], bmax[3];
-    rcCalcBounds(verts.data(), nv, bmin, bmax);
-
-    rcConfig cfg{};
-    cfg.cs = s.cellSize;
-    cfg.ch = s.cellHeight;
-    cfg.walkableSlopeAngle = s.agentSlope;
-    cfg.walkableHeight = static_cast<int>(std::ceil(s.agentHeight / cfg.ch));
-    cfg.walkableClimb = static_cast<int>(std::floor(s.agentClimb / cfg.ch));
-    cfg.walkableRadius = static_cast<int>(std::ceil(s.agentRadius / cfg.cs));
-    cfg.maxEdgeLen = static_cast<int>(12.0f / cfg.cs);
-    cfg.maxSimplificationError = 1.3f;
-    cfg.minRegionArea = 8 * 8;
-    cfg.mergeRegionArea = 20 * 20;
-    cfg.maxVertsPerPoly = 6;
-    cfg.detailSampleDist = cfg.cs * 6;
-    cfg.detailSampleMaxError = cfg.ch;
-    rcVcopy(cfg.bmin, bmin);
-    rcVcopy(cfg.bmax, bmax);
-    cfg.bmax[1] += s.agentHeight;  // room above the highest floor
-    rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
-    if (static_cast<long long>(cfg.width) * cfg.height > 40'000'000LL) {
-        error = "navigation mesh area too large for its cell size";
-        return nullptr;
-    }
-
-    rcContext ctx(false);
-    struct Pieces {
-        rcHeightfield* solid = nullptr;
-        rcCompactHeightfield* chf = nullptr;
-        rcContourSet* cset = nullptr;
-        rcPolyMesh* pmesh = nullptr;
-        rcPolyMeshDetail* dmesh = nullptr;
-        ~Pieces() {
-            rcFreeHeightField(solid);
-            rcFreeCompactHeightfield(chf);
-            rcFreeContourSet(cset);
-            rcFreePolyMesh(pmesh);
-            rcFreePolyMeshDetail(dmesh);
-        }
-    } p;
-    p.solid = rcAllocHeightfield();
-    if (!rcCreateHeightfield(&ctx, *p.solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs,
-                             cfg.ch)) {
-        error = "could not create the height field";
-        return nullptr;
-    }
-    std::vector<unsigned char> areas(static_cast<std::size_t>(nt), 0);
-    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts.data(), nv, tris.data(), nt,
-                            areas.data());
-    if (!rcRasterizeTriangles(&ctx, verts.data(), nv, tris.data(), areas.data(), nt, *p.solid,
-                              cfg.walkableClimb)) {
-        error = "could not rasterize the triangles";
-        return nullptr;
-    }
-    rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *p.solid);
-    rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *p.solid);
-    rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *p.solid);
-    p.chf = rcAllocCompactHeightfield();
-    if (!rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *p.solid, *p.chf) ||
-        !rcErodeWalkableArea(&ctx, cfg.walkableRadius, *p.chf) ||
-        !rcBuildDistanceField(&ctx, *p.chf) ||
-        !rcBuildRegions(&ctx, *p.chf, 0, cfg.minRegionArea, cfg.mergeRegionArea)) {
-        error = "could not build the walkable regions";
-        return nullptr;
-    }
-    p.cset = rcAllocContourSet();
-    if (!rcBuildContours(&ctx, *p.chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *p.cset)) {
-        error = "could not build the contours";
-        return nullptr;
-    }
-    p.pmesh = rcAllocPolyMesh();
-    if (!rcBuildPolyMesh(&ctx, *p.cset, cfg.maxVertsPerPoly, *p.pmesh)) {
-        error = "could not build the polygons";
-        return nullptr;
-    }
-    p.dmesh = rcAllocPolyMeshDetail();
-    if (!rcBuildPolyMeshDetail(&ctx, *p.pmesh, *p.chf, cfg.detailSampleDist,
-                               cfg.detailSampleMaxError, *p.dmesh)) {
-        error = "could not build the detail mesh";
-        return nullptr;
-    }
-    if (p.pmesh->npolys == 0) {
-        error = "no walkable surface in the geometry";
-        return nullptr;
-    }
-    for (int i = 0; i < p.pmesh->npolys; ++i)
-        p.pmesh->flags[i] = p.pmesh->areas[i] == RC_WALKABLE_AREA ? 1 : 0;
-    if (p.pmesh->nverts >= 0xffff) {
-        error = "too many vertices for one navigation tile";
-        return nullptr;
-    }
-
-    dtNavMeshCreateParams params{};
-    params.verts = p.pmesh->verts;
-    params.vertCount = p.pmesh->nverts;
-    params.polys = p.pmesh->polys;
-    params.polyAreas = p.pmesh->areas;
-    params.polyFlags = p.pmesh->flags;
-    params.polyCount = p.pmesh->npolys;
-    params.nvp = p.pmesh->nvp;
-    params.detailMeshes = p.dmesh->meshes;
-    params.detailVerts = p.dmesh->verts;
-    params.detailVertsCount = p.dmesh->nverts;
-    params.detailTris = p.dmesh->tris;
-    params.detailTriCount = p.dmesh->ntris;
-    params.walkableHeight = s.agentHeight;
-    params.walkableRadius = s.agentRadius;
-    params.walkableClimb = s.agentClimb;
-    rcVcopy(params.bmin, p.pmesh->bmin);
-    rcVcopy(params.bmax, p.pmesh->bmax);
-    params.cs = cfg.cs;
-    params.ch = cfg.ch;
-    params.buildBvTree = true;
-    unsigned char* data = nullptr;
-    if (!dtCreateNavMeshData(&params, &data, &size)) {
-        error = "could not create the navigation mesh data";
-        return nullptr;
-    }
-    polygons = p.pmesh->npolys;
-    return data;
-}
-
-}  // namespace
-
 NavigationWorld::Impl::Impl() : query(dtAllocNavMeshQuery()), crowd(dtAllocCrowd()) {
     filter.setIncludeFlags(0xffff);
     filter.setExcludeFlags(0);
@@ -213,18 +75,26 @@ NavigationWorld::Impl::~Impl() {
     dtFreeNavMesh(mesh);
 }
 
-bool NavigationWorld::Impl::install(unsigned char* data, int size) {
+bool NavigationWorld::Impl::install(NavMeshTiles& tiles) {
     dtNavMesh* fresh = dtAllocNavMesh();
-    if (!fresh || dtStatusFailed(fresh->init(data, size, DT_TILE_FREE_DATA))) {
-        dtFree(data);
+    if (!fresh || dtStatusFailed(fresh->init(&tiles.params))) {
         dtFreeNavMesh(fresh);
         return false;
+    }
+    // Detour owns each tile's data once it has taken it; what it refuses stays ours.
+    for (auto it = tiles.tiles.begin(); it != tiles.tiles.end();) {
+        if (dtStatusFailed(fresh->addTile(it->data, it->size, DT_TILE_FREE_DATA, 0, nullptr))) {
+            dtFreeNavMesh(fresh);
+            return false;
+        }
+        it = tiles.tiles.erase(it);
     }
     // Agents leave the old crowd before the mesh they stand on goes.
     for (AgentRec& a : agents) a.crowdIndex = -1;
     dtFreeNavMesh(mesh);
     mesh = fresh;
-    query->init(mesh, 2048);
+    meshPolygons = tiles.polygons;
+    query->init(mesh, kQueryNodes);
     crowd->init(kMaxAgents, 4.0f, mesh);
     dtObstacleAvoidanceParams oa = *crowd->getObstacleAvoidanceParams(0);
     oa.adaptiveDivs = 7;  // Detour's "good" sampling: smooth paths at a modest cost
@@ -238,7 +108,8 @@ bool NavigationWorld::Impl::install(unsigned char* data, int size) {
 
 NavMeshBuildResult NavigationWorld::Impl::build(std::span<const float> verts,
                                                 std::span<const int> tris,
-                                                const NavMeshSettings& requested) {
+                                                const NavMeshSettings& requested,
+                                                const std::string& baked) {
     auto start = std::chrono::steady_clock::now();
     NavMeshBuildResult r;
     auto finish = [&] {
@@ -246,6 +117,7 @@ NavMeshBuildResult NavigationWorld::Impl::build(std::span<const float> verts,
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count();
         if (!r.ok) logError("navigation mesh: " + r.error);
+        last = r;
         return r;
     };
     if (tris.size() < 3 || verts.size() < 9) {
@@ -260,33 +132,68 @@ NavMeshBuildResult NavigationWorld::Impl::build(std::span<const float> verts,
         }
     NavMeshSettings s = resolved(requested);
     Hasher h;
-    h.value(kCacheVersion);
+    h.value(kKeyVersion);
     h.bytes(verts.data(), verts.size_bytes());
     h.bytes(tris.data(), tris.size_bytes());
     for (float f :
          {s.agentRadius, s.agentHeight, s.agentClimb, s.agentSlope, s.cellSize, s.cellHeight})
         h.value(f);
-    std::string file = cacheFile(h.h);
+    h.value(s.tileCells);
+    const std::uint64_t key = h.h;
+    auto take = [&](NavMeshTiles& tiles) {
+        if (!install(tiles)) return false;
+        meshKey = key;
+        r.ok = true;
+        r.polygons = meshPolygons;
+        return true;
+    };
+    auto countTiles = [&] {
+        int n = 0;
+        for (int i = 0; i < mesh->getMaxTiles(); ++i)
+            if (const dtMeshTile* t = static_cast<const dtNavMesh*>(mesh)->getTile(i);
+                t && t->header)
+                ++n;
+        r.tiles = n;
+    };
 
+    // The player's own cache first, then the mesh shipped with the scene, then a build.
+    NavMeshTiles tiles;
+    std::string why;
+    const std::string file = cacheFile(key);
     if (!file.empty()) {
-        if (unsigned char* data = readCache(file, h.h, r.polygons)) {
-            int size = cachedSize;
-            if (install(data, size)) {
-                r.ok = r.fromCache = true;
-                return finish();
-            }
-            logInfo("navigation mesh cache " + file + " was not usable; building again");
+        MeshFileRead got = readMeshFile(file, key, tiles, why);
+        if (got == MeshFileRead::Read && take(tiles)) {
+            r.fromCache = true;
+            countTiles();
+            return finish();
         }
+        if (got != MeshFileRead::Missing)
+            logInfo("navigation mesh cache " + file + " " +
+                    (got == MeshFileRead::Read ? std::string("was refused by Detour") : why) +
+                    "; building again");
     }
-    int size = 0;
-    unsigned char* data = buildTile(verts, tris, s, size, r.polygons, r.error);
-    if (!data) return finish();
-    if (!file.empty()) writeCache(file, h.h, data, size, r.polygons);
-    if (!install(data, size)) {
+    if (!baked.empty()) {
+        MeshFileRead got = readMeshFile(baked, key, tiles, why);
+        if (got == MeshFileRead::Read && take(tiles)) {
+            r.fromBaked = true;
+            countTiles();
+            return finish();
+        }
+        if (got != MeshFileRead::Missing)
+            logInfo("navigation mesh: the baked file " + baked + " " +
+                    (got == MeshFileRead::Read ? std::string("was refused by Detour") : why) +
+                    "; building the mesh instead");
+    }
+    if (!buildNavMeshTiles(verts, tris, s, tiles, r.error)) return finish();
+    if (!take(tiles)) {
         r.error = "Detour refused the built mesh";
         return finish();
     }
-    r.ok = true;
+    countTiles();
+    r.built = true;
+    std::string error;
+    if (!file.empty() && !writeMeshFile(file, key, *mesh, meshPolygons, error))
+        logError("navigation mesh cache " + error);
     return finish();
 }
 
@@ -296,52 +203,6 @@ std::string NavigationWorld::Impl::cacheFile(std::uint64_t key) const {
     std::string dir = cacheDirSet ? cacheDir : dataDirectory() + "/navmesh";
     if (dir.empty()) return {};
     return dir + "/navmesh-" + hex(key) + ".bin";
-}
-
-unsigned char* NavigationWorld::Impl::readCache(const std::string& file, std::uint64_t key,
-                                                int& polygons) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return nullptr;
-    CacheHeader hd{};
-    if (!in.read(reinterpret_cast<char*>(&hd), sizeof hd) || hd.magic != kCacheMagic ||
-        hd.version != kCacheVersion || hd.key != key || hd.size <= 0 || hd.size > (256 << 20)) {
-        logInfo("navigation mesh cache " + file + " does not match; building again");
-        return nullptr;
-    }
-    auto* data =
-        static_cast<unsigned char*>(dtAlloc(static_cast<std::size_t>(hd.size), DT_ALLOC_PERM));
-    if (!data) return nullptr;
-    if (!in.read(reinterpret_cast<char*>(data), hd.size)) {
-        dtFree(data);
-        logInfo("navigation mesh cache " + file + " is cut short; building again");
-        return nullptr;
-    }
-    cachedSize = hd.size;
-    polygons = hd.polygons;
-    return data;
-}
-
-void NavigationWorld::Impl::writeCache(const std::string& file, std::uint64_t key,
-                                       const unsigned char* data, int size, int polygons) {
-    std::error_code ec;
-    std::filesystem::path path(file);
-    std::filesystem::create_directories(path.parent_path(), ec);
-    std::string tmp = file + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        CacheHeader hd{kCacheMagic, kCacheVersion, key, size, polygons};
-        out.write(reinterpret_cast<const char*>(&hd), sizeof hd);
-        out.write(reinterpret_cast<const char*>(data), size);
-        if (!out) {
-            logError("navigation mesh cache could not be written to " + tmp);
-            out.close();
-            std::filesystem::remove(tmp, ec);
-            return;
-        }
-    }
-    // A whole file or none: a kill mid-write leaves only the temporary behind.
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) logError("navigation mesh cache could not be stored at " + file + ": " + ec.message());
 }
 
 // ---- Agents ----------------------------------------------------------------------------
@@ -560,7 +421,7 @@ bool NavigationWorld::Impl::findPath(Vector3 from, Vector3 to, std::vector<Vecto
     dtStatus st = query->findPath(ra, rb, na, nb, &filter, path, &n, kMaxPolys);
     if (dtStatusFailed(st) || n == 0) return false;
     float end[3];
-    rcVcopy(end, nb);
+    dtVcopy(end, nb);
     bool reached = path[n - 1] == rb;
     if (!reached) query->closestPointOnPoly(path[n - 1], nb, end, nullptr);
     float straight[kMaxPolys * 3];
@@ -606,31 +467,87 @@ NavMeshSettings sceneNavMeshSettings() {
     return s;
 }
 
-// A level's mesh is built (or read from the cache) while the level loads, not in the
-// middle of play when its first agent asks for one. Scenes without navigation geometry
-// (the menu) are left alone.
+// The scene file as a path under one of the content roots ("scenes/outpost.json"), or ""
+// for a scene from elsewhere (a user's own), which has no baked mesh.
+std::string contentRelative(const std::string& scenePath) {
+    namespace fs = std::filesystem;
+    if (scenePath.empty()) return {};
+    fs::path p(scenePath);
+    if (p.is_relative() && !resolveContentPath(scenePath).empty())
+        return p.lexically_normal().generic_string();
+    std::error_code ec;
+    fs::path full = fs::weakly_canonical(p, ec);
+    if (ec) return {};
+    for (const std::string& root : contentRoots()) {
+        fs::path r = fs::weakly_canonical(root, ec);
+        if (ec) continue;
+        fs::path rel = full.lexically_relative(r);
+        if (!rel.empty() && *rel.begin() != ".." && rel.is_relative()) return rel.generic_string();
+    }
+    return {};
+}
+
+// A level's mesh is built (or read) while the level loads, not in the middle of play
+// when its first agent asks for one. Scenes without navigation geometry (the menu) are
+// left alone.
 const bool buildsAtLoad = [] {
     addSceneLoadedHook([](World& world) {
         StaticGeometry g;
         collectStaticGeometry(world, g);
         if (g.triangles.empty()) return;
-        world.system<NavigationWorld>().build(g.vertices, g.triangles, sceneNavMeshSettings());
+        world.system<NavigationWorld>().impl().buildFromWorld(world, g);
     });
     return true;
 }();
 
 }  // namespace
 
+std::string bakedNavMeshPath(std::string_view sceneContentPath) {
+    std::filesystem::path p(sceneContentPath);
+    p.replace_extension(".navmesh");
+    return "navmesh/" + p.lexically_normal().generic_string();
+}
+
+NavMeshBuildResult NavigationWorld::Impl::buildFromWorld(World& world, const StaticGeometry& g) {
+    std::string baked;
+    if (useBaked) {
+        std::string rel = contentRelative(world.scenePath());
+        if (!rel.empty()) baked = resolveContentPath(bakedNavMeshPath(rel));
+    }
+    return build(g.vertices, g.triangles, sceneNavMeshSettings(), baked);
+}
+
 NavMeshBuildResult NavigationWorld::build(World& world) {
     StaticGeometry g;
     collectStaticGeometry(world, g);
-    return build(g.vertices, g.triangles, sceneNavMeshSettings());
+    return impl_->buildFromWorld(world, g);
 }
 
 NavMeshBuildResult NavigationWorld::build(std::span<const float> vertices,
                                           std::span<const int> triangles,
                                           const NavMeshSettings& settings) {
-    return impl_->build(vertices, triangles, settings);
+    return impl_->build(vertices, triangles, settings, {});
+}
+
+void NavigationWorld::setBakedMeshes(bool use) {
+    impl_->useBaked = use;
+}
+
+const NavMeshBuildResult& NavigationWorld::lastBuild() const {
+    return impl_->last;
+}
+
+bool NavigationWorld::saveMesh(const std::string& file, std::string* error) const {
+    std::string why;
+    if (!impl_->mesh) {
+        why = "no navigation mesh to save";
+    } else if (writeMeshFile(file, impl_->meshKey, *impl_->mesh, impl_->meshPolygons, why)) {
+        return true;
+    } else {
+        why = "navigation mesh " + why;
+    }
+    if (error) *error = why;
+    return false;
 }
 
 bool NavigationWorld::hasMesh() const {

@@ -1477,6 +1477,34 @@ void drawDebugTexts(int w, int h) {
     drawScreenText();
 }
 
+bool gFrameStatsOverlay = false;
+
+// Frame time, frames per second and draw calls in the top-right corner, where scenes
+// keep their own help texts out of the way. A dark copy one pixel off keeps it readable
+// on any background, in the same draw call. The draw calls are the last complete frame's:
+// this frame's are still being counted.
+void drawFrameStats(World& world, int w, int h, int lastDrawCalls) {
+    if (!gFrameStatsOverlay) return;
+    const float dt = world.time().smoothedDeltaTime();
+    char text[96];
+    std::snprintf(text, sizeof text, "%.2f ms  %.0f fps  %d draw calls", dt * 1000.0f,
+                  dt > 0 ? 1.0f / dt : 0.0f, lastDrawCalls);
+    beginScreenDraw(w, h);
+    UiDrawItem item;
+    item.kind = UiDrawItem::Kind::Text;
+    item.fontSize = 18;
+    item.horizontal = UiAlign::End;
+    item.vertical = UiAlign::Center;
+    item.wrap = false;
+    item.quad.rect = {float(w) - 427, 7, 420, 24};
+    item.quad.color = {0, 0, 0, 0.8f};
+    buildTextVertices(item, text, gUiVerts);
+    item.quad.rect = {float(w) - 428, 6, 420, 24};
+    item.quad.color = {1.0f, 0.95f, 0.4f, 1};
+    buildTextVertices(item, text, gUiVerts);
+    drawScreenText();
+}
+
 void drawUi(int w, int h) {
     const UiDrawList& list = uiDrawList();
     if (list.empty() || !list.filledThisFrame()) return;
@@ -1573,6 +1601,12 @@ void setRenderingContext(bool available) {
 bool renderingAvailable() {
     return gContext;
 }
+void setFrameStatsOverlay(bool on) {
+    gFrameStatsOverlay = on;
+}
+bool frameStatsOverlay() {
+    return gFrameStatsOverlay;
+}
 const RenderStats& renderStats() {
     return gStats;
 }
@@ -1583,9 +1617,10 @@ GLuint uploadTextureForUi(const Texture& t) {
     return gpuTexture(t)->tex;
 }
 
-void drawFrame(World&, RenderServer& s) {
+void drawFrame(World& world, RenderServer& s) {
     if (!gContext) return;
     auto start = std::chrono::steady_clock::now();
+    const int lastDrawCalls = gStats.drawCalls;
     gStats = {};
     gDriverMs = 0;
     ensureGl();
@@ -1651,6 +1686,7 @@ void drawFrame(World&, RenderServer& s) {
     if (!screenCamera) drawNoCameraMessage(w, h);
     drawUi(w, h);
     drawDebugTexts(w, h);
+    drawFrameStats(world, w, h, lastDrawCalls);
     // Show it: copy the frame target to the window.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, gl.frameFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);

@@ -164,7 +164,7 @@ TEST_F(GameRun, AWindowedRunWithoutASoundCardSaysOneLineAboutSound) {
             EXPECT_NE(line.rfind("ALSA lib", 0), 0u) << c.driver << ": " << line;
             EXPECT_NE(line.rfind("AL lib", 0), 0u) << c.driver << ": " << line;
             EXPECT_NE(line.rfind("error:", 0), 0u) << c.driver << ": " << line;
-            sound += line == "no audio device; sound is off";
+            sound += line == "audio: no sound device, running silent";
         }
         EXPECT_EQ(sound, 1) << c.driver << ": " << o.err;
     }

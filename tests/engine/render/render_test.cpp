@@ -464,6 +464,31 @@ TEST(Render, AFrameWithoutACameraSaysSoInsteadOfStayingBlack) {
     }
 }
 
+TEST(Render, TheFrameStatsOverlayShowsInTheCornerOnlyWhenOn) {
+    REQUIRE_GL();
+    World w;
+    addCamera(w, {0, 0, 0});  // black: any light pixel at the top right is the overlay's
+    auto cornerPixels = [] {
+        Pixels p = frame();
+        int light = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = p.w / 2; x < p.w; ++x) light += p.at(x, y).r > 0.5f;
+        return light;
+    };
+    w.step(1 / 60.0f);
+    EXPECT_EQ(cornerPixels(), 0);
+    const int drawsWithout = renderStats().drawCalls;
+    setFrameStatsOverlay(true);
+    w.step(1 / 60.0f);
+    const int lit = cornerPixels();
+    const int drawsWith = renderStats().drawCalls;
+    setFrameStatsOverlay(false);
+    EXPECT_GT(lit, 30);
+    EXPECT_EQ(drawsWith, drawsWithout + 1);
+    w.step(1 / 60.0f);
+    EXPECT_EQ(cornerPixels(), 0);
+}
+
 TEST(Render, BloodFlipbookShowsTheFrameItIsTold) {
     REQUIRE_GL();
     World w;
