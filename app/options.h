@@ -10,10 +10,10 @@ namespace app {
 
 // What `--autoplay` asks of the bot.
 enum class Autoplay {
-    Off,    // a person plays
-    Next,   // --autoplay, --autoplay next: wins levels and goes on to the next one
-    Menu,   // --autoplay menu: wins a level, then back to the menu to pick the next
-    Idle,   // --autoplay idle: touches nothing
+    Off,   // a person plays
+    Next,  // --autoplay, --autoplay next: wins levels and goes on to the next one
+    Menu,  // --autoplay menu: wins a level, then back to the menu to pick the next
+    Idle,  // --autoplay idle: touches nothing
 };
 
 struct Options {

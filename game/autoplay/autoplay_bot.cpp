@@ -24,10 +24,10 @@ constexpr KeyCode kForward = KeyCode::W, kBack = KeyCode::S, kLeft = KeyCode::A,
                   kRight = KeyCode::D, kReload = KeyCode::R, kGrenade = KeyCode::G,
                   kUse = KeyCode::F, kJump = KeyCode::Space, kSwitch = KeyCode::Q;
 
-constexpr int kSettleFrames = 20;     // after a scene appears, before the first action
+constexpr int kSettleFrames = 20;      // after a scene appears, before the first action
 constexpr int kAfterClickFrames = 12;  // after a click, before the next look at the screen
-constexpr int kScanFrames = 30;       // between two gatherings of the buttons
-constexpr int kPathFrames = 20;       // between two path queries
+constexpr int kScanFrames = 30;        // between two gatherings of the buttons
+constexpr int kPathFrames = 20;        // between two path queries
 constexpr float kChestHeight = 1.1f, kHeadHeight = 1.55f;
 constexpr float kStandAndShoot = 14;  // a visible enemy closer than this is fought from here
 constexpr int kPlayerLayer = 10;
@@ -254,7 +254,7 @@ bool AutoplayBot::answerLevelPanels() {
             ++levelsWon;
             lostInRow_ = 0;
             engine::logInfo("autoplay: level won");
-            if (levelsToEnd > 0 && levelsWon + levelsLost >= levelsToEnd) {
+            if (levelsToEnd > 0 && levelsWon >= levelsToEnd) {
                 endRun();
                 return true;
             }
@@ -271,7 +271,7 @@ bool AutoplayBot::answerLevelPanels() {
             ++levelsLost;
             ++lostInRow_;
             engine::logInfo("autoplay: level lost");
-            if ((levelsToEnd > 0 && levelsWon + levelsLost >= levelsToEnd) ||
+            if ((watching && levelsToEnd > 0) ||
                 (failuresToQuit > 0 && lostInRow_ >= failuresToQuit)) {
                 endRun();
                 return true;
@@ -283,7 +283,8 @@ bool AutoplayBot::answerLevelPanels() {
     if (watching) return false;
     // Play begins when the objective is closed; a rating request is answered by going on.
     for (const char* method : {"UpdateData", "LevelCompleted", "Resume"})
-        if (engine::Button* b = buttons_.findClickable({method}, point)) return startClick(b, point);
+        if (engine::Button* b = buttons_.findClickable({method}, point))
+            return startClick(b, point);
     for (const auto& ref : buttons_.buttons())
         if (engine::Button* b = ref.get(); b && closesItsPanel(*b) && clickable(*b, point))
             return startClick(b, point);
@@ -352,10 +353,20 @@ void AutoplayBot::setFire(bool down) {
         input_->releaseMouse(0);
 }
 
+void AutoplayBot::setAim(bool down) {
+    if (aimDown_ == down) return;
+    aimDown_ = down;
+    if (down)
+        input_->pressMouse(1);
+    else
+        input_->releaseMouse(1);
+}
+
 void AutoplayBot::releaseAll() {
     for (int k = 0; k < static_cast<int>(KeyCode::Count); ++k)
         if (held_[k]) setKey(static_cast<KeyCode>(k), false);
     setFire(false);
+    setAim(false);
 }
 
 // Mouse movement that turns the view towards a point: the part `gain` of the angle that
@@ -378,7 +389,8 @@ void AutoplayBot::turnTowards(Vector3 point, float gain) {
         degreesPerPixel = engine::input::kMouseAxisPerPixel * in->mouseSensitivity;
         invert = in->invertY;
     }
-    if (auto* look = p->getInChildren<fpskit::KitLook>()) degreesPerPixel *= look->sensitivityScale();
+    if (auto* look = p->getInChildren<fpskit::KitLook>())
+        degreesPerPixel *= look->sensitivityScale();
     if (degreesPerPixel < 1e-4f) return;
     float px = wrapDegrees(wantYaw - yaw) * gain / degreesPerPixel;
     float py = (wantPitch - pitch) * gain / degreesPerPixel;
@@ -449,7 +461,7 @@ bool AutoplayBot::nextCorner(Vector3 from, Vector3 to, Vector3& corner) {
 
 bool AutoplayBot::canSee(Vector3 eye, const engine::SceneObject& enemy, Vector3& aim) const {
     const Vector3 base = enemy.transform().position();
-    for (float height : {kChestHeight, kHeadHeight}) {
+    for (float height : {kHeadHeight, kChestHeight}) {  // a head shot does the most
         const Vector3 point = base + Vector3{0, height, 0};
         engine::CastHit hit;
         if (!engine::physics().castLine(eye, point, hit, kSightMask, engine::TriggerHits::Ignore) ||
@@ -525,7 +537,8 @@ void AutoplayBot::play() {
     fpskit::KitWeapon* gun = weapons ? weapons->CurrentWeaponBehavior() : nullptr;
     fpskit::KitWeapon* thrower = weapons ? weapons->GrenadeWeapon() : nullptr;
     const int grenades = thrower ? thrower->ammo : 0;
-    const bool lowOnAmmo = gun && !gun->isGrenade && gun->bulletsLeft + gun->ammo < gun->bulletsPerMag;
+    const bool lowOnAmmo =
+        gun && !gun->isGrenade && gun->bulletsLeft + gun->ammo < gun->bulletsPerMag;
 
     if (gun && !gun->isGrenade && gun->bulletsLeft == 0 && gun->ammo == 0 &&
         frame_ - lastSwitch_ > 90) {
@@ -567,6 +580,7 @@ void AutoplayBot::play() {
     }
 
     setFire(false);
+    setAim(false);
     if (gun && !gun->isGrenade && gun->bulletsLeft < gun->bulletsPerMag / 2 && gun->ammo > 0 &&
         !gun->reloading && frame_ - lastReload_ > 60) {
         tapKey(kReload);  // a quiet moment: fill the magazine

@@ -30,11 +30,11 @@ enum class Plan : int {
 
 class AutoplayBot : public engine::Component {
 public:
-    int plan = 0;          // a Plan
-    int levelsToEnd = 0;   // the run ends once this many levels have ended; 0: never
-    int seed = 1;          // of the bot's own choices
-    int menuMode = 0;      // the mode it picks in the menu
-    int menuLevel = -1;    // the level it picks there (0-based); -1: the highest open one
+    int plan = 0;            // a Plan
+    int levelsToEnd = 0;     // the run ends once this many are won (watching: one ended); 0: never
+    int seed = 1;            // of the bot's own choices
+    int menuMode = 0;        // the mode it picks in the menu
+    int menuLevel = -1;      // the level it picks there (0-based); -1: the highest open one
     int failuresToQuit = 3;  // the run ends after this many lost levels in a row; 0: never
 
     // What it has done, for tests and the log.
@@ -71,6 +71,7 @@ private:
     void setKey(engine::KeyCode key, bool down);
     void tapKey(engine::KeyCode key);
     void setFire(bool down);
+    void setAim(bool down);
     void releaseAll();
     void turnTowards(engine::Vector3 point, float gain);
     void walkTowards(engine::Vector3 point);
@@ -100,14 +101,14 @@ private:
     long lastThrow_ = -10000, lastReload_ = -10000, lastSwitch_ = -10000, lastUse_ = -10000;
     long lastJump_ = -10000, lastProgress_ = 0;
     engine::Vector3 progressPoint_;
-    int strafe_ = 0;          // -1 left, 1 right while unsticking
+    int strafe_ = 0;  // -1 left, 1 right while unsticking
     long strafeUntil_ = 0;
     bool modeChosen_ = false, levelChosen_ = false;
     bool levelEnded_ = false;  // the completion or failure panel was met in this scene
     unsigned triedPanels_ = 0;
     int lastPanel_ = 0;
     bool held_[static_cast<int>(engine::KeyCode::Count)] = {};
-    bool fireDown_ = false;
+    bool fireDown_ = false, aimDown_ = false;
     bool ended_ = false;
     int lostInRow_ = 0;
     long nextScan_ = 0;
