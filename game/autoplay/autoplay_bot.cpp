@@ -28,6 +28,7 @@ constexpr int kSettleFrames = 20;      // after a scene appears, before the firs
 constexpr int kAfterClickFrames = 12;  // after a click, before the next look at the screen
 constexpr int kScanFrames = 30;        // between two gatherings of the buttons
 constexpr int kPathFrames = 20;        // between two path queries
+constexpr int kLeavingFrames = 600;    // a way out clicked, before the bot tries it again
 constexpr float kChestHeight = 1.1f, kHeadHeight = 1.55f;
 constexpr float kStandAndShoot = 14;  // a visible enemy closer than this is fought from here
 constexpr int kPlayerLayer = 10;
@@ -143,6 +144,7 @@ void AutoplayBot::newScene() {
     triedPanels_ = 0;
     lastPanel_ = 0;
     pathFrame_ = -1000;
+    leavingUntil_ = 0;
     sceneStart_ = frame_;
     lastProgress_ = frame_;
     waitUntil_ = frame_ + kSettleFrames;
@@ -247,6 +249,8 @@ bool AutoplayBot::explorePanels() {
 bool AutoplayBot::answerLevelPanels() {
     Vector2 point, nextPoint;
     const bool watching = plan == static_cast<int>(Plan::Watch);
+    // A way out was taken: the level fades out before it reloads, with its panel still up.
+    if (frame_ < leavingUntil_) return true;
     engine::Button* next = buttons_.findClickable({"NextLevel"}, nextPoint);
     if (next) {
         if (!levelEnded_) {
@@ -260,6 +264,7 @@ bool AutoplayBot::answerLevelPanels() {
             }
         }
         if (watching) return true;
+        leavingUntil_ = frame_ + kLeavingFrames;
         if (plan == static_cast<int>(Plan::BackToMenu))
             if (engine::Button* menu = buttons_.findClickable({"MainMenu"}, point))
                 return startClick(menu, point);
@@ -278,6 +283,7 @@ bool AutoplayBot::answerLevelPanels() {
             }
         }
         if (watching) return true;
+        leavingUntil_ = frame_ + kLeavingFrames;
         return startClick(restart, point);
     }
     if (watching) return false;
