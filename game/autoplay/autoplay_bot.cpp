@@ -145,6 +145,7 @@ void AutoplayBot::newScene() {
     lastPanel_ = 0;
     pathFrame_ = -1000;
     leavingUntil_ = 0;
+    leaveAttempts_ = 0;
     sceneStart_ = frame_;
     lastProgress_ = frame_;
     waitUntil_ = frame_ + kSettleFrames;
@@ -265,7 +266,8 @@ bool AutoplayBot::answerLevelPanels() {
         }
         if (watching) return true;
         leavingUntil_ = frame_ + kLeavingFrames;
-        if (plan == static_cast<int>(Plan::BackToMenu))
+        // The menu when asked, or when the next level did not come the first time.
+        if (plan == static_cast<int>(Plan::BackToMenu) || leaveAttempts_++ > 0)
             if (engine::Button* menu = buttons_.findClickable({"MainMenu"}, point))
                 return startClick(menu, point);
         return startClick(next, nextPoint);
@@ -284,6 +286,9 @@ bool AutoplayBot::answerLevelPanels() {
         }
         if (watching) return true;
         leavingUntil_ = frame_ + kLeavingFrames;
+        if (leaveAttempts_++ > 0)
+            if (engine::Button* menu = buttons_.findClickable({"MainMenu"}, point))
+                return startClick(menu, point);
         return startClick(restart, point);
     }
     if (watching) return false;

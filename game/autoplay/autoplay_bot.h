@@ -96,9 +96,9 @@ private:
     long pathFrame_ = -1000;
     Click click_;
     long frame_ = 0;
-    long waitUntil_ = 0;
-    long leavingUntil_ = 0;  // a way out of the level was clicked: no more clicks till then  //
-                             // frame before which the bot lets the screen settle
+    long waitUntil_ = 0;     // frame before which the bot lets the screen settle
+    long leavingUntil_ = 0;  // a way out of the level was clicked: no more clicks till then
+    int leaveAttempts_ = 0;  // ways out clicked in this scene
     long sceneStart_ = 0;
     long lastThrow_ = -10000, lastReload_ = -10000, lastSwitch_ = -10000, lastUse_ = -10000;
     long lastJump_ = -10000, lastProgress_ = 0;
