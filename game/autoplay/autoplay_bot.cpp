@@ -28,6 +28,7 @@ constexpr int kSettleFrames = 20;      // after a scene appears, before the firs
 constexpr int kAfterClickFrames = 12;  // after a click, before the next look at the screen
 constexpr int kScanFrames = 30;        // between two gatherings of the buttons
 constexpr int kPathFrames = 20;        // between two path queries
+constexpr int kFrozenFrames = 100;     // a still game with nothing to answer, before pausing
 constexpr int kLeavingFrames = 600;    // a way out clicked, before the bot tries it again
 constexpr float kChestHeight = 1.1f, kHeadHeight = 1.55f;
 constexpr float kStandAndShoot = 14;  // a visible enemy closer than this is fought from here
@@ -472,7 +473,7 @@ bool AutoplayBot::nextCorner(Vector3 from, Vector3 to, Vector3& corner) {
 
 bool AutoplayBot::canSee(Vector3 eye, const engine::SceneObject& enemy, Vector3& aim) const {
     const Vector3 base = enemy.transform().position();
-    for (float height : {kHeadHeight, kChestHeight}) {  // a head shot does the most
+    for (float height : {kChestHeight, kHeadHeight}) {
         const Vector3 point = base + Vector3{0, height, 0};
         engine::CastHit hit;
         if (!engine::physics().castLine(eye, point, hit, kSightMask, engine::TriggerHits::Ignore) ||
@@ -531,8 +532,16 @@ void AutoplayBot::play() {
     engine::SceneObject* camera = world.mainCameraObject();
     if (!p || p->dead || !camera || world.time().timeScale() == 0) {
         releaseAll();
+        // Frozen with no panel to answer: pause and resume, as a person would try.
+        Vector2 point;
+        if (p && !p->dead && world.time().timeScale() == 0 && ++frozenFrames_ > kFrozenFrames)
+            if (engine::Button* pause = buttons_.findClickable({"Pause"}, point)) {
+                frozenFrames_ = 0;
+                startClick(pause, point);
+            }
         return;
     }
+    frozenFrames_ = 0;
     const Vector3 eye = camera->transform().position();
     const Vector3 at = p->transform().position();
 

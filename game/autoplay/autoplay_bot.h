@@ -99,6 +99,7 @@ private:
     long waitUntil_ = 0;     // frame before which the bot lets the screen settle
     long leavingUntil_ = 0;  // a way out of the level was clicked: no more clicks till then
     int leaveAttempts_ = 0;  // ways out clicked in this scene
+    int frozenFrames_ = 0;   // frames of play at time scale 0 with no panel up
     long sceneStart_ = 0;
     long lastThrow_ = -10000, lastReload_ = -10000, lastSwitch_ = -10000, lastUse_ = -10000;
     long lastJump_ = -10000, lastProgress_ = 0;
