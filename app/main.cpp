@@ -130,6 +130,19 @@ int main(int argc, char** argv) {
     loop.screenshot = o.screenshot;
     auto start = [&] {
         int status = loadFirstScene(world, o);
+        if (status == 0 && o.autoplay != app::Autoplay::Off) {
+            engine::BotStart bot;
+            bot.watchOnly = o.autoplay == app::Autoplay::Idle;
+            bot.backToMenu = o.autoplay == app::Autoplay::Menu;
+            // Headless with no run length, the bot's run ends with its level.
+            bot.levelsToEnd = o.levels.value_or(o.headless && !o.frames && !o.seconds ? 1 : 0);
+            bot.seed = o.seed.value_or(1);
+            if (!engine::startBot(world, bot)) {
+                engine::logError("--autoplay: this build has no bot");
+                return 1;
+            }
+            return 0;
+        }
         if (status == 0 && o.headless && !o.frames && !o.seconds)
             engine::logInfo(
                 "running headless until stopped: press Ctrl+C, or give --frames N or --seconds S");

@@ -29,6 +29,12 @@ const char* usage() {
            "  --seed N              seed of the random generator\n"
            "  --data-dir DIR        where the preferences store lives\n"
            "  --screenshot FILE     write the last frame as a PNG\n"
+           "  --autoplay [WHAT]     a bot plays: next (the default) wins levels one after\n"
+           "                        another, menu goes back to the menu after each win,\n"
+           "                        idle touches nothing\n"
+           "  --levels N            with --autoplay: the run ends after N levels (won or\n"
+           "                        lost); a headless run without --frames or --seconds\n"
+           "                        ends after one\n"
            "  --summary             print one JSON line with the outcome at exit\n"
            "  --debug-ai            draw what each NPC perceives and intends\n"
            "  --help                this text\n";
@@ -53,6 +59,19 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             o.headless = true;
         } else if (a == "--summary") {
             o.summary = true;
+        } else if (a == "--autoplay") {
+            o.autoplay = Autoplay::Next;
+            if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) {
+                v = args[++i];
+                if (v == "next")
+                    o.autoplay = Autoplay::Next;
+                else if (v == "menu")
+                    o.autoplay = Autoplay::Menu;
+                else if (v == "idle")
+                    o.autoplay = Autoplay::Idle;
+                else
+                    return fail("--autoplay takes next, menu or idle, got \"" + v + "\"");
+            }
         } else if (a == "--debug-ai") {
             o.debugAi = true;
         } else if (a == "--help" || a == "-h") {
@@ -65,6 +84,11 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             if (!value(v) || !parseNumber(v, n) || n < 0)
                 return fail(a + " needs a whole number >= 0, got \"" + v + "\"");
             (a == "--build-index" ? o.buildIndex : a == "--mode" ? o.mode : o.level) = n;
+        } else if (a == "--levels") {
+            int n;
+            if (!value(v) || !parseNumber(v, n) || n < 1)
+                return fail("--levels needs a whole number >= 1, got \"" + v + "\"");
+            o.levels = n;
         } else if (a == "--frames") {
             long n;
             if (!value(v) || !parseNumber(v, n) || n < 0)
@@ -93,6 +117,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
     if (o.mode && *o.mode > 2) return fail("--mode must be 0, 1 or 2");
     if (o.mode && (!o.scene.empty() || o.buildIndex))
         return fail("--mode/--level choose the scene themselves");
+    if (o.levels && o.autoplay == Autoplay::Off) return fail("--levels goes with --autoplay");
     if (o.headless && !o.screenshot.empty())
         return fail("--screenshot needs a window: a headless run draws no frames");
     return r;

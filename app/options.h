@@ -8,6 +8,14 @@
 
 namespace app {
 
+// What `--autoplay` asks of the bot.
+enum class Autoplay {
+    Off,   // a person plays
+    Next,  // --autoplay, --autoplay next: wins levels and goes on to the next one
+    Menu,  // --autoplay menu: wins a level, then back to the menu to pick the next
+    Idle,  // --autoplay idle: touches nothing
+};
+
 struct Options {
     bool headless = false;
     std::string scene;                  // --scene FILE
@@ -19,6 +27,8 @@ struct Options {
     std::optional<std::uint64_t> seed;  // --seed N
     std::string dataDir;                // --data-dir DIR
     std::string screenshot;             // --screenshot FILE.png
+    Autoplay autoplay = Autoplay::Off;  // --autoplay [next|menu|idle]
+    std::optional<int> levels;          // --levels N: the bot's run ends after N levels
     bool summary = false;               // --summary
     bool debugAi = false;               // --debug-ai: the debug-draw layer on
     bool help = false;                  // --help

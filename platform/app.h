@@ -3,6 +3,7 @@
 // in a level, and the executable's frame loop.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -60,9 +61,23 @@ struct LevelStartHooks {
 void setLevelStartHooks(LevelStartHooks hooks);
 const LevelStartHooks& levelStartHooks();
 
-// ---- The frame loop ----------------------------------------------------------------
+// ---- The player bot ----------------------------------------------------------------
 
 class World;
+
+// `game --autoplay` hands the run to a bot that plays through the input devices, as a
+// person would. The bot's module installs the starter when it loads.
+struct BotStart {
+    bool watchOnly = false;   // --autoplay idle: touches nothing, only sees the level end
+    bool backToMenu = false;  // after a won level: the menu, not the next level
+    int levelsToEnd = 0;      // the run ends once this many levels have ended; 0: never
+    std::uint64_t seed = 1;   // the bot's own choices
+};
+using BotStarter = std::function<void(World& world, const BotStart& start)>;
+void setBotStarter(BotStarter starter);
+bool startBot(World& world, const BotStart& start);  // false when no bot is installed
+
+// ---- The frame loop ----------------------------------------------------------------
 
 struct FrameLoopOptions {
     bool headless = false;   // no window, silent audio

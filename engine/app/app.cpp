@@ -217,4 +217,21 @@ const LevelStartHooks& levelStartHooks() {
     return levelStart();
 }
 
+namespace {
+BotStarter& botStarter() {
+    static BotStarter s;
+    return s;
+}
+}  // namespace
+
+void setBotStarter(BotStarter starter) {
+    botStarter() = std::move(starter);
+}
+
+bool startBot(World& world, const BotStart& start) {
+    if (!botStarter()) return false;
+    botStarter()(world, start);
+    return true;
+}
+
 }  // namespace engine

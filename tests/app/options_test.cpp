@@ -31,6 +31,31 @@ TEST(OptionsTest, ReadsEveryOption) {
     EXPECT_EQ(*level.options.mode, 2);
 }
 
+TEST(OptionsTest, AutoplayTakesAnOptionalWord) {
+    using app::Autoplay;
+    const std::vector<std::pair<std::vector<std::string>, Autoplay>> cases = {
+        {{}, Autoplay::Off},
+        {{"--autoplay"}, Autoplay::Next},
+        {{"--autoplay", "next"}, Autoplay::Next},
+        {{"--autoplay", "menu"}, Autoplay::Menu},
+        {{"--autoplay", "idle"}, Autoplay::Idle},
+        {{"--autoplay", "--headless"}, Autoplay::Next},  // the next option is not its word
+        {{"--headless", "--autoplay", "idle", "--summary"}, Autoplay::Idle},
+    };
+    for (const auto& [args, expected] : cases) {
+        auto r = parseOptions(args);
+        EXPECT_EQ(r.error, "") << ::testing::PrintToString(args);
+        EXPECT_EQ(r.options.autoplay, expected) << ::testing::PrintToString(args);
+    }
+    auto five = parseOptions({"--autoplay", "--levels", "5"});
+    EXPECT_EQ(five.error, "");
+    EXPECT_EQ(five.options.levels.value_or(0), 5);
+    EXPECT_EQ(parseOptions({"--levels", "2"}).error, "--levels goes with --autoplay");
+    EXPECT_NE(parseOptions({"--autoplay", "--levels", "0"}).error, "");
+    auto bad = parseOptions({"--autoplay", "fast"});
+    EXPECT_EQ(bad.error, "--autoplay takes next, menu or idle, got \"fast\"");
+}
+
 TEST(OptionsTest, RefusesBadCommandLines) {
     const std::vector<std::vector<std::string>> bad = {
         {"--bogus"},
