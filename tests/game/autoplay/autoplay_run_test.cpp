@@ -3,6 +3,7 @@
 // that shoot. The level is named once, at the top, so the same checks run on any level.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -41,7 +42,8 @@ protected:
     int runs = 0;
 
     // One headless run over its own fresh data directory unless one is given.
-    Summary game(std::vector<std::string> args, std::string data = "") {
+    Summary game(std::vector<std::string> args, std::string data = "",
+                 std::chrono::seconds timeout = std::chrono::seconds(60)) {
         std::string out = dir.str() + "/run" + std::to_string(runs++);
         std::filesystem::create_directory(out);
         if (data.empty()) data = out + "/data";
@@ -49,7 +51,7 @@ protected:
         for (const char* a : {"--headless", "--fixed-dt", "0.02", "--summary", "--data-dir"})
             args.push_back(a);
         args.push_back(data);
-        Outcome o = runProcess(args, out, {{"ALSOFT_DRIVERS", "null"}});
+        Outcome o = Process(args, out, {{"ALSOFT_DRIVERS", "null"}}).wait(timeout);
         EXPECT_EQ(o.status, 0) << o.err;
         return {o.out.substr(0, o.out.find('\n'))};
     }
@@ -100,6 +102,53 @@ TEST_F(AutoplayRun, TheIdleBotTouchesNothingAndLosesToEnemiesThatShoot) {
     EXPECT_EQ(calm.number("totalAI"), 3);
     EXPECT_EQ(calm.number("kills"), 0);
     EXPECT_EQ(calm.number("frames"), 300);
+}
+
+// The shipped levels, one per mission mode (build indexes 1 to 3), from a fresh store.
+class ShippedLevel : public AutoplayRun, public testing::WithParamInterface<int> {
+protected:
+    std::vector<std::string> level(int n) const {
+        return {"--mode", std::to_string(GetParam()), "--level", std::to_string(n)};
+    }
+};
+
+TEST_P(ShippedLevel, TheBotWinsTheFirstLevelWithEveryEnemyKilled) {
+    Summary won = game(with(level(0), {"--autoplay", "--seed", "1"}));
+    EXPECT_EQ(won.text("result"), "complete") << won.line;
+    EXPECT_EQ(won.number("mode"), GetParam());
+    EXPECT_GT(won.number("totalAI"), 0);
+    EXPECT_EQ(won.number("kills"), won.number("totalAI")) << won.line;
+    EXPECT_EQ(won.number("cash"), 300) << won.line;
+    EXPECT_EQ(won.number("unlock"), 1) << won.line;
+}
+
+TEST_P(ShippedLevel, TheBotPlaysFiveLevelsInARow) {
+    // Five levels are some 150 to 230 simulated seconds.
+    Summary five =
+        game(with(level(0), {"--autoplay", "--levels", "5", "--seed", "1", "--seconds", "600"}), "",
+             std::chrono::seconds(300));
+    EXPECT_EQ(five.text("result"), "complete") << five.line;
+    EXPECT_EQ(five.number("level"), 4) << five.line;
+    EXPECT_EQ(five.number("unlock"), 5) << five.line;
+    EXPECT_GE(five.number("cash"), 1500) << five.line;
+    EXPECT_EQ(five.number("kills"), five.number("totalAI")) << five.line;
+}
+
+TEST_P(ShippedLevel, AnIdlePlayerIsKilledOnceTheMissionBeginsWithoutHim) {
+    // The objective panel starts the mission by itself when nobody closes it.
+    Summary idle = game(with(level(0), {"--autoplay", "idle", "--seconds", "60"}));
+    EXPECT_EQ(idle.text("result"), "failed") << idle.line;
+    EXPECT_EQ(idle.number("unlock"), 0);
+    EXPECT_EQ(idle.number("cash"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMode, ShippedLevel, testing::Values(0, 1, 2));
+
+TEST_F(AutoplayRun, FromTheMenuTheBotConsentsPicksALevelAndWinsIt) {
+    Summary won = game({"--autoplay", "--levels", "1", "--seed", "1", "--seconds", "300"});
+    EXPECT_EQ(won.text("result"), "complete") << won.line;
+    EXPECT_EQ(won.number("kills"), won.number("totalAI")) << won.line;
+    EXPECT_EQ(won.number("unlock"), 1) << won.line;
 }
 
 }  // namespace
