@@ -60,7 +60,7 @@ public:
 class MissionHooks {
 public:
     virtual ~MissionHooks() = default;
-    virtual void EnemyCounter() = 0;   // an enemy with a ragdoll died (once per enemy)
+    virtual void EnemyCounter() = 0;   // an enemy of the player went limp (once per enemy)
     virtual void FailedLevel() = 0;    // the player died
     virtual void UpdateGrenade() = 0;  // the stored grenade count changed
     virtual bool isGameStarted() const = 0;
@@ -861,7 +861,9 @@ public:
 // object, and a hit taken below 0.65 of the initial hit points turns the NPC on its
 // attacker (once until it gives up). At 0 the character dies: it leaves the registry
 // and its spawner, its agent's sequences stop, and it either goes limp as a ragdoll
-// (reported once to the mission through EnemyCounter) or is replaced by a dead body.
+// (reported once to the mission through EnemyCounter, unless its agent is no enemy of
+// the player: a faction-1 friend, or of no faction, that does not hunt him) or is
+// replaced by a dead body.
 class KitDamageReceiver : public engine::Component, public Damageable {
 public:
     float hitPoints = 100;             // per template

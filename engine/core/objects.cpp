@@ -213,6 +213,12 @@ void Transform::setParent(Transform* parent, bool keepWorldPose) {
     Vector3 worldPos = position();
     Quaternion worldRot = rotation();
     Vector3 keptScale = worldScale();
+    // The world axes as they are drawn: a rotated child of a non-uniformly scaled parent is
+    // stretched along the parent's axes, not its own, so the plain product of scales lies.
+    const Vector3 axes[3] = {Vector3::right(), Vector3::up(), Vector3::forward()};
+    Vector3 worldAxes[3];
+    if (keepWorldPose)
+        for (int i = 0; i < 3; ++i) worldAxes[i] = localToWorld().mapVector(axes[i]);
     Transform* old = parent_;
     World& w = owner_.world();
     if (old) {
@@ -225,10 +231,16 @@ void Transform::setParent(Transform* parent, bool keepWorldPose) {
     if (keepWorldPose) {
         setPosition(worldPos);
         setRotation(worldRot);
-        Vector3 ps = parent ? parent->worldScale() : Vector3::one();
-        auto safeDiv = [](float a, float b) { return std::fabs(b) > 1e-8f ? a / b : a; };
-        setLocalScale(
-            {safeDiv(keptScale.x, ps.x), safeDiv(keptScale.y, ps.y), safeDiv(keptScale.z, ps.z)});
+        // Each local axis gets the scale that brings it closest to its old world axis once
+        // the new parent's scale acts on it; exact unless the parent would shear the child.
+        float scale[3] = {keptScale.x, keptScale.y, keptScale.z};
+        for (int i = 0; i < 3; ++i) {
+            Vector3 unit = localRotation_ * axes[i];
+            if (parent) unit = parent->localToWorld().mapVector(unit);
+            const float reach = unit.lengthSquared();
+            if (reach > 1e-16f) scale[i] = Vector3::dot(worldAxes[i], unit) / reach;
+        }
+        setLocalScale({scale[0], scale[1], scale[2]});
     }
     if (!owner_.inWorld_) return;
     w.propagateActive(owner_, parent ? parent->owner_.isRunning() : true);

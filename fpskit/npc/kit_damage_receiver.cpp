@@ -16,6 +16,14 @@ constexpr float kInfinity = std::numeric_limits<float>::infinity();
 bool within(const engine::SceneObject* object, const engine::SceneObject* root) {
     return object && root && object->transform().isChildOf(root->transform());
 }
+
+// The mission counts the player's enemies only. The player fights on faction 1's side, so
+// a friend (even one he turned against himself) or an NPC of no faction is no kill. A
+// hunter is an enemy even before it takes faction 2 in play; a character without an
+// agent takes no side and counts, as a plain target does.
+bool enemyOfPlayer(const NpcAgent* agent) {
+    return !agent || agent->huntPlayer || factionsHostile(1, agent->factionNum);
+}
 }  // namespace
 
 void KitDamageReceiver::onCreate() {
@@ -120,7 +128,8 @@ void KitDamageReceiver::die(const Damage& damage) {
         if (self) self->setEnabled(false);
         ragdoll->switchToRagdoll(damage);
         if (damage.dismember) cutLimbNear(damage);
-        if (MissionHooks* hooks = missionHooks()) hooks->EnemyCounter();
+        if (enemyOfPlayer(self))
+            if (MissionHooks* hooks = missionHooks()) hooks->EnemyCounter();
         return;
     }
     engine::World& world = object().world();

@@ -18,7 +18,11 @@ void DismemberPointerController::onFrame() {
     if (!engine::input::mousePressed(0)) return;
     engine::Camera* camera = engine::mainCamera();
     if (!camera) return;
-    const engine::Ray ray = camera->rayFromScreen(engine::input::mousePosition());
+    // A locked cursor sits in the middle of the screen, where the view is aimed, whatever
+    // position the device last reported.
+    const bool locked = engine::input::cursorLock() == engine::CursorLock::Locked;
+    const engine::Ray ray = camera->rayFromScreen(locked ? engine::input::screenSize() * 0.5f
+                                                         : engine::input::mousePosition());
     engine::CastHit hit;
     if (!engine::physics().castRay(ray, hit, MaxDistance, Mask, engine::TriggerHits::Ignore))
         return;

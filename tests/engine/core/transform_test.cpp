@@ -41,6 +41,54 @@ TEST(TransformTest, ReparentingKeepsOrResetsWorldPose) {
     EXPECT_EQ(a.transform().parent(), nullptr);
 }
 
+// Keeping the world pose keeps the drawn size along the object's own axes, also when a
+// rotated object goes under (or out from) a parent scaled differently along each axis.
+TEST(TransformTest, ReparentingKeepsTheWorldAxesUnderNonUniformScale) {
+    struct Case {
+        const char* name;
+        Vector3 parentScale, parentEuler;
+        Vector3 childScale, childEuler;  // the child's world pose before, at the root
+        bool unparentAfter;              // then out again, to the root
+    };
+    const Case cases[] = {
+        {"stain turned on a thin wall",
+         {10, 3, 0.2f},
+         {0, 0, 0},
+         {0.5f, 0.5f, 0.5f},
+         {0, 90, 0},
+         false},
+        {"stain laid flat on a turned wall",
+         {10, 3, 0.2f},
+         {0, 30, 0},
+         {1, 2, 1},
+         {90, 30, 0},
+         false},
+        {"back out of the wall", {10, 3, 0.2f}, {0, 30, 0}, {0.4f, 0.4f, 0.4f}, {0, 120, 0}, true},
+        {"uniform parent, any turn", {2, 2, 2}, {10, 20, 30}, {1, 3, 0.5f}, {40, -15, 70}, false},
+        {"mirrored parent", {-2, 1, 1}, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, false},
+    };
+    const Vector3 axes[3] = {Vector3::right(), Vector3::up(), Vector3::forward()};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World world;
+        Transform& wall = world.createObject("wall").transform();
+        wall.setPosition({3, 1.5f, 7});
+        wall.setRotation(Quaternion::fromEuler(c.parentEuler));
+        wall.setLocalScale(c.parentScale);
+        Transform& stain = world.createObject("stain").transform();
+        stain.setPosition({3.5f, 1.2f, 6.9f});
+        stain.setRotation(Quaternion::fromEuler(c.childEuler));
+        stain.setLocalScale(c.childScale);
+        Vector3 before[3];
+        for (int i = 0; i < 3; ++i) before[i] = stain.toWorldVector(axes[i]);
+
+        stain.setParent(&wall);
+        if (c.unparentAfter) stain.setParent(nullptr);
+        expectNear(stain.position(), {3.5f, 1.2f, 6.9f});
+        for (int i = 0; i < 3; ++i) expectNear(stain.toWorldVector(axes[i]), before[i]);
+    }
+}
+
 TEST(TransformTest, FindByPathNameAndTag) {
     World world;
     auto& root = world.createObject("Body");

@@ -197,6 +197,48 @@ TEST_F(DamageReceiverTest, RagdollDeathReportsOnceAsItsLastStepEvenWithTwoHitsIn
     EXPECT_EQ(mission.kills, 1);
 }
 
+TEST(RagdollDeathTest, OnlyTheDeathOfAnEnemyOfThePlayerCountsAsAKill) {
+    struct Case {
+        const char* name;
+        int faction;  // -1: a character without an agent
+        bool playerAttacked, hunts;
+        int kills;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"friend",                                   1,  false, false, 0},
+        {"friend the player turned against himself", 1,  true,  false, 0},
+        {"faction 2",                                2,  false, false, 1},
+        {"faction 3",                                3,  false, false, 1},
+        {"no faction",                               0,  false, false, 0},
+        {"hunter shot before it took faction 2",     1,  false, true,  1},
+        {"no agent: a plain target",                 -1, false, false, 1},
+    };
+    // clang-format on
+    useContentRoots();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World world;
+        FakeMission mission;
+        const std::string dying =
+            c.faction < 0
+                ? R"({"template": "templates/npc/test_npc.json", "name": "Dying"})"
+                : npcObject("Dying", {0, 0, 10}, "\"factionNum\": " + std::to_string(c.faction));
+        ASSERT_TRUE(loadLevel(world, dying));
+        SceneObject* object = world.find("Dying");
+        ASSERT_NE(object, nullptr);
+        if (TestNpcAgent* agent = object->get<TestNpcAgent>()) {
+            agent->playerAttacked = c.playerAttacked;
+            agent->huntPlayer = c.hunts;
+        }
+        Damage d = hitFrom(player(), 500);
+        d.fromPlayer = true;
+        object->get<KitDamageReceiver>()->applyDamage(d);
+        EXPECT_TRUE(object->get<fpskit::KitRagdoll>()->limp());
+        EXPECT_EQ(mission.kills, c.kills);
+    }
+}
+
 TEST(PlainDeathTest, ReplacesTheCharacterByItsDeadBodyAndReportsNothing) {
     World world;
     FakeMission mission;
