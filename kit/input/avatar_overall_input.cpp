@@ -30,6 +30,20 @@ bool InputMap::add(const std::string& name, VirtualInputRef record) {
     return true;
 }
 
+std::atomic<int> AvatarOverallInput::live{0};
+
+int AvatarOverallInput::liveCount() {
+    return live.load(std::memory_order_relaxed);
+}
+
+AvatarOverallInput::AvatarOverallInput() {
+    live.fetch_add(1, std::memory_order_relaxed);
+}
+
+AvatarOverallInput::~AvatarOverallInput() {
+    live.fetch_sub(1, std::memory_order_relaxed);
+}
+
 void AvatarOverallInput::HasPlayer(bool v) {
     if (v == hasPlayer) return;
     if (v)

@@ -2,6 +2,7 @@
 // that avatar behaviours read instead of devices.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -62,6 +63,9 @@ public:
     using InputEntry = kit::input::InputEntry;
     using InputType = kit::input::InputType;
 
+    AvatarOverallInput();
+    ~AvatarOverallInput() override;
+
     bool hasPlayer = false;  // shown only; set through HasPlayer
     engine::SceneEvent<> OnPlayerEnter;
     engine::SceneEvent<> OnPlayerExit;
@@ -76,8 +80,13 @@ public:
     // Built from Inputs on the first call; later changes to Inputs are not seen.
     const InputMap& inputs();
 
+    // How many avatars exist, in any world: with none, a search for one cannot succeed
+    // and need not walk the scene.
+    static int liveCount();
+
 private:
     std::unique_ptr<InputMap> inputsMap;
+    static std::atomic<int> live;
 };
 
 }  // namespace kit::input

@@ -9,7 +9,8 @@ namespace kit::input {
 
 AvatarOverallInput* InputPostprocessController::input() const {
     if (playerCamera) return controllableAvatarOf(playerCamera.get());
-    if (!fallbackAvatar) {
+    // A level without avatars would otherwise walk every object each step.
+    if (!fallbackAvatar && AvatarOverallInput::liveCount() > 0) {
         AvatarOverallInput* a = getInParents<AvatarOverallInput>();
         fallbackAvatar = a ? a : object().world().findComponent<AvatarOverallInput>();
     }

@@ -193,6 +193,32 @@ TEST_F(Layout, MissingAvatarInputIsReportedOnceAndSkipped) {
     EXPECT_EQ(log.count(engine::LogLevel::Error), 1);
 }
 
+// A layout that has found no avatar yet keeps looking: one made later, anywhere in the
+// scene, is fed from the next step; one destroyed is let go.
+TEST(LayoutWithoutCamera, FeedsAnAvatarThatAppearsLater) {
+    engine::input::reset();
+    engine::World world;
+    engine::ScriptedInput in{world};
+    auto& o = world.createObject("Jump");
+    auto& hub = o.add<InputHubController>();
+    o.add<InputPostprocessController>().AvatarInputName = "Jump";
+    auto& button = world.createObject("Keyboard", &o.transform()).add<MechanicalButtonController>();
+    button.Name = "Space";
+    hub.Keyboard = &button;
+    in.press(KeyCode::Space);
+    world.stepFrames(3, 0.02f);  // nothing to feed, nothing to report
+
+    for (int round = 0; round < 2; ++round) {
+        auto& avatar = world.createObject("Avatar").add<AvatarOverallInput>();
+        avatar.Inputs = {{"Jump", record(InputType::Button)}};
+        world.stepFrames(2, 0.02f);
+        EXPECT_TRUE(avatar.inputs().find("Jump")->isPressed()) << round;
+        world.destroy(avatar.object());
+        world.stepFrames(2, 0.02f);
+    }
+    engine::input::reset();
+}
+
 class Transfer : public ::testing::Test {
 protected:
     AvatarOverallInput& makeAvatar(const char* name, std::vector<std::string> inputs) {
