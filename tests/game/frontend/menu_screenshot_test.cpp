@@ -140,6 +140,20 @@ TEST_F(MenuScreens, TheModeCardsAndTheLoadingScreen) {
     expectLabel(loading, "Menu Canvas/Loading Panel/Percent", 100);
 }
 
+TEST_F(MenuScreens, TheWeaponShop) {
+    boundButton(world, "AcceptPrivacy")->click();
+    engine::preferences().setInt("TotalCash", 1500);
+    boundButton(world, "ShowPanle", 3)->click();
+    run(1.5f);
+    for (int i = 0; i < 200 && !sdk::ads::showingPlacement().empty(); ++i) {
+        sdk::ads::skipShowing();
+        frame();
+    }
+    run(1.0f);
+    Shot s = save("menu_shop.png");
+    EXPECT_GT(s.colours(), 40);
+}
+
 TEST_F(MenuScreens, TheSettingsPanel) {
     boundButton(world, "AcceptPrivacy")->click();
     menu().ShowPanle(4);
