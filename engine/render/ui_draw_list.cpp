@@ -115,8 +115,12 @@ const Texture* uiTextureObject(UiTextureId id) {
 
 namespace {
 
-constexpr float kBakeSize = 48.0f;
+constexpr float kBakeSize = 64.0f;
 constexpr int kAtlas = 1024;
+// Empty atlas pixels around each glyph. Small text samples the atlas's smaller mipmap
+// levels, where one texel spans several of these; with a gap of one pixel the next
+// glyph in the atlas showed as a thin line beside the letter.
+constexpr int kGlyphPadding = 12;
 constexpr int kFirst = 32, kCount = 224;  // Latin-1: 32..255
 
 struct Font {
@@ -141,10 +145,11 @@ Font& font() {
     }
     std::vector<unsigned char> bitmap(kAtlas * kAtlas);
     stbtt_pack_context pc;
-    stbtt_PackBegin(&pc, bitmap.data(), kAtlas, kAtlas, 0, 1, nullptr);
-    stbtt_PackSetOversampling(&pc, 2, 2);
-    stbtt_PackFontRange(&pc, f.file.data(), 0, kBakeSize, kFirst, kCount, f.chars);
+    stbtt_PackBegin(&pc, bitmap.data(), kAtlas, kAtlas, 0, kGlyphPadding, nullptr);
+    const bool packed =
+        stbtt_PackFontRange(&pc, f.file.data(), 0, kBakeSize, kFirst, kCount, f.chars) != 0;
     stbtt_PackEnd(&pc);
+    if (!packed) logError("ui: the font atlas is too small for every glyph");
     float scale = stbtt_ScaleForPixelHeight(&f.info, kBakeSize);
     int a, d, g;
     stbtt_GetFontVMetrics(&f.info, &a, &d, &g);

@@ -78,6 +78,8 @@ void MenuManager::ShowPanle(int index) {
     }
     for (std::size_t i = 0; i < gamePanles.size(); ++i)
         show(gamePanles[i], static_cast<int>(i) == index);
+    // The shop spends cash and a watched video adds some: every panel shows what is left.
+    UpdateCash();
     PlayClick();
     if (index == 0)
         if (engine::Canvas* canvas = m_Canvas.get())
@@ -133,15 +135,6 @@ void MenuManager::SoundON() {
 
 void MenuManager::Promotion() {
     engine::openAddress(engine::settings().promotedGamePage);
-}
-
-void MenuManager::WatchVideo() {
-    Orbis_AdsManager* ads = Orbis_AdsManager::Instance();
-    if (!ads) return;
-    ads->ShowRewardedAd(true, false, false);
-    stopSequence("RefreshAfterVideo");
-    startSequence(RefreshAfterVideo(), "RefreshAfterVideo");
-    PlayClick();
 }
 
 void MenuManager::UpdateCash() {
@@ -201,22 +194,12 @@ void MenuManager::PlayClick() {
     if (PlaySoundManager* sound = PlaySoundManager::instance.get()) sound->PlayListClip(kClick);
 }
 
-// The reward is settled once the pending flag is cleared: paid, or forfeited by a video
-// closed early or one that failed.
-engine::Sequence MenuManager::RefreshAfterVideo() {
-    co_await engine::waitUntil([] {
-        Orbis_AdsManager* ads = Orbis_AdsManager::Instance();
-        return !ads || !ads->isRewardvideo;
-    });
-    UpdateCash();
-}
-
 ENGINE_COMPONENT(MenuManager, (engine::Component),
                  (gamePanles, levelTemplate, levelTemplateContainer, totalLevels, Levels,
                   levelLockPopup, levelunlockpopup, modeSelectionUI, modeSelectionDetailText,
                   m_Canvas, totalCash, totalCashModeSelection, totalCashLevelSelection, SoundOn,
                   SoundOff, privacyPanel, SelectMode, ShowPanle, CallAds, RateUs, MoreGames,
-                  Privacy, Yes, No, AcceptPrivacy, SoundOFF, SoundON, Promotion, WatchVideo,
-                  UpdateCash, OnLevelClick, InstantiateLevel, OnLevelLevelLock_Unlock))
+                  Privacy, Yes, No, AcceptPrivacy, SoundOFF, SoundON, Promotion, UpdateCash,
+                  OnLevelClick, InstantiateLevel, OnLevelLevelLock_Unlock))
 
 }  // namespace game::frontend

@@ -49,8 +49,6 @@ public:
     void SoundOFF();  // every sound plays again
     void SoundON();   // every sound is paused
     void Promotion();
-    // A rewarded video with the cash reward pending; the labels follow the payout.
-    void WatchVideo();
     void UpdateCash();  // the three cash labels from the stored cash
 
     // Called by the level buttons.
@@ -65,7 +63,6 @@ protected:
 
 private:
     static void PlayClick();
-    engine::Sequence RefreshAfterVideo();
 };
 
 }  // namespace game::frontend

@@ -771,3 +771,42 @@ TEST(Models, SkinnedGltfLoadsMirroredIntoTheEngineFrame) {
     EXPECT_NE(err.find("missing.gltf"), std::string::npos);
     setContentRoots(oldRoots);
 }
+
+// A "P" has nothing right of its stem below its bowl. A neighbour in the font atlas
+// read through the glyph's quad edge (at the smaller mipmap levels that small text
+// samples) shows up there as a thin upright line after the letter.
+TEST(Render, SmallTextShowsNothingOfItsNeighboursInTheFontAtlas) {
+    REQUIRE_GL();
+    World w;
+    addCamera(w, {0, 0, -4});
+    UiText text;
+    auto& filler = w.createObject("Filler").add<UiFiller>();
+    filler.fill = [&] {
+        UiDrawList& list = uiDrawList();
+        list.reset();
+        list.beginCanvas(0);
+        list.addText(text);
+    };
+    for (float size : {18.0f, 24.0f, 30.0f, 40.0f}) {
+        for (float offset : {0.0f, 0.25f, 0.5f, 0.75f}) {
+            text.rect = {20 + offset, 20, 120, 80};
+            text.text = "P";
+            text.fontSize = size;
+            text.color = Color::white();
+            text.wrap = false;
+            w.step(1.0f / 60);
+            Pixels p = frame();
+            auto lit = [&](int x, int y) { return p.at(x, y).r > 0.1f; };
+            int left = p.w, top = p.h, bottom = -1;
+            for (int y = 0; y < p.h; ++y)
+                for (int x = 0; x < p.w; ++x)
+                    if (lit(x, y)) left = std::min(left, x), top = std::min(top, y), bottom = y;
+            ASSERT_GE(bottom, 0) << "drawn at " << size;
+            // Below the bowl (the lowest third) and clear of the stem.
+            int stray = 0;
+            for (int y = bottom - (bottom - top) / 3; y <= bottom; ++y)
+                for (int x = left + int(size * 0.3f); x < p.w; ++x) stray += lit(x, y);
+            EXPECT_EQ(stray, 0) << "at size " << size << ", offset " << offset;
+        }
+    }
+}

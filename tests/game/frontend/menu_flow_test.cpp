@@ -1,7 +1,9 @@
-// A player's way through the menu, by scripted mouse and touch input only: consent,
-// a rewarded video for cash, mode 1, level 1 and the loading screen until the level of
-// mode 1 (build index 2) has taken over. The store then holds what the player did.
+// A player's way through the menu, by scripted mouse and touch input only: consent, the
+// shop (a weapon bought and equipped), a rewarded video watched to its end, mode 1,
+// level 1 and the loading screen until the level of mode 1 (build index 2) has taken
+// over. The store then holds what the player did.
 #include "game/frontend/loadinscreeb.h"
+#include "game/frontend/weapon_selection.h"
 #include "game/mission/game_data.h"
 #include "platform/log.h"
 #include "tests/game/frontend/menu_fixture.h"
@@ -30,9 +32,24 @@ protected:
         frame();
         frame();
     }
+    // The interstitial the shop opens with, skipped as soon as its skip control is up.
+    void skipInterstitial() {
+        for (int i = 0; i < 200 && !sdk::ads::canSkip(); ++i) frame();
+        ASSERT_EQ(sdk::ads::showingPlacement(), "Android_Interstitial");
+        engine::SceneObject* skip = world.find("Ad Interstitial/Skip");
+        ASSERT_NE(skip, nullptr);
+        tapOn(skip->get<engine::Button>(), true);
+        frame();
+        EXPECT_EQ(sdk::ads::showingPlacement(), "");
+    }
+    engine::Text& shopCash() {
+        return *world.find("Menu Canvas/Shop Panel/Top Bar/Cash Box/Cash")->get<engine::Text>();
+    }
 };
 
-TEST_F(MenuFlow, FromConsentToTheLevelOfModeOne) {
+TEST_F(MenuFlow, FromConsentThroughTheShopToTheLevelOfModeOne) {
+    using game::mission::GameData;
+    engine::preferences().setInt("TotalCash", 500);  // a level's pay, kept from earlier
     engine::LogCapture log;
     loadMenu();
     run(1.0f);  // the ad service is up
@@ -40,9 +57,35 @@ TEST_F(MenuFlow, FromConsentToTheLevelOfModeOne) {
     tapOn(boundButton(world, "AcceptPrivacy"), true);
     EXPECT_FALSE(menu().privacyPanel->activeFlag());
 
+    // The shop: its display seen through the canvas, drawn with the camera.
+    tapOn(boundButton(world, "ShowPanle", 3), false);
+    ASSERT_TRUE(menu().gamePanles[3]->isRunning());
+    EXPECT_EQ(menu().m_Canvas->renderMode, engine::CanvasMode::Camera);
+    ASSERT_NO_FATAL_FAILURE(skipInterstitial());
+    EXPECT_EQ(shopCash().text, "500");
+
+    tapOn(boundButton(world, "NextWeapon"), false);  // the SMG, 500
+    tapOn(boundButton(world, "BuyWeapon"), true);
+    EXPECT_EQ(GameData::TotalCash(), 0);
+    EXPECT_EQ(engine::preferences().getInt("PurchasedGun1"), 1);
+    EXPECT_EQ(shopCash().text, "0");
+    tapOn(boundButton(world, "SelectedGun"), true);  // the EQUIP control took BUY's place
+
+    // One video watched to its end pays once, into the shop's label.
     tapOn(boundButton(world, "WatchVideo"), false);
-    run(1.0f + 0.2f + 6.0f + 0.5f);  // loaded, shown, run to its end
-    EXPECT_EQ(game::mission::GameData::TotalCash(), 500);
+    run(1.0f + 0.2f);  // loaded on demand, then shown
+    ASSERT_TRUE(sdk::ads::showingRewarded());
+    EXPECT_EQ(GameData::TotalCash(), 0);  // nothing before the end
+    run(6.0f + 0.5f);
+    EXPECT_EQ(sdk::ads::showingPlacement(), "");
+    EXPECT_EQ(GameData::TotalCash(), 500);
+    EXPECT_EQ(shopCash().text, "500");
+    run(2.0f);
+    EXPECT_EQ(GameData::TotalCash(), 500);  // and never a second time
+
+    tapOn(boundButton(world, "ShowPanle", 0), true);  // the shop's BACK
+    EXPECT_EQ(menu().m_Canvas->renderMode, engine::CanvasMode::Overlay);
+    EXPECT_FALSE(menu().gamePanles[3]->activeFlag());
     EXPECT_EQ(menu().totalCash->text, "500");
 
     tapOn(boundButton(world, "ShowPanle", 1), false);  // PLAY
@@ -56,7 +99,7 @@ TEST_F(MenuFlow, FromConsentToTheLevelOfModeOne) {
     ASSERT_NE(loading, nullptr);
     engine::Ref<engine::Slider> bar = loading->slider;
     float shown = bar->value;
-    for (int i = 0; i < 200 && world.sceneIndex() == 0; ++i) {
+    for (int i = 0; i < 400 && world.sceneIndex() == 0; ++i) {
         shown = bar ? bar->value : shown;
         frame();
     }
@@ -69,6 +112,9 @@ TEST_F(MenuFlow, FromConsentToTheLevelOfModeOne) {
     EXPECT_EQ(store.getInt("CurrentMode"), 1);
     EXPECT_EQ(store.getInt("CurrentLevel1", -1), 0);
     EXPECT_EQ(store.getInt("TotalCash"), 500);
+    EXPECT_EQ(store.getInt("PurchasedGun0"), 1);  // the starting weapon
+    EXPECT_EQ(store.getInt("PurchasedGun1"), 1);
+    EXPECT_EQ(store.getInt("CurrentGun"), 1);
     EXPECT_TRUE(sdk::ads::consentGiven());
     for (const auto& line : log.lines())
         EXPECT_NE(line.level, engine::LogLevel::Error) << line.text;

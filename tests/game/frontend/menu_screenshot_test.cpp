@@ -91,7 +91,7 @@ TEST_F(MenuScreens, TheMainPanel) {
     expectLabel(s, "Menu Canvas/Main Panel/Title", 1500);
     expectLabel(s, "Menu Canvas/Main Panel/Play/Text", 400);
     expectLabel(s, "Menu Canvas/Main Panel/Settings/Text");
-    expectLabel(s, "Menu Canvas/Main Panel/Free Cash/Text");
+    expectLabel(s, "Menu Canvas/Main Panel/Shop/Text");
 }
 
 TEST_F(MenuScreens, ThePrivacyNoticeOverTheMainPanel) {
@@ -138,6 +138,32 @@ TEST_F(MenuScreens, TheModeCardsAndTheLoadingScreen) {
     Shot loading = save("menu_loading.png");
     expectLabel(loading, "Menu Canvas/Loading Panel/Title", 1000);
     expectLabel(loading, "Menu Canvas/Loading Panel/Percent", 100);
+}
+
+TEST_F(MenuScreens, TheWeaponShop) {
+    boundButton(world, "AcceptPrivacy")->click();
+    engine::preferences().setInt("TotalCash", 1500);
+    boundButton(world, "ShowPanle", 3)->click();
+    run(1.5f);
+    for (int i = 0; i < 200 && !sdk::ads::showingPlacement().empty(); ++i) {
+        sdk::ads::skipShowing();  // the interstitial the shop opens with
+        frame();
+    }
+    run(1.5f);  // the bars and the weapon in place
+    Shot s = save("menu_shop.png");
+    EXPECT_GT(s.colours(), 40);
+    const std::string shop = "Menu Canvas/Shop Panel/";
+    expectLabel(s, shop + "Top Bar/Title", 600);
+    expectLabel(s, shop + "Top Bar/Cash Box/Cash", 100);
+    expectLabel(s, shop + "Weapon Name", 300);
+    expectLabel(s, shop + "Stats Card/Stats Title", 100);
+    expectLabel(s, shop + "Bottom Bar/Price", 100);
+    expectLabel(s, shop + "Bottom Bar/Equip Button/Equip Button Label", 100);
+    expectLabel(s, shop + "Bottom Bar/Video Button/Video Button Label", 100);
+    expectLabel(s, shop + "Back Button/Back Label", 60);
+    // The pedestal's lit rim under the weapon, seen through the canvas's open middle
+    // (screen rectangles start at the lower left).
+    EXPECT_GT(s.count({150, 200, 700, 400}, {1, 0.65f, 0.15f, 1}, 0.2f), 6000);
 }
 
 TEST_F(MenuScreens, TheSettingsPanel) {

@@ -1,5 +1,6 @@
 // The shop demo as a player uses it: mouse clicks on its controls, progress in the store.
 #include "platform/log.h"
+#include "platform/reflection.h"
 #include "tests/game/frontend/shop_demo_fixture.h"
 
 namespace game::frontend::testing {
@@ -83,11 +84,16 @@ TEST_F(ShopDemo, TheWeaponModelGlidesOntoItsPedestal) {
     ASSERT_NO_FATAL_FAILURE(load());
     engine::SceneObject* gun = world.find("Menu Canvas/Shop Panel/Weapon Display/Pistol");
     ASSERT_NE(gun, nullptr);
+    engine::Value rest;
+    ASSERT_TRUE(engine::readField(*gun->getByTypeName("Weapon_Rotation"), "final_position", rest));
+    ASSERT_NE(rest.as<engine::Vector3>(), nullptr);
+    const engine::Vector3 end = *rest.as<engine::Vector3>();
     const float start = gun->transform().position().y;
+    ASSERT_LT(start, end.y - 1.0f);  // it starts below the pedestal
     run(0.5f);
     EXPECT_GT(gun->transform().position().y, start + 1.0f);
     run(1.5f);
-    EXPECT_NEAR(gun->transform().position().y, 0.02f, 0.01f);
+    EXPECT_NEAR((gun->transform().position() - end).length(), 0.0f, 0.01f);
 }
 
 }  // namespace
