@@ -1,0 +1,370 @@
+// The game as a player sees it, drawn at 1280 x 720 in a hidden window (under xvfb-run):
+// the menu and its shop, the first level in first and third person, a fallen enemy with
+// its blood, and the completion panel. Each frame is written to the build tree's
+// screenshots/ folder and read back from the file to check what it shows.
+#include <stb/stb_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/camera/camera_control.h"
+#include "game/mission/game_data.h"
+#include "game/mission/gameplay_handler.h"
+#include "platform/blood.h"
+#include "platform/fpskit.h"
+#include "platform/navigation.h"
+#include "tests/game/frontend/menu_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_window.h"
+
+namespace game::showcase {
+namespace {
+
+constexpr int kW = 1280, kH = 720;
+
+bool near(engine::Color p, engine::Color c, float tolerance) {
+    return std::abs(p.r - c.r) < tolerance && std::abs(p.g - c.g) < tolerance &&
+           std::abs(p.b - c.b) < tolerance;
+}
+bool bloodRed(engine::Color p) {
+    return p.r > 0.2f && p.r > 2 * p.g + 0.04f && p.r > 2 * p.b;
+}
+
+// A frame read back from its PNG file.
+struct Shot {
+    int w = 0, h = 0;
+    std::unique_ptr<unsigned char, void (*)(void*)> rgb{nullptr, stbi_image_free};
+    engine::Color at(int x, int y) const {  // from the top-left
+        const unsigned char* p = rgb.get() + (std::size_t(y) * w + x) * 3;
+        return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1};
+    }
+    // Pixels inside a screen rectangle (origin lower-left, as the UI has it) that pass.
+    template <class Test>
+    int count(engine::Rect r, Test test) const {
+        int n = 0;
+        const int x0 = std::max(0, int(r.x)), x1 = std::min(w, int(r.x + r.width));
+        const int y0 = std::max(0, int(h - r.y - r.height)), y1 = std::min(h, int(h - r.y));
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += test(at(x, y)) ? 1 : 0;
+        return n;
+    }
+    // Coarse colours in use: a blank or flat frame has very few.
+    int colours() const {
+        std::set<int> seen;
+        for (int y = 0; y < h; y += 4)
+            for (int x = 0; x < w; x += 4) {
+                engine::Color p = at(x, y);
+                seen.insert(int(p.r * 15) * 256 + int(p.g * 15) * 16 + int(p.b * 15));
+            }
+        return int(seen.size());
+    }
+};
+
+// Pixels that differ clearly between two frames of the same size.
+int differing(const Shot& a, const Shot& b) {
+    int n = 0;
+    for (int y = 0; y < std::min(a.h, b.h); ++y)
+        for (int x = 0; x < std::min(a.w, b.w); ++x)
+            n += near(a.at(x, y), b.at(x, y), 0.12f) ? 0 : 1;
+    return n;
+}
+
+Shot save(const std::string& name) {
+    std::filesystem::path dir = std::filesystem::path(SHOOTER_BINARY_DIR) / "screenshots";
+    std::filesystem::create_directories(dir);
+    const std::string file = (dir / name).string();
+    std::string error;
+    EXPECT_TRUE(engine::saveScreenshot(file, &error)) << error;
+    Shot s;
+    int channels = 0;
+    s.rgb.reset(stbi_load(file.c_str(), &s.w, &s.h, &channels, 3));
+    EXPECT_EQ(s.w, kW) << file;
+    EXPECT_EQ(s.h, kH) << file;
+    return s;
+}
+
+engine::Rect rectOf(const engine::SceneObject& o) {
+    return o.get<engine::RectTransform>()->screenRect();
+}
+
+// A label's letters: pixels of its colour inside its rectangle, the label shown.
+void expectLabel(const Shot& s, engine::World& world, const std::string& path, int atLeast) {
+    engine::SceneObject* o = world.find(path);
+    ASSERT_NE(o, nullptr) << path;
+    const engine::Text* t = o->get<engine::Text>();
+    ASSERT_NE(t, nullptr) << path;
+    ASSERT_TRUE(o->isRunning()) << path;
+    const engine::Color c = t->color;
+    EXPECT_GT(s.count(rectOf(*o), [&](engine::Color p) { return near(p, c, 0.15f); }), atLeast)
+        << path << " \"" << t->text << "\"";
+}
+
+// ---- The menu ------------------------------------------------------------------------
+
+class MenuShots : public frontend::testing::MenuFixture {
+protected:
+    void SetUp() override {
+        REQUIRE_TEST_WINDOW(kW, kH);
+        MenuFixture::SetUp();
+        loadMenu();
+        run(1.0f);
+        frontend::testing::boundButton(world, "AcceptPrivacy")->click();
+        run(0.3f);
+    }
+};
+
+TEST_F(MenuShots, TheMainPanelAndTheShop) {
+    frame();
+    Shot main = save("showcase_menu.png");
+    EXPECT_GT(main.colours(), 40);
+    expectLabel(main, world, "Menu Canvas/Main Panel/Title", 1500);
+    expectLabel(main, world, "Menu Canvas/Main Panel/Play/Text", 400);
+
+    menu().ShowPanle(3);
+    run(0.5f);
+    frame();
+    Shot shop = save("showcase_shop.png");
+    EXPECT_GT(shop.colours(), 20);
+    EXPECT_FALSE(menu().gamePanles.at(0)->activeFlag()) << "the main panel is still up";
+    expectLabel(shop, world, "Menu Canvas/Shop Panel/Header/Title", 400);
+}
+
+// ---- The first level -----------------------------------------------------------------
+
+class LevelShots : public ::testing::Test {
+protected:
+    static constexpr float kFrame = 1.0f / 60;
+
+    void SetUp() override {
+        REQUIRE_TEST_WINDOW(kW, kH);
+        engine::setDataDirectory(data.str());
+        engine::useSettings(engine::loadSettings(engine::resolveContentPath("settings.json"), ""));
+        engine::usePreferences(engine::openPreferences(data.str()));
+        engine::input::reset();
+        sdk::ads::resetService();
+        ASSERT_TRUE(engine::loadBuildList());
+        mission::GameData::CurrentMode(0);
+        mission::GameData::CurrentLevel(0);
+        world = std::make_unique<engine::World>();
+        world->system<engine::InputServer>();
+        world->system<engine::UiServer>();
+        world->system<engine::TweenServer>();
+        in = std::make_unique<engine::ScriptedInput>(*world);
+        in->setScreenSize(kW, kH);
+        auto loaded = engine::loadScene(*world, 1);
+        ASSERT_TRUE(loaded) << loaded.error;
+        frames(3);
+        player = world->find("Player")->get<fpskit::KitPlayer>();
+        ASSERT_NE(player, nullptr);
+        click("HUD Canvas/Objective/Start");
+        levelView();
+        ASSERT_FALSE(shown("HUD Canvas/Objective"));
+    }
+    void TearDown() override {
+        in.reset();
+        world.reset();
+        sdk::ads::resetService();
+        engine::usePreferences(nullptr);
+        engine::useSettings({});
+        engine::setDataDirectory("");
+        engine::input::reset();
+    }
+
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) world->step(kFrame);
+    }
+    void seconds(float s) { frames(static_cast<int>(s / kFrame + 0.5f)); }
+    void click(const std::string& path) {
+        engine::SceneObject* o = world->find(path);
+        ASSERT_NE(o, nullptr) << path;
+        ASSERT_TRUE(o->isRunning()) << path << " is hidden";
+        in->moveMouseTo(rectOf(*o).center());
+        frames(1);
+        in->pressMouse(0);
+        frames(1);
+        in->releaseMouse(0);
+        frames(2);
+    }
+    bool shown(const std::string& path) {  // inactive objects are not found
+        engine::SceneObject* o = world->find(path);
+        return o && o->isRunning();
+    }
+    mission::GamePlayHandler& handler() { return *mission::GamePlayHandler::instance.get(); }
+    std::vector<fpskit::KitDamageReceiver*> liveEnemies() {
+        std::vector<fpskit::KitDamageReceiver*> out;
+        for (auto* r : world->findComponents<fpskit::KitDamageReceiver>())
+            if (auto* a = r->getInParents<fpskit::NpcAgent>();
+                a && a->factionNum == 2 && r->alive())
+                out.push_back(r);
+        return out;
+    }
+    // A killing hit from the player, through the kit's damage path.
+    void kill(fpskit::KitDamageReceiver& e) {
+        fpskit::Damage d;
+        d.amount = e.hitPoints + 1;
+        d.point = e.transform().position() + engine::Vector3{0, 1.2f, 0};
+        d.direction = (d.point - player->transform().position()).normalized();
+        d.attacker = engine::Ref<engine::SceneObject>(&player->object());
+        d.fromPlayer = true;
+        d.impulse = 20;
+        e.applyDamage(d);
+    }
+    engine::Transform& eye() { return player->cameraObj->transform(); }
+    // Turns the view onto a point by moving the mouse, as a player would.
+    void aimAt(engine::Vector3 point) {
+        auto* input = player->get<fpskit::KitInput>();
+        auto* look = player->getInChildren<fpskit::KitLook>();
+        for (int i = 0; i < 4; ++i) {
+            engine::Vector3 f = eye().forward();
+            engine::Vector3 d = (point - eye().position()).normalized();
+            const float toDeg = 180.0f / 3.14159265f;
+            float yawNow = std::atan2(f.x, f.z) * toDeg, yawWant = std::atan2(d.x, d.z) * toDeg;
+            float pitchNow = std::asin(engine::clamp(f.y, -1.0f, 1.0f)) * toDeg;
+            float pitchWant = std::asin(engine::clamp(d.y, -1.0f, 1.0f)) * toDeg;
+            float perPixel = input->mouseSensitivity * engine::input::kMouseAxisPerPixel *
+                             look->sensitivityScale();
+            float dx = engine::angleDifference(yawNow, yawWant) / perPixel;
+            float dy = (pitchWant - pitchNow) / perPixel;
+            if (std::fabs(dx) < 0.5f && std::fabs(dy) < 0.5f) return;
+            in->moveMouseBy({dx, dy});
+            frames(1);
+        }
+    }
+    // Reaching for a button on a panel turns the view with the mouse: look ahead again.
+    void levelView() {
+        engine::Vector3 f = eye().forward();
+        f.y = 0;
+        aimAt(eye().position() + f.normalized() * 50);
+    }
+    // The HUD over the level: its status labels and the player's health bar.
+    void expectHud(const Shot& s) {
+        expectLabel(s, *world, "HUD Canvas/HUD/Kills Caption", 60);
+        expectLabel(s, *world, "HUD Canvas/HUD/Total", 20);
+        engine::Image* bar = player->healthBar.get();
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(bar->object().isRunning());
+        engine::Rect r = rectOf(bar->object());
+        r.width *= bar->fillAmount;
+        const engine::Color c = bar->color;
+        EXPECT_GT(s.count(r, [&](engine::Color p) { return near(p, c, 0.15f); }),
+                  int(r.width * r.height * 0.6f))
+            << "the health bar";
+    }
+
+    TempDir data{"shooter-showcase"};
+    std::unique_ptr<engine::World> world;
+    std::unique_ptr<engine::ScriptedInput> in;
+    fpskit::KitPlayer* player = nullptr;
+};
+
+TEST_F(LevelShots, FirstAndThirdPerson) {
+    seconds(1.5f);
+    // The game camera on the rig, or the kit's own over-the-shoulder view without it.
+    auto* camera = world->findComponent<camera::CameraControl>();
+    auto thirdPerson = [&] { return camera ? camera->thirdPersonActive : player->thirdPerson; };
+    ASSERT_FALSE(thirdPerson());
+    Shot first = save("showcase_first_person.png");
+    EXPECT_GT(first.colours(), 60) << "the level, not a flat picture";
+    expectHud(first);
+
+    in->tap(engine::KeyCode::T);
+    seconds(1.5f);
+    ASSERT_TRUE(thirdPerson());
+    Shot third = save("showcase_third_person.png");
+    EXPECT_GT(third.colours(), 60);
+    EXPECT_GT(differing(first, third), kW * kH / 20) << "the view did not move back";
+    expectHud(third);
+}
+
+TEST_F(LevelShots, AnEnemyShotDownFallsAndBleeds) {
+    // The first wave comes; meet one of its soldiers face to face, a few steps away.
+    std::vector<fpskit::KitDamageReceiver*> enemies;
+    for (int f = 0; f < 600 && enemies.empty(); ++f, frames(1)) enemies = liveEnemies();
+    ASSERT_FALSE(enemies.empty());
+    seconds(0.5f);
+    enemies = liveEnemies();
+    fpskit::KitDamageReceiver* enemy = enemies.front();
+    // The others fall to a blast, so that none stands between the camera and this one.
+    for (std::size_t i = 1; i < enemies.size(); ++i) kill(*enemies[i]);
+    engine::SceneObject& body = enemy->object();
+    engine::Vector3 front = body.transform().forward();
+    front.y = 0;
+    player->get<fpskit::KitWalker>()->Teleport(
+        body.transform().position() + front.normalized() * 5 + engine::Vector3{0, 0.05f, 0});
+    frames(10);
+    // Aim at the middle of the body's parts: they move apart from the root once it falls.
+    auto bodyPoint = [&] {
+        std::vector<engine::Rigidbody*> parts = body.getAllInChildren<engine::Rigidbody>();
+        if (parts.empty()) return body.transform().position() + engine::Vector3{0, 1.2f, 0};
+        engine::Vector3 sum;
+        for (engine::Rigidbody* p : parts) sum = sum + p->transform().position();
+        return sum * (1.0f / float(parts.size()));
+    };
+    const float standingHeight = bodyPoint().y;
+    // The player's own weapon, so that the hits land on flesh and bleed.
+    for (int f = 0; f < 600 && enemy->alive(); ++f) {
+        aimAt(bodyPoint() + engine::Vector3{0, 0.2f, 0});
+        if (f % 8 == 0) in->pressMouse(0);
+        if (f % 8 == 2) in->releaseMouse(0);
+        frames(1);
+    }
+    in->releaseMouse(0);
+    ASSERT_FALSE(enemy->alive()) << "the enemy was not shot down";
+    seconds(1.2f);  // down on the ground, limp
+    // Step back from the body and look down at it, from the side the shots came from,
+    // where the spray hangs in front of it.
+    const engine::Vector3 lying = bodyPoint();
+    EXPECT_LT(lying.y, standingHeight - 0.4f) << "the body did not fall";
+    engine::Vector3 shotFrom = player->transform().position() - lying;
+    shotFrom.y = 0;
+    shotFrom = shotFrom.normalized();
+    const engine::Vector3 stand = lying + shotFrom * 3.5f;
+    player->get<fpskit::KitWalker>()->Teleport(stand + engine::Vector3{0, 0.05f, 0});
+    frames(5);
+    aimAt(bodyPoint());
+    frames(2);
+
+    const std::vector<engine::BloodDecal*> stains = world->findComponents<engine::BloodDecal>();
+    ASSERT_FALSE(stains.empty()) << "no blood where the shots hit";
+    Shot s = save("showcase_ragdoll.png");
+    EXPECT_GT(s.colours(), 60);
+    expectHud(s);
+    const engine::Vector3 at = engine::mainCamera()->worldToScreen(bodyPoint());
+    ASSERT_GT(at.z, 0) << "the body is behind the camera";
+    EXPECT_GT(s.count({at.x - 150, at.y - 150, 300, 300}, bloodRed), 150)
+        << "no blood on screen about the body";
+}
+
+TEST_F(LevelShots, TheCompletionPanelAfterTheLastWave) {
+    // Every soldier of every wave falls to the player's hits.
+    const int total = handler().levelTarget();
+    ASSERT_GT(total, 0);
+    for (int f = 0; f < 60 * 60 && handler().TotalkilledEnemy < total; ++f) {
+        for (fpskit::KitDamageReceiver* e : liveEnemies()) kill(*e);
+        frames(1);
+    }
+    ASSERT_EQ(handler().TotalkilledEnemy, total);
+    // The first level asks for a rating before it pays.
+    for (int f = 0; f < 60 * 4 && !shown("HUD Canvas/Rate Panel"); ++f) frames(1);
+    ASSERT_TRUE(shown("HUD Canvas/Rate Panel"));
+    click("HUD Canvas/Rate Panel/Continue");
+    levelView();
+    for (int f = 0; f < 60 * 3 && !shown("HUD Canvas/Level Complete"); ++f) frames(1);
+    ASSERT_TRUE(shown("HUD Canvas/Level Complete"));
+    seconds(0.5f);
+    Shot s = save("showcase_complete.png");
+    EXPECT_GT(s.colours(), 30);
+    expectLabel(s, *world, "HUD Canvas/Level Complete/Title", 800);
+    expectLabel(s, *world, "HUD Canvas/Level Complete/Kills", 20);
+    expectLabel(s, *world, "HUD Canvas/Level Complete/Next Level/Text", 200);
+    EXPECT_EQ(world->find("HUD Canvas/Level Complete/Kills")->get<engine::Text>()->text,
+              std::to_string(total));
+}
+
+}  // namespace
+}  // namespace game::showcase
