@@ -404,6 +404,29 @@ TEST_P(Levels, TheCrosshairOpensOnTheMoveAndTheHudToggleSwitchesAutoFire) {
     EXPECT_FALSE(input->fireHold);
 }
 
+// Pickups meet the rig's collecting child, not the player's own body: stepping onto cash
+// adds its 100 and takes the pickup away, and the player stays.
+TEST_P(Levels, ThePlayerPicksUpCashByWalkingOntoIt) {
+    TempDir data("shooter-level");
+    LevelRun run(GetParam(), data.str());
+    ASSERT_TRUE(run.loaded) << run.loaded.error;
+    run.click("Objective/Start");
+    engine::SceneObject* player = run.world->find("Player");
+    const std::vector<CashPickUp*> pickups = run.world->findComponents<CashPickUp>();
+    CashPickUp* cash = nullptr;
+    for (auto* c : pickups)
+        if (!cash || (c->transform().position() - run.playerPosition()).length() <
+                         (cash->transform().position() - run.playerPosition()).length())
+            cash = c;
+    ASSERT_NE(cash, nullptr);
+    const int before = GameData::TotalCash();
+    player->transform().setPosition(cash->transform().position());
+    run.frames(10);
+    EXPECT_EQ(GameData::TotalCash(), before + 100);
+    EXPECT_EQ(run.world->findComponents<CashPickUp>().size(), pickups.size() - 1);
+    EXPECT_TRUE(player->isRunning());
+}
+
 INSTANTIATE_TEST_SUITE_P(Shipped, Levels, testing::ValuesIn(kLevels), levelName);
 
 // Every mode's table runs to level 30, each level asking for more kills than the one
