@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "effects/follow_wavepoints.h"
+#include "effects/heli_patrol.h"
+#include "effects/simple_dynamic_crosshair.h"
+#include "game/mission/auto_fire.h"
 #include "game/mission/game_data.h"
 #include "game/mission/gameplay_handler.h"
 #include "game/mission/pickups.h"
@@ -18,6 +22,7 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/navigation.h"
+#include "platform/physics.h"
 #include "platform/prefs.h"
 #include "platform/scenes.h"
 #include "platform/settings.h"
@@ -275,6 +280,151 @@ TEST_P(Levels, ThePlayerWalksAwayFromHisStart) {
     moved.y = 0;
     EXPECT_GT(moved.length(), 5.0f) << "from " << from.x << ", " << from.z;
     EXPECT_NEAR(run.playerPosition().y, from.y, 0.3f);  // on the ground, not fallen through
+}
+
+// The helicopter and the walking soldiers live beside the fight: the helicopter's patrol
+// points lie on the mesh and it flies them, and each walker's loop runs over open, level
+// ground (it walks straight through anything) well away from the player's start.
+TEST_P(Levels, TheAmbientMoversKeepToOpenGroundAwayFromTheStart) {
+    TempDir data("shooter-level");
+    LevelRun run(GetParam(), data.str());
+    ASSERT_TRUE(run.loaded) << run.loaded.error;
+    ASSERT_TRUE(engine::navigation().build(*run.world));
+    engine::SceneObject* movers = run.world->find("Ambient Movers");
+    ASSERT_NE(movers, nullptr);
+    auto onFlatMesh = [](engine::Vector3 p) {
+        engine::Vector3 m;
+        return engine::navigation().nearestPoint(p, m, 0.5f) &&
+               engine::Vector3{m.x - p.x, 0, m.z - p.z}.length() < 0.3f &&
+               std::abs(m.y - p.y) < 0.2f;
+    };
+
+    std::vector<effects::HeliPatrol*> helis = movers->getAllInChildren<effects::HeliPatrol>();
+    ASSERT_EQ(helis.size(), 1u);
+    ASSERT_EQ(helis[0]->points.size(), 4u);
+    for (auto& p : helis[0]->points)
+        EXPECT_TRUE(onFlatMesh(p->position()))
+            << "patrol point off the mesh at " << p->position().x << ", " << p->position().z;
+
+    const auto& starts = run.mission().playerPositions_Mod1;
+    const engine::LayerMask level{(1u << 0) | (1u << 13) | (1u << 20)};
+    std::vector<effects::fOLLOWwAVEPOINTS*> walkers =
+        movers->getAllInChildren<effects::fOLLOWwAVEPOINTS>();
+    ASSERT_GE(walkers.size(), 2u);
+    for (auto* w : walkers) {
+        engine::Transform& route = w->wavepoints->transform();
+        ASSERT_GE(route.childCount(), 2);
+        for (int i = 0; i < route.childCount(); ++i) {
+            const engine::Vector3 a = route.child(i).position();
+            const engine::Vector3 b = route.child((i + 1) % route.childCount()).position();
+            SCOPED_TRACE(testing::Message() << "leg from " << a.x << ", " << a.z);
+            EXPECT_TRUE(onFlatMesh(a));
+            for (float h : {0.8f, 1.5f}) {
+                engine::CastHit hit;
+                const engine::Vector3 up{0, h, 0};
+                EXPECT_FALSE(engine::physics().castSphere(engine::Ray(a + up, b - a), 0.5f, hit,
+                                                          (b - a).length(), level))
+                    << "blocked by " << (hit ? hit.transform()->object().name() : "");
+            }
+            for (auto& s : starts) EXPECT_GT((s->transform().position() - a).length(), 20.0f);
+        }
+    }
+
+    // Before the objective is closed nothing else moves: the helicopter flies its round.
+    engine::Transform& heli = helis[0]->transform();
+    const engine::Vector3 from = heli.position();
+    run.frames(60 * 4);
+    EXPECT_GT(engine::Vector3(heli.position() - from).length(), 15.0f);
+}
+
+// The rig's own aids in a level: the dynamic crosshair (the kit's bars hidden) opens up
+// while he walks; auto-fire arrives off and the HUD toggle makes it hold the trigger while
+// the view lies on an enemy, and lets go when switched off again.
+TEST_P(Levels, TheCrosshairOpensOnTheMoveAndTheHudToggleSwitchesAutoFire) {
+    TempDir data("shooter-level");
+    LevelRun run(GetParam(), data.str());
+    ASSERT_TRUE(run.loaded) << run.loaded.error;
+    engine::SceneObject* player = run.world->find("Player");
+    auto* input = player->get<fpskit::KitInput>();
+    AutoFire* autoFire = player->getInChildren<AutoFire>(true);
+    ASSERT_NE(autoFire, nullptr);
+    EXPECT_EQ(run.mission().autoFire.get(), autoFire);
+    EXPECT_FALSE(autoFire->isAutoFire);
+    EXPECT_TRUE(run.shown("HUD/Auto Fire/OFF"));
+    ASSERT_FALSE(player->transform().find("HUD/Crosshair/Cross Up")->object().isRunning());
+    auto* crosshair = effects::SimpleDynamicCrosshair::simpleDynamicCrosshair.get();
+    ASSERT_NE(crosshair, nullptr);
+    ASSERT_TRUE(crosshair->object().isRunning());
+
+    run.click("Objective/Start");
+    const float facing = player->transform().euler().y;
+    player->getInChildren<fpskit::KitLook>()->SetAngles(facing, 0);
+    run.frames(30);
+    const float resting = crosshair->CurrentSize();
+    run.in->press(engine::KeyCode::W);
+    run.frames(30);
+    run.in->release(engine::KeyCode::W);
+    EXPECT_GT(crosshair->CurrentSize(), resting + 10);
+
+    run.click("HUD/Auto Fire");
+    EXPECT_TRUE(autoFire->isAutoFire);
+    EXPECT_TRUE(run.shown("HUD/Auto Fire/ON"));
+    engine::SceneObject* enemy = nullptr;
+    for (auto* a : run.world->findComponents<fpskit::NpcAgent>())
+        if (a->factionNum == 2 && a->object().isRunning() &&
+            (!enemy || (a->transform().position() - run.playerPosition()).length() <
+                           (enemy->transform().position() - run.playerPosition()).length()))
+            enemy = &a->object();
+    ASSERT_NE(enemy, nullptr);
+    // Aim at the enemy's chest, correcting by what the view shows each frame (he walks);
+    // the ray looks for enemies only, through cover.
+    const float degrees = 180 / 3.14159265f;
+    auto yawPitch = [&](engine::Vector3 d) {
+        return engine::Vector2{std::atan2(d.x, d.z) * degrees,
+                               std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)) * degrees};
+    };
+    engine::Vector2 aim{facing, 0};
+    auto aimAtEnemy = [&] {
+        const engine::Transform& view = autoFire->transform();
+        const engine::Vector2 want =
+            yawPitch(enemy->transform().position() + engine::Vector3{0, 1.1f, 0} - view.position());
+        const engine::Vector2 have = yawPitch(view.forward());
+        float yawError = want.x - have.x;
+        yawError -= 360 * std::round(yawError / 360);
+        aim = {aim.x + yawError, aim.y + want.y - have.y};
+        player->getInChildren<fpskit::KitLook>()->SetAngles(aim.x, aim.y);
+    };
+    for (int f = 0; f < 20; ++f) aimAtEnemy(), run.frames(1);
+    EXPECT_TRUE(autoFire->onTarget());
+    EXPECT_TRUE(input->fireHold);
+    EXPECT_EQ(autoFire->CrossHair[0]->color, (engine::Color{1, 0, 0, 1}));
+
+    run.click("HUD/Auto Fire");
+    EXPECT_FALSE(autoFire->isAutoFire);
+    EXPECT_FALSE(input->fireHold);
+}
+
+// Pickups meet the rig's collecting child, not the player's own body: stepping onto cash
+// adds its 100 and takes the pickup away, and the player stays.
+TEST_P(Levels, ThePlayerPicksUpCashByWalkingOntoIt) {
+    TempDir data("shooter-level");
+    LevelRun run(GetParam(), data.str());
+    ASSERT_TRUE(run.loaded) << run.loaded.error;
+    run.click("Objective/Start");
+    engine::SceneObject* player = run.world->find("Player");
+    const std::vector<CashPickUp*> pickups = run.world->findComponents<CashPickUp>();
+    CashPickUp* cash = nullptr;
+    for (auto* c : pickups)
+        if (!cash || (c->transform().position() - run.playerPosition()).length() <
+                         (cash->transform().position() - run.playerPosition()).length())
+            cash = c;
+    ASSERT_NE(cash, nullptr);
+    const int before = GameData::TotalCash();
+    player->transform().setPosition(cash->transform().position());
+    run.frames(10);
+    EXPECT_EQ(GameData::TotalCash(), before + 100);
+    EXPECT_EQ(run.world->findComponents<CashPickUp>().size(), pickups.size() - 1);
+    EXPECT_TRUE(player->isRunning());
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, Levels, testing::ValuesIn(kLevels), levelName);
