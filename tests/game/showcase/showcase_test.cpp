@@ -15,6 +15,7 @@
 #include "game/camera/camera_control.h"
 #include "game/mission/game_data.h"
 #include "game/mission/gameplay_handler.h"
+#include "platform/ads.h"
 #include "platform/blood.h"
 #include "platform/fpskit.h"
 #include "platform/navigation.h"
@@ -126,12 +127,18 @@ TEST_F(MenuShots, TheMainPanelAndTheShop) {
     expectLabel(main, world, "Menu Canvas/Main Panel/Play/Text", 400);
 
     menu().ShowPanle(3);
-    run(0.5f);
+    // The shop opens with an interstitial: skip it as a player would.
+    for (int i = 0; i < 400 && !sdk::ads::canSkip(); ++i) frame();
+    engine::SceneObject* skip = world.find("Ad Interstitial/Skip");
+    ASSERT_NE(skip, nullptr);
+    skip->get<engine::Button>()->click();
+    run(0.8f);
     frame();
     Shot shop = save("showcase_shop.png");
     EXPECT_GT(shop.colours(), 20);
     EXPECT_FALSE(menu().gamePanles.at(0)->activeFlag()) << "the main panel is still up";
-    expectLabel(shop, world, "Menu Canvas/Shop Panel/Header/Title", 400);
+    expectLabel(shop, world, "Menu Canvas/Shop Panel/Top Bar/Title", 400);
+    expectLabel(shop, world, "Menu Canvas/Shop Panel/Weapon Name", 200);
 }
 
 // ---- The first level -----------------------------------------------------------------
