@@ -126,6 +126,22 @@ class KitViewAnimation;
 class KitObjectPool;
 class KitHud;
 
+// On a panel that wants the pointer (an objective, a pause menu, a result): while any
+// such panel is shown the cursor is free and the mouse neither looks nor fires, so a
+// player can reach the panel's buttons without swinging the view.
+class KitCursorRelease : public engine::Component {
+public:
+    static int shownCount();
+
+protected:
+    void onActivate() override;
+    void onDeactivate() override;
+    void onDestroy() override;
+
+private:
+    bool counted_ = false;
+};
+
 // Input mapping: reads the named inputs of the control layouts it instantiates (every
 // device: keyboard and mouse, gamepad, touch) once per frame and keeps the player's
 // view of them. Buttons read held, and pressed in the frame they went down.

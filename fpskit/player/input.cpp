@@ -156,10 +156,20 @@ void KitInput::onFrame() {
     for (int i = 0; i < 9; ++i)
         if (edge(kWeaponNames[i])) weaponNumberPressed = i;
 
+    const bool panelShown = KitCursorRelease::shownCount() > 0;
+    if (panelShown) {
+        look = {};
+        fireHeld = fireHold;
+        firePressed = aimHeld = false;
+    }
     if (lockCursor) {
-        if (engine::input::pressed(engine::KeyCode::Escape)) cursorFree_ = !cursorFree_;
-        if (engine::input::mousePressed(0)) cursorFree_ = false;
-        const bool lock = !cursorFree_ && !touchShown_;
+        if (panelShown) {
+            cursorFree_ = false;  // the view takes the mouse back once the panel goes
+        } else {
+            if (engine::input::pressed(engine::KeyCode::Escape)) cursorFree_ = !cursorFree_;
+            if (engine::input::mousePressed(0)) cursorFree_ = false;
+        }
+        const bool lock = !panelShown && !cursorFree_ && !touchShown_;
         if ((engine::input::cursorLock() == engine::CursorLock::Locked) != lock) {
             engine::input::setCursorLock(lock ? engine::CursorLock::Locked
                                               : engine::CursorLock::Free);
@@ -167,6 +177,24 @@ void KitInput::onFrame() {
         }
     }
 }
+
+namespace {
+int panelsShown = 0;
+}
+
+int KitCursorRelease::shownCount() { return panelsShown; }
+
+void KitCursorRelease::onActivate() {
+    if (!counted_) ++panelsShown, counted_ = true;
+}
+
+void KitCursorRelease::onDeactivate() {
+    if (counted_) --panelsShown, counted_ = false;
+}
+
+void KitCursorRelease::onDestroy() { onDeactivate(); }
+
+ENGINE_COMPONENT(KitCursorRelease, (engine::Component), ())
 
 ENGINE_COMPONENT(KitInput, (engine::Component),
                  (controlLayouts, mouseSensitivity, gamepadLookSpeed, touchSensitivity, invertY,

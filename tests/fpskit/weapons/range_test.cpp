@@ -249,6 +249,32 @@ TEST(RangeTest, PausedGameNeitherTurnsNorShoots) {
     r.world.time().setTimeScale(1);
 }
 
+TEST(RangeTest, AShownPanelFreesTheCursorAndTheMouseNeitherTurnsNorShoots) {
+    RangeWorld r;
+    r.seconds(0.5f);
+    KitWeapon* w = r.weapons().CurrentWeaponBehavior();
+    const int bullets = w->bulletsLeft;
+    engine::SceneObject& panel = r.world.createObject("Objective");
+    panel.add<fpskit::KitCursorRelease>();
+    r.frames(1);
+    EXPECT_EQ(engine::input::cursorLock(), engine::CursorLock::Free);
+    const engine::Quaternion view = r.eye().rotation();
+    r.input.moveMouseBy({200, 50});  // on its way to the panel's button
+    r.input.pressMouse(0);
+    r.frames(3);
+    r.input.releaseMouse(0);
+    r.frames(2);
+    EXPECT_EQ(w->bulletsLeft, bullets);
+    EXPECT_LT(engine::Quaternion::angle(view, r.eye().rotation()), 0.01f);
+    // Once the panel goes the view takes the mouse back.
+    panel.setActive(false);
+    r.frames(1);
+    EXPECT_EQ(engine::input::cursorLock(), engine::CursorLock::Locked);
+    r.input.moveMouseBy({200, 0});
+    r.frames(3);
+    EXPECT_GT(engine::Quaternion::angle(view, r.eye().rotation()), 0.05f);
+}
+
 TEST(RangeTest, UsePicksUpAnAmmoBox) {
     RangeWorld r;
     r.seconds(0.2f);
