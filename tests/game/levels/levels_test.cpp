@@ -206,7 +206,7 @@ TEST_P(Levels, TheFirstWaveHuntsDownAPlayerWhoStandsStill) {
     EXPECT_LT(closest, 30.0f);
 }
 
-TEST_P(Levels, EscapeAndTheGamepadsStartOpenThePauseMenu) {
+TEST_P(Levels, EscapeAndTheGamepadsStartOpenThePauseMenuAndCloseItAgain) {
     TempDir data("shooter-level");
     LevelRun run(GetParam(), data.str());
     ASSERT_TRUE(run.loaded) << run.loaded.error;
@@ -214,14 +214,22 @@ TEST_P(Levels, EscapeAndTheGamepadsStartOpenThePauseMenu) {
     run.in->connectPad(0);
     for (int device = 0; device < 2; ++device) {
         SCOPED_TRACE(device == 0 ? "Escape" : "Start");
-        device == 0 ? run.in->press(engine::KeyCode::Escape)
-                    : run.in->pressPad(0, engine::PadButton::Start);
-        run.frames(3);
-        device == 0 ? run.in->release(engine::KeyCode::Escape)
-                    : run.in->releasePad(0, engine::PadButton::Start);
-        run.frames(1);
+        auto tap = [&] {
+            device == 0 ? run.in->press(engine::KeyCode::Escape)
+                        : run.in->pressPad(0, engine::PadButton::Start);
+            run.frames(3);
+            device == 0 ? run.in->release(engine::KeyCode::Escape)
+                        : run.in->releasePad(0, engine::PadButton::Start);
+            run.frames(1);
+        };
+        tap();
         EXPECT_TRUE(run.shown("Pause Panel"));
         EXPECT_EQ(run.world->time().timeScale(), 0.0f);
+        tap();  // the same key, with the level paused
+        EXPECT_FALSE(run.shown("Pause Panel"));
+        EXPECT_EQ(run.world->time().timeScale(), 1.0f);
+        tap();
+        EXPECT_TRUE(run.shown("Pause Panel"));
         run.click("Pause Panel/Resume");
         EXPECT_FALSE(run.shown("Pause Panel"));
         EXPECT_EQ(run.world->time().timeScale(), 1.0f);
