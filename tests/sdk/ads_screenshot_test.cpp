@@ -1,14 +1,12 @@
 // The ads as a player sees them: each overlay drawn in a real window (under xvfb-run),
 // written to build/.../screenshots/ and read back from the file to check what it shows.
-#include <stb/stb_image.h>
-
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 
 #include "engine/render/window.h"
 #include "platform/render.h"
 #include "tests/sdk/ads_fixture.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/test_window.h"
 
 namespace sdk::ads::testing {
@@ -16,24 +14,10 @@ namespace {
 
 constexpr int kW = 1280, kH = 720;
 
-struct Shot {
-    int w = 0, h = 0;
-    std::unique_ptr<unsigned char, void (*)(void*)> rgb{nullptr, stbi_image_free};
-    engine::Color at(int x, int y) const {  // from the top-left
-        const unsigned char* p = rgb.get() + (std::size_t(y) * w + x) * 3;
-        return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1};
-    }
-    // Pixels of a region (top-left origin) near `c`.
+// Regions in pixels from the top-left, as the overlay's layout is written.
+struct Shot : Screenshot {
     int count(int x0, int y0, int x1, int y1, engine::Color c, float tolerance = 0.12f) const {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) {
-                engine::Color p = at(x, y);
-                if (std::abs(p.r - c.r) < tolerance && std::abs(p.g - c.g) < tolerance &&
-                    std::abs(p.b - c.b) < tolerance)
-                    ++n;
-            }
-        return n;
+        return pixels(x0, y0, x1, y1, nearTo(c, tolerance));
     }
 };
 
@@ -53,18 +37,7 @@ protected:
         run(0.5f);
     }
 
-    // Saves the last frame and reads the file back.
-    Shot save(const char* name) {
-        std::filesystem::path dir = std::filesystem::path(SHOOTER_BINARY_DIR) / "screenshots";
-        std::filesystem::create_directories(dir);
-        std::string file = (dir / name).string();
-        std::string error;
-        EXPECT_TRUE(engine::saveScreenshot(file, &error)) << error;
-        Shot s;
-        int channels = 0;
-        s.rgb.reset(stbi_load(file.c_str(), &s.w, &s.h, &channels, 3));
-        return s;
-    }
+    Shot save(const char* name) { return {saveAndReadBack(name)}; }
 
     Recorder recorder;
 };

@@ -1,14 +1,12 @@
 // The menu as a player sees it, drawn in a real window (under xvfb-run): each screen is
 // written to build/.../screenshots/ and read back from the file to check that it shows
 // something and that its labels are drawn.
-#include <stb/stb_image.h>
-
 #include <cmath>
 #include <filesystem>
-#include <set>
 
 #include "platform/render.h"
 #include "tests/game/frontend/menu_fixture.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/test_window.h"
 
 namespace game::frontend::testing {
@@ -16,36 +14,10 @@ namespace {
 
 constexpr int kW = 1280, kH = 720;
 
-struct Shot {
-    int w = 0, h = 0;
-    std::unique_ptr<unsigned char, void (*)(void*)> rgb{nullptr, stbi_image_free};
-    engine::Color at(int x, int y) const {  // from the top-left
-        const unsigned char* p = rgb.get() + (std::size_t(y) * w + x) * 3;
-        return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1};
-    }
-    // Pixels near `c` inside a screen rectangle (origin lower-left, as the UI has it).
+// Rectangles with their origin lower-left, as the UI has them.
+struct Shot : Screenshot {
     int count(engine::Rect r, engine::Color c, float tolerance = 0.15f) const {
-        int n = 0;
-        const int x0 = std::max(0, int(r.x)), x1 = std::min(w, int(r.x + r.width));
-        const int y0 = std::max(0, int(h - r.y - r.height)), y1 = std::min(h, int(h - r.y));
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) {
-                engine::Color p = at(x, y);
-                if (std::abs(p.r - c.r) < tolerance && std::abs(p.g - c.g) < tolerance &&
-                    std::abs(p.b - c.b) < tolerance)
-                    ++n;
-            }
-        return n;
-    }
-    // Coarse colours in use: a blank or flat frame has very few.
-    int colours() const {
-        std::set<int> seen;
-        for (int y = 0; y < h; y += 4)
-            for (int x = 0; x < w; x += 4) {
-                engine::Color p = at(x, y);
-                seen.insert(int(p.r * 15) * 256 + int(p.g * 15) * 16 + int(p.b * 15));
-            }
-        return int(seen.size());
+        return pixelsInUiRect(r, nearTo(c, tolerance));
     }
 };
 
@@ -60,14 +32,7 @@ protected:
     }
     Shot save(const char* name) {
         frame();
-        std::filesystem::path dir = std::filesystem::path(SHOOTER_BINARY_DIR) / "screenshots";
-        std::filesystem::create_directories(dir);
-        const std::string file = (dir / name).string();
-        std::string error;
-        EXPECT_TRUE(engine::saveScreenshot(file, &error)) << error;
-        Shot s;
-        int channels = 0;
-        s.rgb.reset(stbi_load(file.c_str(), &s.w, &s.h, &channels, 3));
+        Shot s{saveAndReadBack(name)};
         EXPECT_EQ(s.w, kW);
         EXPECT_EQ(s.h, kH);
         return s;

@@ -1,16 +1,14 @@
 // The shop as a player sees it: drawn in a real window (under xvfb-run), written to
 // build/.../screenshots/shop.png and read back from the file to check what it shows.
-#include <stb/stb_image.h>
-
 #include <cmath>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <string>
 
 #include "engine/render/ui_draw_list.h"
 #include "platform/render.h"
 #include "tests/game/frontend/shop_demo_fixture.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/test_window.h"
 
 namespace game::frontend::testing {
@@ -18,23 +16,11 @@ namespace {
 
 constexpr int kW = 1280, kH = 720;
 
-struct Shot {
-    int w = 0, h = 0;
-    std::unique_ptr<unsigned char, void (*)(void*)> rgb{nullptr, stbi_image_free};
-    engine::Color at(int x, int y) const {  // from the top-left
-        const unsigned char* p = rgb.get() + (std::size_t(y) * w + x) * 3;
-        return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1};
-    }
+// Rectangles in pixels from the top-left, as the UI draw list keeps them.
+struct Shot : Screenshot {
     int count(const engine::Rect& r, engine::Color c, float tolerance = 0.15f) const {
-        int n = 0;
-        for (int y = std::max(0, int(r.y)); y < std::min(h, int(r.y + r.height)); ++y)
-            for (int x = std::max(0, int(r.x)); x < std::min(w, int(r.x + r.width)); ++x) {
-                engine::Color p = at(x, y);
-                if (std::abs(p.r - c.r) < tolerance && std::abs(p.g - c.g) < tolerance &&
-                    std::abs(p.b - c.b) < tolerance)
-                    ++n;
-            }
-        return n;
+        return pixels(int(r.x), int(r.y), int(r.x + r.width), int(r.y + r.height),
+                      nearTo(c, tolerance));
     }
 };
 
@@ -44,17 +30,7 @@ protected:
         REQUIRE_TEST_WINDOW(kW, kH);
         ShopDemo::SetUp();
     }
-    Shot save(const char* name) {
-        std::filesystem::path dir = std::filesystem::path(SHOOTER_BINARY_DIR) / "screenshots";
-        std::filesystem::create_directories(dir);
-        std::string file = (dir / name).string();
-        std::string error;
-        EXPECT_TRUE(engine::saveScreenshot(file, &error)) << error;
-        Shot s;
-        int channels = 0;
-        s.rgb.reset(stbi_load(file.c_str(), &s.w, &s.h, &channels, 3));
-        return s;
-    }
+    Shot save(const char* name) { return {saveAndReadBack(name)}; }
     // Where each text of the last frame was drawn, by its words.
     std::map<std::string, engine::Rect> drawnTexts() {
         std::map<std::string, engine::Rect> out;

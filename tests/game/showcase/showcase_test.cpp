@@ -2,13 +2,10 @@
 // the menu and its shop, the first level in first and third person, a fallen enemy with
 // its blood, and the completion panel. Each frame is written to the build tree's
 // screenshots/ folder and read back from the file to check what it shows.
-#include <stb/stb_image.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +17,7 @@
 #include "platform/fpskit.h"
 #include "platform/navigation.h"
 #include "tests/game/frontend/menu_fixture.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_window.h"
 
@@ -28,41 +26,15 @@ namespace {
 
 constexpr int kW = 1280, kH = 720;
 
-bool near(engine::Color p, engine::Color c, float tolerance) {
-    return std::abs(p.r - c.r) < tolerance && std::abs(p.g - c.g) < tolerance &&
-           std::abs(p.b - c.b) < tolerance;
-}
 bool bloodRed(engine::Color p) {
     return p.r > 0.2f && p.r > 2 * p.g + 0.04f && p.r > 2 * p.b;
 }
 
-// A frame read back from its PNG file.
-struct Shot {
-    int w = 0, h = 0;
-    std::unique_ptr<unsigned char, void (*)(void*)> rgb{nullptr, stbi_image_free};
-    engine::Color at(int x, int y) const {  // from the top-left
-        const unsigned char* p = rgb.get() + (std::size_t(y) * w + x) * 3;
-        return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1};
-    }
-    // Pixels inside a screen rectangle (origin lower-left, as the UI has it) that pass.
+// Rectangles with their origin lower-left, as the UI has them.
+struct Shot : Screenshot {
     template <class Test>
     int count(engine::Rect r, Test test) const {
-        int n = 0;
-        const int x0 = std::max(0, int(r.x)), x1 = std::min(w, int(r.x + r.width));
-        const int y0 = std::max(0, int(h - r.y - r.height)), y1 = std::min(h, int(h - r.y));
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) n += test(at(x, y)) ? 1 : 0;
-        return n;
-    }
-    // Coarse colours in use: a blank or flat frame has very few.
-    int colours() const {
-        std::set<int> seen;
-        for (int y = 0; y < h; y += 4)
-            for (int x = 0; x < w; x += 4) {
-                engine::Color p = at(x, y);
-                seen.insert(int(p.r * 15) * 256 + int(p.g * 15) * 16 + int(p.b * 15));
-            }
-        return int(seen.size());
+        return pixelsInUiRect(r, test);
     }
 };
 
@@ -71,21 +43,14 @@ int differing(const Shot& a, const Shot& b) {
     int n = 0;
     for (int y = 0; y < std::min(a.h, b.h); ++y)
         for (int x = 0; x < std::min(a.w, b.w); ++x)
-            n += near(a.at(x, y), b.at(x, y), 0.12f) ? 0 : 1;
+            n += nearColour(a.at(x, y), b.at(x, y), 0.12f) ? 0 : 1;
     return n;
 }
 
 Shot save(const std::string& name) {
-    std::filesystem::path dir = std::filesystem::path(SHOOTER_BINARY_DIR) / "screenshots";
-    std::filesystem::create_directories(dir);
-    const std::string file = (dir / name).string();
-    std::string error;
-    EXPECT_TRUE(engine::saveScreenshot(file, &error)) << error;
-    Shot s;
-    int channels = 0;
-    s.rgb.reset(stbi_load(file.c_str(), &s.w, &s.h, &channels, 3));
-    EXPECT_EQ(s.w, kW) << file;
-    EXPECT_EQ(s.h, kH) << file;
+    Shot s{saveAndReadBack(name)};
+    EXPECT_EQ(s.w, kW) << name;
+    EXPECT_EQ(s.h, kH) << name;
     return s;
 }
 
@@ -101,8 +66,7 @@ void expectLabel(const Shot& s, engine::World& world, const std::string& path, i
     ASSERT_NE(t, nullptr) << path;
     ASSERT_TRUE(o->isRunning()) << path;
     const engine::Color c = t->color;
-    EXPECT_GT(s.count(rectOf(*o), [&](engine::Color p) { return near(p, c, 0.15f); }), atLeast)
-        << path << " \"" << t->text << "\"";
+    EXPECT_GT(s.count(rectOf(*o), nearTo(c, 0.15f)), atLeast) << path << " \"" << t->text << "\"";
 }
 
 // ---- The menu ------------------------------------------------------------------------
@@ -258,9 +222,7 @@ protected:
         engine::Rect r = rectOf(bar->object());
         r.width *= bar->fillAmount;
         const engine::Color c = bar->color;
-        EXPECT_GT(s.count(r, [&](engine::Color p) { return near(p, c, 0.15f); }),
-                  int(r.width * r.height * 0.6f))
-            << "the health bar";
+        EXPECT_GT(s.count(r, nearTo(c, 0.15f)), int(r.width * r.height * 0.6f)) << "the health bar";
     }
 
     TempDir data{"shooter-showcase"};
