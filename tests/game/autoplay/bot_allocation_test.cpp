@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/game/mission/small_level.h"
+
 #include "game/autoplay/autoplay_bot.h"
 #include "platform/ads.h"
 #include "platform/fpskit.h"
@@ -16,14 +18,6 @@
 namespace game::autoplay {
 namespace {
 
-long allocationsOver(engine::World& world, int frames) {
-    allocation_counter::allocations = 0;
-    allocation_counter::counting = true;
-    for (int i = 0; i < frames; ++i) world.step(1.0f / 50);
-    allocation_counter::counting = false;
-    return allocation_counter::allocations;
-}
-
 int standing(engine::World& world) {
     int n = 0;
     for (auto* r : world.findComponents<fpskit::KitDamageReceiver>()) n += r->alive();
@@ -31,41 +25,29 @@ int standing(engine::World& world) {
 }
 
 TEST(BotAllocation, AFrameOfTheBotAllocatesNothing) {
-    auto previous = engine::usePreferences(engine::makeMemoryPreferences());
-    sdk::ads::resetService();
-    engine::input::reset();
-    {
-        engine::World world;
-        world.system<engine::InputServer>();
-        world.system<engine::UiServer>();
-        world.system<engine::TweenServer>();
-        engine::ScriptedInput in(world);
-        in.setScreenSize(1280, 720);
-        ASSERT_TRUE(engine::loadScene(world, "scenes/mission_test.json"));
-        engine::SceneObject& o = world.createObject("Autoplay");
-        auto& bot = o.add<AutoplayBot>();
-        world.keepAcrossLoads(o);
-        // Until the bot has closed the objective and the first wave stands.
-        for (int i = 0; i < 300 && standing(world) == 0; ++i) world.step(1.0f / 50);
-        ASSERT_EQ(standing(world), 2);
-        ASSERT_GE(bot.clicks, 1);
-        world.stepFrames(5, 1.0f / 50);
-        // The frames in which the bot turns to the enemies, walks and aims, up to the
-        // first kill (the kill's own frame is the game's work, not the bot's).
-        long allocations = 0;
-        int frames = 0;
-        while (frames < 300) {
-            const long a = allocationsOver(world, 1);
-            if (standing(world) < 2) break;
-            allocations += a;
-            ++frames;
-        }
-        EXPECT_GT(frames, 5);  // enough turning and aiming to measure
-        EXPECT_EQ(allocations, 0) << "over " << frames << " frames";
+    game::mission::testing::SmallLevel level;
+    engine::World& world = level.world;
+    ASSERT_TRUE(level.load());
+    engine::SceneObject& o = world.createObject("Autoplay");
+    auto& bot = o.add<AutoplayBot>();
+    world.keepAcrossLoads(o);
+    // Until the bot has closed the objective and the first wave stands.
+    for (int i = 0; i < 300 && standing(world) == 0; ++i) world.step(1.0f / 50);
+    ASSERT_EQ(standing(world), 2);
+    ASSERT_GE(bot.clicks, 1);
+    world.stepFrames(5, 1.0f / 50);
+    // The frames in which the bot turns to the enemies, walks and aims, up to the
+    // first kill (the kill's own frame is the game's work, not the bot's).
+    long allocations = 0;
+    int frames = 0;
+    while (frames < 300) {
+        const long a = allocationsOver(world, 1, 1.0f / 50);
+        if (standing(world) < 2) break;
+        allocations += a;
+        ++frames;
     }
-    sdk::ads::resetService();
-    engine::input::reset();
-    engine::usePreferences(std::move(previous));
+    EXPECT_GT(frames, 5);  // enough turning and aiming to measure
+    EXPECT_EQ(allocations, 0) << "over " << frames << " frames";
 }
 
 }  // namespace

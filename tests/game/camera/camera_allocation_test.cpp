@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/game/mission/small_level.h"
+
 #include "game/camera/camera_control.h"
 #include "platform/ads.h"
 #include "platform/input.h"
@@ -17,40 +19,29 @@ namespace game::camera {
 namespace {
 
 TEST(CameraAllocation, ASteadyFrameInEitherViewAllocatesNothing) {
-    auto previous = engine::usePreferences(engine::makeMemoryPreferences());
-    sdk::ads::resetService();
-    engine::input::reset();
-    {
-        engine::World world;
-        world.system<engine::InputServer>();
-        world.system<engine::UiServer>();
-        world.system<engine::TweenServer>();
-        engine::ScriptedInput in(world);
-        in.setScreenSize(1280, 720);
-        ASSERT_TRUE(engine::loadScene(world, "scenes/mission_test.json"));
-        world.stepFrames(90, 1.0f / 60);
-        auto* control = world.findComponent<CameraControl>();
-        ASSERT_NE(control, nullptr);
+    game::mission::testing::SmallLevel level;
+    engine::World& world = level.world;
+    engine::ScriptedInput& in = level.in;
+    ASSERT_TRUE(level.load());
+    world.stepFrames(90, 1.0f / 60);
+    auto* control = world.findComponent<CameraControl>();
+    ASSERT_NE(control, nullptr);
 
-        in.tap(engine::KeyCode::T);
-        world.stepFrames(60, 1.0f / 60);
-        ASSERT_TRUE(control->thirdPersonActive);
-        EXPECT_EQ(allocationsOver(world, 60), 0) << "orbiting an idle player";
+    in.tap(engine::KeyCode::T);
+    world.stepFrames(60, 1.0f / 60);
+    ASSERT_TRUE(control->thirdPersonActive);
+    EXPECT_EQ(allocationsOver(world, 60), 0) << "orbiting an idle player";
 
-        in.press(engine::KeyCode::W);
-        world.stepFrames(30, 1.0f / 60);
-        ASSERT_TRUE(control->angleState);
-        EXPECT_EQ(allocationsOver(world, 60), 0) << "following a walking player";
-        in.release(engine::KeyCode::W);
+    in.press(engine::KeyCode::W);
+    world.stepFrames(30, 1.0f / 60);
+    ASSERT_TRUE(control->angleState);
+    EXPECT_EQ(allocationsOver(world, 60), 0) << "following a walking player";
+    in.release(engine::KeyCode::W);
 
-        in.tap(engine::KeyCode::T);
-        world.stepFrames(90, 1.0f / 60);
-        ASSERT_FALSE(control->thirdPersonActive);
-        EXPECT_EQ(allocationsOver(world, 60), 0) << "back in first person";
-    }
-    sdk::ads::resetService();
-    engine::input::reset();
-    engine::usePreferences(std::move(previous));
+    in.tap(engine::KeyCode::T);
+    world.stepFrames(90, 1.0f / 60);
+    ASSERT_FALSE(control->thirdPersonActive);
+    EXPECT_EQ(allocationsOver(world, 60), 0) << "back in first person";
 }
 
 }  // namespace

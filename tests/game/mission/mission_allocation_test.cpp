@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/game/mission/small_level.h"
+
 #include "game/mission/gameplay_handler.h"
 #include "platform/ads.h"
 #include "platform/fpskit.h"
@@ -16,48 +18,28 @@
 namespace game::mission {
 namespace {
 
-long allocationsOver(engine::World& world, int frames) {
-    allocation_counter::allocations = 0;
-    allocation_counter::counting = true;
-    for (int i = 0; i < frames; ++i) world.step(1.0f / 60);
-    allocation_counter::counting = false;
-    return allocation_counter::allocations;
-}
-
 TEST(MissionAllocation, ASteadyFrameOfTheSmallLevelAllocatesNothing) {
-    auto previous = engine::usePreferences(engine::makeMemoryPreferences());
-    sdk::ads::resetService();
-    engine::input::reset();
-    {
-        engine::World world;
-        world.system<engine::InputServer>();
-        world.system<engine::UiServer>();
-        world.system<engine::TweenServer>();
-        engine::ScriptedInput in(world);
-        in.setScreenSize(1280, 720);
-        ASSERT_TRUE(engine::loadScene(world, "scenes/mission_test.json"));
-        world.stepFrames(90, 1.0f / 60);
-        EXPECT_EQ(allocationsOver(world, 60), 0) << "objective up";
+    game::mission::testing::SmallLevel level;
+    engine::World& world = level.world;
+    ASSERT_TRUE(level.load());
+    world.stepFrames(90, 1.0f / 60);
+    EXPECT_EQ(allocationsOver(world, 60), 0) << "objective up";
 
-        GamePlayHandler* c = GamePlayHandler::instance.get();
-        ASSERT_NE(c, nullptr);
-        c->UpdateData();
-        world.stepFrames(30, 1.0f / 60);
-        EXPECT_EQ(allocationsOver(world, 60), 0) << "enemies standing";
+    GamePlayHandler* c = GamePlayHandler::instance.get();
+    ASSERT_NE(c, nullptr);
+    c->UpdateData();
+    world.stepFrames(30, 1.0f / 60);
+    EXPECT_EQ(allocationsOver(world, 60), 0) << "enemies standing";
 
-        for (int kills = 0; kills < 3; ++kills) {
-            for (auto* r : world.findComponents<fpskit::KitDamageReceiver>())
-                if (r->alive()) r->ApplyDamage(100);
-            world.stepFrames(2, 1.0f / 60);
-        }
-        c->LevelCompleted();
-        world.stepFrames(150, 1.0f / 60);
-        ASSERT_EQ(world.time().timeScale(), 0.0f);
-        EXPECT_EQ(allocationsOver(world, 60), 0) << "completion panel up";
+    for (int kills = 0; kills < 3; ++kills) {
+        for (auto* r : world.findComponents<fpskit::KitDamageReceiver>())
+            if (r->alive()) r->ApplyDamage(100);
+        world.stepFrames(2, 1.0f / 60);
     }
-    sdk::ads::resetService();
-    engine::input::reset();
-    engine::usePreferences(std::move(previous));
+    c->LevelCompleted();
+    world.stepFrames(150, 1.0f / 60);
+    ASSERT_EQ(world.time().timeScale(), 0.0f);
+    EXPECT_EQ(allocationsOver(world, 60), 0) << "completion panel up";
 }
 
 }  // namespace

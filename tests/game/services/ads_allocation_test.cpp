@@ -15,14 +15,6 @@ namespace {
 
 using AdsAllocation = sdk::ads::testing::AdFixture;
 
-long allocationsOver(engine::World& world, int frames) {
-    allocation_counter::allocations = 0;
-    allocation_counter::counting = true;
-    for (int i = 0; i < frames; ++i) world.step(0.02f);
-    allocation_counter::counting = false;
-    return allocation_counter::allocations;
-}
-
 TEST_F(AdsAllocation, ASteadyFrameWithAnAdUpAllocatesNothing) {
     auto previous = engine::usePreferences(engine::makeMemoryPreferences());
     ASSERT_TRUE(engine::loadScene(world, "scenes/ads_demo.json"));
@@ -30,12 +22,12 @@ TEST_F(AdsAllocation, ASteadyFrameWithAnAdUpAllocatesNothing) {
     world.find("Demo UI/Show Banner")->get<engine::Button>()->click();
     run(0.5f);
     ASSERT_TRUE(sdk::ads::banner::isVisible());
-    EXPECT_EQ(allocationsOver(world, 50), 0);
+    EXPECT_EQ(allocationsOver(world, 50, 0.02f), 0);
 
     world.find("Demo UI/Interstitial")->get<engine::Button>()->click();
     run(0.5f);
     ASSERT_EQ(sdk::ads::showingPlacement(), "Android_Interstitial");
-    EXPECT_EQ(allocationsOver(world, 150), 0);  // three seconds: countdown, skip control
+    EXPECT_EQ(allocationsOver(world, 150, 0.02f), 0);  // three seconds: countdown, skip control
     engine::usePreferences(std::move(previous));
 }
 
