@@ -9,24 +9,16 @@
 #include <vector>
 
 #include "engine/render/render_internal.h"
-#include "engine/render/window.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/render.h"
 #include "platform/scenes.h"
+#include "tests/support/frame_pixels.h"
+#include "tests/support/test_window.h"
 
 namespace {
 
 constexpr int kW = 640, kH = 360;
-
-bool openWindow() {
-    engine::WindowOptions o;
-    o.width = kW, o.height = kH, o.hidden = true, o.vsync = false;
-    std::string error;
-    if (engine::window().open(o, &error)) return true;
-    std::fprintf(stderr, "no window: %s\n", error.c_str());
-    return false;
-}
 
 const char* kScene = R"({"format": 1, "objects": [
   {"name": "Camera", "tag": "MainCamera", "position": [0, 1.4, -3.2],
@@ -48,25 +40,13 @@ const char* kScene = R"({"format": 1, "objects": [
      "BloodFX": ["templates/effects/blood_splash_1.json", "templates/effects/blood_splash_2.json"]}]}
 ]})";
 
-struct Picture {
-    std::vector<std::uint8_t> px;
-    int w = 0, h = 0;
-    // Pixels around a screen point (origin bottom-left) that are blood red.
-    int redAround(engine::Vector3 s, int radius) const {
-        int red = 0;
-        for (int dy = -radius; dy <= radius; ++dy)
-            for (int dx = -radius; dx <= radius; ++dx) {
-                const int x = std::clamp(int(s.x) + dx, 0, w - 1);
-                const int y = std::clamp(h - 1 - int(s.y) + dy, 0, h - 1);
-                const std::uint8_t* p = &px[(std::size_t(y) * w + x) * 4];
-                if (p[0] > 50 && p[0] > 2 * p[1] + 10 && p[0] > 2 * p[2] + 10) ++red;
-            }
-        return red;
-    }
+// Blood red around a screen point of the frame read back.
+struct Picture : FramePixels {
+    int redAround(engine::Vector3 s, int radius) const { return around(s, radius, bloodRed); }
 };
 
 TEST(BloodScene, ClicksLeaveBloodOnTheWallAndOnTheSoldier) {
-    if (!openWindow()) GTEST_SKIP() << "no window or GL ES 3.0 context here (run under xvfb-run)";
+    REQUIRE_TEST_WINDOW(kW, kH);
     engine::input::reset();
     engine::World world;
     engine::ScriptedInput in(world);

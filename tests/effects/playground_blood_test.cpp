@@ -10,43 +10,25 @@
 #include <vector>
 
 #include "engine/render/render_internal.h"
-#include "engine/render/window.h"
 #include "platform/blood.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/render.h"
 #include "platform/scenes.h"
+#include "tests/support/frame_pixels.h"
+#include "tests/support/test_window.h"
 
 namespace {
 
 constexpr int kW = 960, kH = 540;
 
-bool openWindow() {
-    engine::WindowOptions o;
-    o.width = kW, o.height = kH, o.hidden = true, o.vsync = false;
-    std::string error;
-    if (engine::window().open(o, &error)) return true;
-    std::fprintf(stderr, "no window: %s\n", error.c_str());
-    return false;
-}
-
 int bloodRedAround(engine::Vector3 s, int radius) {
-    std::vector<std::uint8_t> px;
-    int w = 0, h = 0;
-    if (!engine::readFramePixels(px, w, h)) return -1;
-    int red = 0;
-    for (int dy = -radius; dy <= radius; ++dy)
-        for (int dx = -radius; dx <= radius; ++dx) {
-            const int x = std::clamp(int(s.x) + dx, 0, w - 1);
-            const int y = std::clamp(h - 1 - int(s.y) + dy, 0, h - 1);
-            const std::uint8_t* p = &px[(std::size_t(y) * w + x) * 4];
-            if (p[0] > 50 && p[0] > 2 * p[1] + 10 && p[0] > 2 * p[2] + 10) ++red;
-        }
-    return red;
+    FramePixels frame;
+    return frame.read() ? frame.around(s, radius, bloodRed) : -1;
 }
 
 TEST(PlaygroundBlood, ClicksInFirstPersonSplashTheWallAndTheSoldier) {
-    if (!openWindow()) GTEST_SKIP() << "no window or GL ES 3.0 context here (run under xvfb-run)";
+    REQUIRE_TEST_WINDOW(kW, kH);
     engine::input::reset();
     engine::World world;
     engine::ScriptedInput in(world);

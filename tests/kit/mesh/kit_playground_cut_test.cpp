@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "engine/render/render_internal.h"
-#include "engine/render/window.h"
 #include "kit/mesh/character_ragdoll_physics.h"
 #include "kit/mesh/ragdoll_dismemberment_visual.h"
 #include "platform/input.h"
@@ -19,39 +18,22 @@
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/scenes.h"
+#include "tests/support/frame_pixels.h"
+#include "tests/support/test_window.h"
 
 namespace {
 
 constexpr int kW = 960, kH = 540;
 
-bool openWindow() {
-    engine::WindowOptions o;
-    o.width = kW, o.height = kH, o.hidden = true, o.vsync = false;
-    std::string error;
-    if (engine::window().open(o, &error)) return true;
-    std::fprintf(stderr, "no window: %s\n", error.c_str());
-    return false;
-}
-
-// Pixels around screen point `s` that pass `test` on their red, green and blue.
+// Pixels around screen point `s` of the frame just drawn that pass `test`.
 template <class Test>
 int pixelsAround(engine::Vector3 s, int radius, Test test) {
-    std::vector<std::uint8_t> px;
-    int w = 0, h = 0;
-    if (!engine::readFramePixels(px, w, h)) return -1;
-    int n = 0;
-    for (int dy = -radius; dy <= radius; ++dy)
-        for (int dx = -radius; dx <= radius; ++dx) {
-            const int x = std::clamp(int(s.x) + dx, 0, w - 1);
-            const int y = std::clamp(h - 1 - int(s.y) + dy, 0, h - 1);
-            const std::uint8_t* p = &px[(std::size_t(y) * w + x) * 4];
-            if (test(int(p[0]), int(p[1]), int(p[2]))) ++n;
-        }
-    return n;
+    FramePixels frame;
+    return frame.read() ? frame.around(s, radius, test) : -1;
 }
 
 TEST(KitPlaygroundSoldier, WalkUpClickToRagdollClickALimbToCutItOff) {
-    if (!openWindow()) GTEST_SKIP() << "no window or GL ES 3.0 context here (run under xvfb-run)";
+    REQUIRE_TEST_WINDOW(kW, kH);
     engine::input::reset();
     engine::World world;
     engine::ScriptedInput in(world);
@@ -171,10 +153,7 @@ TEST(KitPlaygroundSoldier, WalkUpClickToRagdollClickALimbToCutItOff) {
     EXPECT_GT(pixelsAround(onLimb, 4, [](int r, int g, int b) { return g > r + 10 && g > b + 10; }),
               10)
         << "no uniform green where the limb flies; see " << shot;
-    EXPECT_GT(pixelsAround(
-                  camera->worldToScreen(stump->position()), 14,
-                  [](int r, int g, int b) { return r > 50 && r > 2 * g + 10 && r > 2 * b + 10; }),
-              20)
+    EXPECT_GT(pixelsAround(camera->worldToScreen(stump->position()), 14, bloodRed), 20)
         << "no blood on the stump; see " << shot;
     EXPECT_EQ(log.count(engine::LogLevel::Error), 0);
     engine::input::reset();

@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "engine/render/render_internal.h"
-#include "engine/render/window.h"
 #include "kit/mesh/character_ragdoll_physics.h"
 #include "kit/mesh/ragdoll_dismemberment_visual.h"
 #include "platform/input.h"
@@ -14,22 +13,14 @@
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/scenes.h"
+#include "tests/support/test_window.h"
 
 namespace {
 
 constexpr int kW = 640, kH = 360;
 
-bool openWindow() {
-    engine::WindowOptions o;
-    o.width = kW, o.height = kH, o.hidden = true, o.vsync = false;
-    std::string error;
-    if (engine::window().open(o, &error)) return true;
-    std::fprintf(stderr, "no window: %s\n", error.c_str());
-    return false;
-}
-
 TEST(MeshPlayground, AClickRagdollsTheSoldierAndAClickOnTheArmCutsItOff) {
-    if (!openWindow()) GTEST_SKIP() << "no window or GL ES 3.0 context here (run under xvfb-run)";
+    REQUIRE_TEST_WINDOW(kW, kH);
     engine::input::reset();
     engine::World world;
     engine::ScriptedInput in(world);
