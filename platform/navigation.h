@@ -115,7 +115,8 @@ NavigationWorld& navigation();
 
 // ---- Agents --------------------------------------------------------------------------
 // An agent joins the crowd when it becomes active, placed on the mesh point nearest its
-// object; switching it off and on again places it anew.
+// object; switching it off and on again places it anew. One with `inCrowd` off walks the
+// same mesh on its own.
 class NavigationAgent : public Component {
 public:
     // Scene data. Changes take effect at the next frame.
@@ -130,6 +131,9 @@ public:
     bool isStopped = false;      // keeps its path but does not move
     bool updatePosition = true;  // moves the transform
     bool updateRotation = true;  // turns the transform towards its motion
+    // False keeps it out of the crowd (a flyer over the ground agents): it steers round no
+    // one, and no one steers round it, makes way for it or is pushed by it.
+    bool inCrowd = true;
 
     // Destinations. False when the destination is off the mesh or the agent is.
     bool setDestination(Vector3 target);

@@ -49,10 +49,12 @@ bool writeMeshFile(const std::string& file, std::uint64_t key, const dtNavMesh& 
 
 struct NavigationWorld::Impl {
     static constexpr int kMaxAgents = 256;
+    static constexpr int kMaxApartAgents = 16;  // agents out of the crowd (inCrowd false)
 
     struct AgentRec {
         NavigationAgent* agent = nullptr;
         int crowdIndex = -1;  // -1: off the mesh
+        bool apart = false;   // placed in the crowd of the agents kept out of the crowd
         bool hasDestination = false, arrived = false;
         dtPolyRef destinationRef = 0;
         Vector3 destination;
@@ -74,6 +76,7 @@ struct NavigationWorld::Impl {
     void removeAgent(NavigationAgent& a);
     bool place(int slot, Vector3 position);
     void fillParams(const NavigationAgent& a, dtCrowdAgentParams& p, float top) const;
+    dtCrowd* crowdOf(const AgentRec& rec) const { return rec.apart ? apart : crowd; }
     const dtCrowdAgent* crowdAgent(const NavigationAgent& a) const;
     float remaining(const AgentRec& rec, const dtCrowdAgent& ag) const;
     bool setDestination(NavigationAgent& a, Vector3 target);
@@ -85,6 +88,11 @@ struct NavigationWorld::Impl {
     dtNavMesh* mesh = nullptr;
     dtNavMeshQuery* query = nullptr;
     dtCrowd* crowd = nullptr;
+    // Agents out of the crowd move on a crowd of their own, so they are never among the
+    // crowd's neighbours: no one steers round them and they push no one. Set up for the
+    // mesh in use when the first of them is placed.
+    dtCrowd* apart = nullptr;
+    bool apartReady = false;
     dtQueryFilter filter;
     SlotPool<AgentRec> agents;
     std::uint64_t meshKey = 0;  // of the mesh in use

@@ -63,13 +63,15 @@ std::string hex(std::uint64_t v) {
 
 // ---- Building --------------------------------------------------------------------------
 
-NavigationWorld::Impl::Impl() : query(dtAllocNavMeshQuery()), crowd(dtAllocCrowd()) {
+NavigationWorld::Impl::Impl()
+    : query(dtAllocNavMeshQuery()), crowd(dtAllocCrowd()), apart(dtAllocCrowd()) {
     filter.setIncludeFlags(0xffff);
     filter.setExcludeFlags(0);
     agents.reserve(64);
 }
 
 NavigationWorld::Impl::~Impl() {
+    dtFreeCrowd(apart);
     dtFreeCrowd(crowd);
     dtFreeNavMeshQuery(query);
     dtFreeNavMesh(mesh);
@@ -101,6 +103,7 @@ bool NavigationWorld::Impl::install(NavMeshTiles& tiles) {
     oa.adaptiveRings = 2;
     oa.adaptiveDepth = 3;
     crowd->setObstacleAvoidanceParams(0, &oa);
+    apartReady = false;
     for (int i = 0; i < agents.size(); ++i)
         if (agents.live(i)) place(i, agents[i].agent->transform().position());
     return true;
@@ -216,10 +219,10 @@ void NavigationWorld::Impl::fillParams(const NavigationAgent& a, dtCrowdAgentPar
     p.maxSpeed = top;
     p.collisionQueryRange = p.radius * 12.0f;
     p.pathOptimizationRange = p.radius * 30.0f;
-    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
-                    DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
+    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+    if (a.inCrowd) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
     p.obstacleAvoidanceType = 0;
-    p.separationWeight = 2.0f;
+    p.separationWeight = a.inCrowd ? 2.0f : 0.0f;
 }
 
 int NavigationWorld::Impl::addAgent(NavigationAgent& a) {
@@ -234,17 +237,22 @@ int NavigationWorld::Impl::addAgent(NavigationAgent& a) {
 void NavigationWorld::Impl::removeAgent(NavigationAgent& a) {
     int slot = a.slot_;
     if (!agents.live(slot)) return;
-    if (agents[slot].crowdIndex >= 0) crowd->removeAgent(agents[slot].crowdIndex);
+    if (agents[slot].crowdIndex >= 0) crowdOf(agents[slot])->removeAgent(agents[slot].crowdIndex);
     agents.release(slot);
     a.slot_ = -1;
 }
 
 bool NavigationWorld::Impl::place(int slot, Vector3 position) {
     AgentRec& rec = agents[slot];
-    if (rec.crowdIndex >= 0) crowd->removeAgent(rec.crowdIndex);
+    if (rec.crowdIndex >= 0) crowdOf(rec)->removeAgent(rec.crowdIndex);
     rec.crowdIndex = -1;
     if (!mesh) return false;
     NavigationAgent& a = *rec.agent;
+    rec.apart = !a.inCrowd;
+    if (rec.apart && !apartReady) {
+        if (!apart->init(kMaxApartAgents, 4.0f, mesh)) return false;
+        apartReady = true;
+    }
     float p[3] = {position.x, position.y - a.baseOffset, position.z};
     dtPolyRef ref = 0;
     float nearest[3];
@@ -253,10 +261,12 @@ bool NavigationWorld::Impl::place(int slot, Vector3 position) {
     dtCrowdAgentParams params;
     rec.top = a.isStopped ? 0.0f : std::max(0.0f, a.speed);
     fillParams(a, params, rec.top);
-    rec.crowdIndex = crowd->addAgent(nearest, &params);
+    rec.crowdIndex = crowdOf(rec)->addAgent(nearest, &params);
     if (rec.crowdIndex < 0) {
-        logError("navigation: the crowd is full (" + std::to_string(kMaxAgents) + " agents); \"" +
-                 a.name() + "\" stays off the mesh");
+        const int most = rec.apart ? kMaxApartAgents : kMaxAgents;
+        logError(std::string("navigation: the ") +
+                 (rec.apart ? "agents out of the crowd are" : "crowd is") + " full (" +
+                 std::to_string(most) + " agents); \"" + a.name() + "\" stays off the mesh");
         return false;
     }
     rec.acceleration = a.acceleration, rec.radius = a.radius, rec.height = a.height;
@@ -266,7 +276,7 @@ bool NavigationWorld::Impl::place(int slot, Vector3 position) {
         rec.lastWritten = a.transform().position();
     }
     if (rec.hasDestination) {
-        crowd->requestMoveTarget(rec.crowdIndex, rec.destinationRef, &rec.destination.x);
+        crowdOf(rec)->requestMoveTarget(rec.crowdIndex, rec.destinationRef, &rec.destination.x);
         rec.arrived = false;
     }
     return true;
@@ -274,8 +284,8 @@ bool NavigationWorld::Impl::place(int slot, Vector3 position) {
 
 const dtCrowdAgent* NavigationWorld::Impl::crowdAgent(const NavigationAgent& a) const {
     if (a.slot_ < 0 || !mesh) return nullptr;
-    int idx = agents[a.slot_].crowdIndex;
-    return idx >= 0 ? crowd->getAgent(idx) : nullptr;
+    const AgentRec& rec = agents[a.slot_];
+    return rec.crowdIndex >= 0 ? crowdOf(rec)->getAgent(rec.crowdIndex) : nullptr;
 }
 
 float NavigationWorld::Impl::remaining(const AgentRec& rec, const dtCrowdAgent& ag) const {
@@ -304,18 +314,21 @@ void NavigationWorld::Impl::update(float dt) {
         AgentRec& rec = agents[i];
         if (rec.crowdIndex < 0) continue;
         NavigationAgent& a = *rec.agent;
-        // A transform moved by someone else: the agent jumps there.
-        if (a.updatePosition) {
-            Vector3 p = a.transform().position();
-            if ((p - rec.lastWritten).lengthSquared() > 1e-6f) {
-                if (!place(i, p)) continue;
-            }
+        // A transform moved by someone else: the agent jumps there. One that joined or
+        // left the crowd is placed anew where it stands.
+        const bool moved = a.updatePosition &&
+                           (a.transform().position() - rec.lastWritten).lengthSquared() > 1e-6f;
+        if (moved) {
+            if (!place(i, a.transform().position())) continue;
+        } else if (rec.apart == a.inCrowd) {
+            const float* at = crowdOf(rec)->getAgent(rec.crowdIndex)->npos;
+            if (!place(i, Vector3{at[0], at[1] + a.baseOffset, at[2]})) continue;
         }
         // Top speed for this frame: none while stopped or arrived, and with braking no more
         // than it can shed before the stopping point (Detour alone brakes too late).
         float top = a.isStopped || rec.arrived ? 0.0f : std::max(0.0f, a.speed);
         if (top > 0 && a.autoBraking && rec.hasDestination) {
-            const dtCrowdAgent* ag = crowd->getAgent(rec.crowdIndex);
+            const dtCrowdAgent* ag = crowdOf(rec)->getAgent(rec.crowdIndex);
             if (ag->ncorners > 0 && (ag->cornerFlags[ag->ncorners - 1] & DT_STRAIGHTPATH_END)) {
                 float room = std::max(0.0f, remaining(rec, *ag) - a.stoppingDistance);
                 top = std::min(
@@ -325,7 +338,7 @@ void NavigationWorld::Impl::update(float dt) {
         if (std::fabs(top - rec.top) > 1e-3f || a.acceleration != rec.acceleration ||
             a.radius != rec.radius || a.height != rec.height) {
             fillParams(a, params, top);
-            crowd->updateAgentParameters(rec.crowdIndex, &params);
+            crowdOf(rec)->updateAgentParameters(rec.crowdIndex, &params);
             rec.top = top, rec.acceleration = a.acceleration, rec.radius = a.radius;
             rec.height = a.height;
         }
@@ -334,11 +347,12 @@ void NavigationWorld::Impl::update(float dt) {
         LibraryTimer timer{timeLibrary, libraryMs};
         libraryCalls += timeLibrary;
         crowd->update(dt, nullptr);
+        if (apartReady) apart->update(dt, nullptr);
     }
     for (AgentRec& rec : agents) {
         if (rec.crowdIndex < 0) continue;
         NavigationAgent& a = *rec.agent;
-        const dtCrowdAgent* ag = crowd->getAgent(rec.crowdIndex);
+        const dtCrowdAgent* ag = crowdOf(rec)->getAgent(rec.crowdIndex);
         if (!ag || !ag->active) continue;
         if (rec.hasDestination && !rec.arrived && ag->targetState == DT_CROWDAGENT_TARGET_VALID) {
             float left = remaining(rec, *ag);
@@ -381,7 +395,7 @@ bool NavigationWorld::Impl::setDestination(NavigationAgent& a, Vector3 target) {
     if (dtStatusFailed(query->findNearestPoly(p, kDestinationExtents, &filter, &ref, nearest)) ||
         !ref)
         return false;
-    if (!crowd->requestMoveTarget(rec.crowdIndex, ref, nearest)) return false;
+    if (!crowdOf(rec)->requestMoveTarget(rec.crowdIndex, ref, nearest)) return false;
     rec.hasDestination = true;
     rec.destinationRef = ref;
     rec.destination = Vector3{nearest[0], nearest[1], nearest[2]};
@@ -558,6 +572,9 @@ void NavigationWorld::clear() {
     for (auto& a : impl_->agents) a.crowdIndex = -1;
     dtFreeCrowd(impl_->crowd);
     impl_->crowd = dtAllocCrowd();
+    dtFreeCrowd(impl_->apart);
+    impl_->apart = dtAllocCrowd();
+    impl_->apartReady = false;
     dtFreeNavMesh(impl_->mesh);
     impl_->mesh = nullptr;
 }
@@ -629,7 +646,7 @@ void NavigationAgent::resetPath() {
     auto& rec = s->agents[slot_];
     rec.hasDestination = false;
     rec.arrived = false;
-    if (rec.crowdIndex >= 0) s->crowd->resetMoveTarget(rec.crowdIndex);
+    if (rec.crowdIndex >= 0) s->crowdOf(rec)->resetMoveTarget(rec.crowdIndex);
 }
 
 bool NavigationAgent::warp(Vector3 position) {
@@ -689,6 +706,6 @@ Vector3 NavigationAgent::nextPosition() const {
 
 ENGINE_COMPONENT(NavigationAgent, (engine::Component),
                  (speed, acceleration, angularSpeed, stoppingDistance, autoBraking, radius, height,
-                  baseOffset, isStopped, updatePosition, updateRotation))
+                  baseOffset, isStopped, updatePosition, updateRotation, inCrowd))
 
 }  // namespace engine

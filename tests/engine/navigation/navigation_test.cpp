@@ -253,6 +253,53 @@ TEST_F(NavigationTest, AgentsDoNotMoveWhilePausedAndMakeTheirBodyKinematic) {
     EXPECT_NEAR(a.transform().position().y, 0.0f, 0.3f);  // not fallen through the floor
 }
 
+// One agent walks straight through the place where another stands. In the crowd the
+// walker steers round the stander; with either of them out of the crowd it walks on
+// straight and the stander is not pushed.
+TEST_F(NavigationTest, AnAgentOutOfTheCrowdIsNeitherAvoidedNorAvoiding) {
+    struct Case {
+        const char* what;
+        bool walkerInCrowd, standerInCrowd;
+        bool standerLeavesLater;  // placed in the crowd, leaves it once walking starts
+        bool steersRound;
+    };
+    const Case cases[] = {
+        {"both in the crowd", true, true, false, true},
+        {"the stander out of the crowd", true, false, false, false},
+        {"the walker out of the crowd", false, true, false, false},
+        {"the stander leaves the crowd", true, true, true, false},
+    };
+    level();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NavigationAgent& stander = agent({-10, 0, -10});
+        stander.inCrowd = c.standerInCrowd;
+        NavigationAgent& walker = agent({-16, 0, -10});
+        walker.inCrowd = c.walkerInCrowd;
+        frames(1);
+        ASSERT_TRUE(walker.setDestination({-4, 0, -10}));
+        if (c.standerLeavesLater) stander.inCrowd = false;
+        float swerve = 0;
+        for (int i = 0; i < 300; ++i) {
+            frames(1);
+            swerve = std::max(swerve, std::fabs(walker.transform().position().z + 10));
+        }
+        EXPECT_NEAR(walker.transform().position().x, -4.0f, 0.2f);
+        if (c.steersRound)
+            EXPECT_GT(swerve, 0.3f);
+        else
+            EXPECT_LT(swerve, 0.02f);
+        EXPECT_TRUE(stander.isOnNavMesh());
+        EXPECT_EQ(stander.remainingDistance(), kInfinity);
+        if (!c.steersRound) {
+            const Vector3 at = stander.transform().position();
+            EXPECT_LT(Vector2::distance({at.x, at.z}, {-10, -10}), 0.05f);
+        }
+        world.destroyNow(stander.object());
+        world.destroyNow(walker.object());
+    }
+}
+
 }  // namespace
 
 namespace {
