@@ -32,6 +32,7 @@ constexpr int kFrozenFrames = 100;     // a still game with nothing to answer, b
 constexpr int kLeavingFrames = 600;    // a way out clicked, before the bot tries it again
 constexpr float kChestHeight = 1.1f, kHeadHeight = 1.55f;
 constexpr float kStandAndShoot = 14;  // a visible enemy closer than this is fought from here
+constexpr float kSightsBeyond = 5;    // an enemy farther than this is shot down the sights
 constexpr int kPlayerLayer = 10;
 
 const engine::LayerMask kSightMask{engine::kDefaultCastLayers.bits & ~(1u << kPlayerLayer)};
@@ -575,6 +576,8 @@ void AutoplayBot::play() {
         const float distance = toAim.length();
         const float off = Vector3::angle(camera->transform().forward(), toAim);
         const bool aligned = off < std::max(0.8f, std::atan2(0.3f, distance) * engine::kRadToDeg);
+        // Down the sights beyond arm's length: the shots scatter far less than from the hip.
+        setAim(gun && !gun->isGrenade && distance > kSightsBeyond);
         bool fire = aligned && gun && !gun->reloading && gun->bulletsLeft > 0;
         if (fire && !gun->automatic) fire = frame_ % 8 < 4;  // one pull per shot
         setFire(fire);
