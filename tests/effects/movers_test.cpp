@@ -1,6 +1,8 @@
 // The waypoint walker's loop and turn, and the helicopter's patrol from point to point.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "platform/navigation.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
+#include "platform/scenes.h"
 
 using namespace engine;
 using effects::fOLLOWwAVEPOINTS;
@@ -209,6 +212,43 @@ TEST_F(Patrol, VisitsThePointsInTurnAndStartsOver) {
         }
     }
     EXPECT_EQ(visited, (std::vector<int>{0, 1, 2, 0, 1}));
+}
+
+// The shipped helicopter flies over a soldier walking the other way beneath its route: the
+// soldier keeps his line, he does not step aside for it.
+TEST(ShippedHelicopter, FliesOverGroundAgentsWithoutTurningThemAside) {
+    World world;
+    navigation().setCacheDirectory("");
+    SceneObject& floor = world.createObject("Floor");
+    floor.transform().setPosition({0, -0.5f, 0});
+    auto& box = floor.add<BoxCollider>();
+    box.size = {80, 1, 80};
+    box.navigationStatic = true;
+    ASSERT_TRUE(navigation().build(world).ok);
+    std::string error;
+    Template heliTemplate = loadTemplate("templates/effects/helicopter_patrol.json", &error);
+    ASSERT_TRUE(heliTemplate) << error;
+    world.instantiate(heliTemplate);
+    SceneObject& soldier = world.createObject("Soldier");
+    soldier.transform().setPosition({20, 0, -30});
+    auto& walker = soldier.add<NavigationAgent>();
+    walker.speed = 4;
+    walker.acceleration = 20;
+    world.step(kFrame);
+    ASSERT_TRUE(walker.setDestination({-25, 0, -30}));  // along the route's first leg
+
+    HeliPatrol* patrol = world.findComponent<HeliPatrol>();
+    ASSERT_NE(patrol, nullptr);
+    bool passed = false;
+    float swerve = 0;
+    for (int i = 0; i < 60 * 12; ++i) {
+        world.step(kFrame);
+        swerve = std::max(swerve, std::fabs(soldier.transform().position().z + 30));
+        passed = passed || patrol->transform().position().x > soldier.transform().position().x;
+    }
+    EXPECT_TRUE(passed) << "the helicopter never came over him";
+    EXPECT_LT(swerve, 0.02f);
+    EXPECT_NEAR(soldier.transform().position().x, -25, 0.2f);
 }
 
 TEST_F(Patrol, NoPointsLeavesTheAgentIdle) {
