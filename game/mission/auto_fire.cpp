@@ -24,9 +24,15 @@ void AutoFire::colourCrossHair(bool overTarget) {
         if (engine::Image* i = image.get()) i->color = overTarget ? kOverTarget : kClear;
 }
 
+// The dead keep their bodies on the target layers; they are no longer worth a shot.
+bool AutoFire::hitsTheDead() const {
+    fpskit::Damageable* d = hit.collider ? fpskit::findDamageable(hit.collider->object()) : nullptr;
+    return d && !d->alive();
+}
+
 void AutoFire::onPhysicsStep() {
     const engine::Ray ray(transform().position(), transform().forward());
-    onTarget_ = engine::physics().castRay(ray, hit, kRange, layerMask);
+    onTarget_ = engine::physics().castRay(ray, hit, kRange, layerMask) && !hitsTheDead();
     if (isAutoFire) {
         if (fpskit::KitInput* input = kitInput()) input->fireHold = onTarget_;
         holding_ = onTarget_;

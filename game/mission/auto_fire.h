@@ -30,6 +30,7 @@ protected:
 
 private:
     fpskit::KitInput* kitInput();
+    bool hitsTheDead() const;
     void colourCrossHair(bool overTarget);
 
     engine::CastHit hit;  // valid during the step that cast it only

@@ -319,6 +319,9 @@ TEST_P(Levels, TheAmbientMoversKeepToOpenGroundAwayFromTheStart) {
     std::vector<effects::fOLLOWwAVEPOINTS*> walkers =
         movers->getAllInChildren<effects::fOLLOWwAVEPOINTS>();
     ASSERT_GE(walkers.size(), 2u);
+    // The walkers' own bodies stand on the scenery layer; the casts look for the level.
+    for (auto* w : walkers)
+        for (auto* c : w->object().getAll<engine::Collider>()) c->setEnabled(false);
     for (auto* w : walkers) {
         engine::Transform& route = w->wavepoints->transform();
         ASSERT_GE(route.childCount(), 2);
@@ -410,6 +413,52 @@ TEST_P(Levels, TheCrosshairOpensOnTheMoveAndTheHudToggleSwitchesAutoFire) {
     run.click("HUD/Auto Fire");
     EXPECT_FALSE(autoFire->isAutoFire);
     EXPECT_FALSE(input->fireHold);
+}
+
+// The walking soldiers are scenery: with auto-fire on, a view held on one of them (he is
+// the only thing ahead in range the ray could meet) neither reddens the crosshair nor
+// holds the trigger.
+TEST_P(Levels, AutoFireLeavesTheWalkingSoldiersAlone) {
+    TempDir data("shooter-level");
+    LevelRun run(GetParam(), data.str());
+    ASSERT_TRUE(run.loaded) << run.loaded.error;
+    engine::SceneObject* player = run.world->find("Player");
+    auto* input = player->get<fpskit::KitInput>();
+    auto* look = player->getInChildren<fpskit::KitLook>();
+    AutoFire* autoFire = player->getInChildren<AutoFire>(true);
+    ASSERT_NE(autoFire, nullptr);
+    autoFire->isAutoFire = true;
+    const std::vector<effects::fOLLOWwAVEPOINTS*> walkers =
+        run.world->find("Ambient Movers")->getAllInChildren<effects::fOLLOWwAVEPOINTS>();
+    ASSERT_GE(walkers.size(), 2u);
+    const float degrees = 180 / 3.14159265f;
+    auto yawPitch = [&](engine::Vector3 d) {
+        return engine::Vector2{std::atan2(d.x, d.z) * degrees,
+                               std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)) * degrees};
+    };
+    for (auto* w : walkers) {
+        SCOPED_TRACE(w->object().name());
+        engine::Vector2 aim = yawPitch(autoFire->transform().forward());
+        float off = 180;
+        for (int f = 0; f < 20; ++f) {
+            const engine::Transform& view = autoFire->transform();
+            const engine::Vector3 chest = w->transform().position() + engine::Vector3{0, 1.2f, 0};
+            const engine::Vector2 want = yawPitch(chest - view.position());
+            const engine::Vector2 have = yawPitch(view.forward());
+            float yawError = want.x - have.x;
+            yawError -= 360 * std::round(yawError / 360);
+            aim = {aim.x + yawError, aim.y + want.y - have.y};
+            look->SetAngles(aim.x, aim.y);
+            run.frames(1);
+            off = engine::Vector3::angle(autoFire->transform().forward(),
+                                         w->transform().position() + engine::Vector3{0, 1.2f, 0} -
+                                             autoFire->transform().position());
+            EXPECT_FALSE(autoFire->onTarget());
+            EXPECT_FALSE(input->fireHold);
+        }
+        EXPECT_LT(off, 1.0f) << "the view never came onto him";
+        EXPECT_EQ(autoFire->CrossHair[0]->color, (engine::Color{0, 1, 0, 1}));
+    }
 }
 
 // Pickups meet the rig's collecting child, not the player's own body: stepping onto cash

@@ -22,6 +22,14 @@ constexpr int kNpcLayer = 11;
 const engine::Color kRed{1, 0, 0, 1};
 const engine::Color kGreen{0, 1, 0, 1};
 
+// A character's body; it stays where it fell once dead.
+class Body : public engine::Component, public fpskit::Damageable {
+public:
+    bool living = true;
+    void applyDamage(const fpskit::Damage&) override { living = false; }
+    bool alive() const override { return living; }
+};
+
 // A kit player with its input, an auto-fire at the origin looking along +z with two
 // crosshair parts, and a target box whose near face is `distance` ahead.
 class AutoFireTest : public ::testing::Test {
@@ -81,6 +89,21 @@ TEST_F(AutoFireTest, OnItIgnoresWhatIsNotInTheMask) {
     autoFire->isAutoFire = true;
     target->setLayer(0);
     placeTarget(10);
+    EXPECT_FALSE(input->fireHold);
+    EXPECT_TRUE(crossHairIs(kGreen));
+}
+
+TEST_F(AutoFireTest, TheDeadAreNoTarget) {
+    autoFire->isAutoFire = true;
+    Body& body = target->add<Body>();
+    engine::SceneObject& limb = world.createObject("Limb", &target->transform());
+    limb.setLayer(kNpcLayer);
+    limb.add<engine::SphereCollider>().radius = 0.6f;  // reaches out of the box towards the view
+    placeTarget(10);
+    ASSERT_TRUE(input->fireHold);
+    body.living = false;
+    placeTarget(10);
+    EXPECT_FALSE(autoFire->onTarget());
     EXPECT_FALSE(input->fireHold);
     EXPECT_TRUE(crossHairIs(kGreen));
 }
