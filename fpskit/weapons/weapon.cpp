@@ -34,6 +34,23 @@ bool markedAsHead(const engine::SceneObject& o) {
     return o.hasTag("Head") || flagSet(o, "isHead");
 }
 
+// What the marks of a hit ride on, when what it struck moves: a loose body, or a
+// character. On a character's standing shape they go to the body part nearest the hit
+// instead, since that shape stays up where the character falls as a ragdoll.
+engine::Transform* carrierOf(const engine::CastHit& hit) {
+    if (hit.rigidbody()) return hit.transform();
+    engine::SceneObject& struck = hit.collider->object();
+    if (!findDamageable(struck)) return nullptr;
+    engine::Collider* nearest = nullptr;
+    float best = engine::kInfinity;
+    for (engine::Collider* part : struck.getAllInChildren<engine::Collider>()) {
+        if (part == hit.collider || part->isTrigger || !part->attachedBody()) continue;
+        const float d = (part->closestPoint(hit.point) - hit.point).lengthSquared();
+        if (d < best) best = d, nearest = part;
+    }
+    return nearest ? &nearest->transform() : hit.transform();
+}
+
 // A number read from data that must be finite and at least `min`.
 std::string number(float v) {
     char b[32];
@@ -299,8 +316,7 @@ void KitWeapon::impact(const engine::CastHit& hit, engine::Vector3, bool damaged
             if (f.lengthSquared() == 0) f = engine::Vector3::forward();  // floor or ceiling
             engine::SceneObject& o = object().world().instantiate(
                 fx, hit.point, engine::Quaternion::fromBasis(n, engine::Vector3::cross(f, n), f));
-            if (hit.rigidbody() || findDamageable(hit.collider->object()))
-                o.transform().setParent(hit.transform(), true);
+            if (engine::Transform* carrier = carrierOf(hit)) o.transform().setParent(carrier, true);
             object().world().destroy(o, s->effectLifetime);
         }
     }
@@ -318,8 +334,7 @@ void KitWeapon::impact(const engine::CastHit& hit, engine::Vector3, bool damaged
             }
     if (!s->decal || damaged) return;
     // Marks ride on things that move; on the level they stay under the pool.
-    engine::Transform* surface = nullptr;
-    if (hit.rigidbody() || findDamageable(hit.collider->object())) surface = hit.transform();
+    engine::Transform* surface = carrierOf(hit);
     if (engine::SceneObject* o =
             pool->Spawn(m->decalPoolIndex, hit.point, engine::Quaternion::identity()))
         if (KitDecal* decal = o->get<KitDecal>())

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
 
 #include "platform/fpskit.h"
 #include "platform/log.h"
@@ -314,3 +316,49 @@ TEST_F(WeaponTest, AWoundingShotSpawnsTheFleshEffectOnThePartHit) {
 }
 
 }  // namespace
+
+// A character's standing shape stays up when he falls as a ragdoll: a wound struck on it
+// rides on the body part under the hit, and falls with it.
+TEST_F(WeaponTest, AWoundOnTheStandingShapeFallsWithTheBodyPartUnderIt) {
+    Range r;
+    KitSurface flesh;
+    flesh.material = "flesh";
+    flesh.effectLifetime = 5;
+    std::string error;
+    flesh.effects = {engine::templateFromText(R"({"format": 1, "object": {"name": "Blood"}})",
+                                              "blood.json", &error)};
+    ASSERT_TRUE(flesh.effects[0]) << error;
+    r.weapons.get<KitWeaponManager>()->surfaces = {flesh};
+    r.target.setActive(false);
+    engine::SceneObject& soldier = r.world.createObject("Soldier");
+    soldier.transform().setPosition({0, 0, 10});
+    soldier.add<RecordingTarget>();
+    auto& shape = soldier.add<engine::CapsuleCollider>();
+    shape.radius = 0.35f;
+    shape.height = 1.8f;
+    shape.center = {0, 0.9f, 0};
+    for (auto [name, height] : {std::pair{"Hips", 0.95f}, std::pair{"Chest", 1.3f}}) {
+        engine::SceneObject& part = r.world.createObject(name, &soldier.transform());
+        part.transform().setLocalPosition({0, height, 0});
+        part.add<engine::Rigidbody>().isKinematic = true;
+        part.add<engine::BoxCollider>().size = {0.3f, 0.3f, 0.2f};
+    }
+    r.world.step(0.02f);
+    r.aimAt(1.25f);
+    ASSERT_TRUE(r.weapon->Fire());
+    engine::SceneObject* blood = r.world.find("Soldier/Chest/Blood");
+    ASSERT_NE(blood, nullptr) << "the wound is not on the chest";
+    EXPECT_NEAR(blood->transform().position().z, 9.65f, 0.02f);  // where the shape was struck
+
+    engine::Transform& chest = *soldier.transform().find("Chest");
+    const float apart = engine::Vector3::distance(blood->transform().position(), chest.position());
+    shape.setEnabled(false);
+    for (engine::Rigidbody* part : soldier.getAllInChildren<engine::Rigidbody>()) {
+        part->isKinematic = false;  // he goes limp
+        part->wakeUp();
+    }
+    r.world.stepFrames(50, 0.02f);
+    EXPECT_LT(chest.position().y, 0.0f);
+    EXPECT_NEAR(engine::Vector3::distance(blood->transform().position(), chest.position()), apart,
+                0.01f);
+}

@@ -287,8 +287,7 @@ TEST_F(LevelShots, AnEnemyShotDownFallsAndBleeds) {
     // The next wave may come in between the camera and the body: it falls too.
     for (fpskit::KitDamageReceiver* other : liveEnemies()) kill(*other);
     seconds(1.2f);  // down on the ground, limp
-    // Step back from the body and look down at it, from the side the shots came from,
-    // where the spray hangs in front of it.
+    // Step back from the body and look down at it, from the side the shots came from.
     const engine::Vector3 lying = bodyPoint();
     EXPECT_LT(lying.y, standingHeight - 0.4f) << "the body did not fall";
     engine::Vector3 shotFrom = player->transform().position() - lying;
@@ -302,6 +301,12 @@ TEST_F(LevelShots, AnEnemyShotDownFallsAndBleeds) {
 
     const std::vector<engine::BloodDecal*> stains = world->findComponents<engine::BloodDecal>();
     ASSERT_FALSE(stains.empty()) << "no blood where the shots hit";
+    // The wounds fell with him: each rides on one of his body parts, none hangs where he
+    // stood.
+    for (engine::BloodDecal* stain : stains) {
+        EXPECT_TRUE(stain->transform().isChildOf(body.transform())) << "a stain left the body";
+        EXPECT_LT(stain->transform().position().y, standingHeight - 0.4f) << "a stain in the air";
+    }
     // The spray plays as a flip-book: keep the frame of the next half second that shows
     // the most of it.
     int mostBlood = -1;
@@ -323,7 +328,7 @@ TEST_F(LevelShots, AnEnemyShotDownFallsAndBleeds) {
         }
         frames(1);
     }
-    EXPECT_GT(mostBlood, 150) << "no blood on screen about the body";
+    EXPECT_GT(mostBlood, 80) << "no blood on screen about the body";
 }
 
 TEST_F(LevelShots, TheCompletionPanelAfterTheLastWave) {
