@@ -520,6 +520,34 @@ private:
     void activate(int index);
 };
 
+// On the body the player sees of himself in third person: the selected weapon in his
+// hand. Each weapon's model is made once, in the hand bone, and shown while that weapon
+// is the one selected; the body is hidden in first person, and the weapon with it.
+class KitHeldWeapon : public engine::Component {
+public:
+    engine::Ref<KitWeaponManager> weapons;  // empty: the player's, above
+    std::string handBone = "RightHand";     // below this object
+    engine::Vector3 heldPosition;           // of each model in the hand bone
+    engine::Vector3 heldRotation;           // Euler degrees, likewise
+
+    engine::SceneObject* heldModel() const;  // the model shown; null without one
+
+protected:
+    void onLateFrame() override;
+
+private:
+    struct Held {
+        engine::Ref<KitWeapon> weapon;
+        engine::Ref<engine::SceneObject> model;  // empty: the weapon has no model
+    };
+    std::vector<Held> held_;
+    engine::Ref<KitWeapon> holding_;
+    engine::Ref<engine::Transform> hand_;
+    bool synced_ = false;  // the models shown match holding_
+    bool reportedNoHand_ = false;
+    engine::SceneObject* modelFor(KitWeapon& weapon);
+};
+
 // The player: hit points, damage, death, the map restart, the use action and the HUD
 // figures. Mission hooks carry health, death and head shots to the game when set.
 class KitPlayer : public engine::Component, public Damageable {

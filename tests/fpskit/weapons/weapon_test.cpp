@@ -362,3 +362,64 @@ TEST_F(WeaponTest, AWoundOnTheStandingShapeFallsWithTheBodyPartUnderIt) {
     EXPECT_NEAR(engine::Vector3::distance(blood->transform().position(), chest.position()), apart,
                 0.01f);
 }
+
+// The third-person body holds the weapon selected: one model per weapon, made in the hand
+// the first time it is held and shown only while it is the one in hand.
+TEST_F(WeaponTest, TheBodyHoldsTheSelectedWeaponInItsHand) {
+    Range r;
+    auto& manager = *r.weapons.get<KitWeaponManager>();
+    r.weapon->model = "models/weapon_rifle.gltf";
+    auto& pistol = r.world.createObject("Pistol", &r.weapons.transform()).add<KitWeapon>();
+    pistol.haveWeapon = true;
+    pistol.weaponNumber = 1;
+    pistol.model = "models/weapon_pistol.gltf";
+    auto& bare = r.world.createObject("Fists", &r.weapons.transform()).add<KitWeapon>();
+    bare.haveWeapon = true;
+    bare.weaponNumber = 2;  // no model: nothing in hand
+    manager.weaponOrder = {r.weapon, &pistol, &bare};
+    r.player.get<KitPlayer>()->weaponObj = &r.weapons;
+    engine::SceneObject& body = r.world.createObject("Body", &r.player.transform());
+    engine::SceneObject& arm = r.world.createObject("RightLowerArm", &body.transform());
+    engine::SceneObject& hand = r.world.createObject("RightHand", &arm.transform());
+    engine::LogCapture errors;  // the weapons themselves said they have no model
+    auto& held = body.add<KitHeldWeapon>();
+    held.heldRotation = {90, 0, 0};
+    r.world.stepFrames(2, 0.02f);
+
+    auto shown = [&] {
+        std::vector<engine::SceneObject*> out;
+        for (engine::Transform* c : hand.transform().children())
+            if (c->object().activeFlag()) out.push_back(&c->object());
+        return out;
+    };
+    ASSERT_EQ(manager.CurrentWeaponBehavior(), r.weapon);
+    ASSERT_NE(held.heldModel(), nullptr);
+    EXPECT_EQ(shown(), std::vector<engine::SceneObject*>{held.heldModel()});
+    EXPECT_LT(engine::Vector3::distance(held.heldModel()->transform().forward(), {0, -1, 0}),
+              1e-3f);
+    engine::SceneObject* rifle = held.heldModel();
+
+    for (int round = 0; round < 2; ++round) {
+        manager.SelectWeapon(1);
+        r.world.stepFrames(1, 0.02f);
+        ASSERT_NE(held.heldModel(), nullptr);
+        EXPECT_NE(held.heldModel(), rifle);
+        EXPECT_EQ(shown(), std::vector<engine::SceneObject*>{held.heldModel()});
+        manager.SelectWeapon(2);
+        r.world.stepFrames(1, 0.02f);
+        EXPECT_EQ(held.heldModel(), nullptr);
+        EXPECT_TRUE(shown().empty());
+        manager.SelectWeapon(0);
+        r.world.stepFrames(1, 0.02f);
+        EXPECT_EQ(held.heldModel(), rifle) << "made again instead of shown again";
+    }
+    EXPECT_EQ(hand.transform().childCount(), 2);
+    EXPECT_EQ(errors.count(engine::LogLevel::Error), 0);
+
+    // A body without the hand bone says so once and shows nothing.
+    auto& other = r.world.createObject("Other Body", &r.player.transform()).add<KitHeldWeapon>();
+    other.handBone = "NoSuchBone";
+    r.world.stepFrames(3, 0.02f);
+    EXPECT_EQ(other.heldModel(), nullptr);
+    EXPECT_EQ(errors.count(engine::LogLevel::Error), 1);
+}

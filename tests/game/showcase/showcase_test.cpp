@@ -248,6 +248,27 @@ TEST_F(LevelShots, FirstAndThirdPerson) {
     EXPECT_GT(third.colours(), 60);
     EXPECT_GT(differing(first, third), kW * kH / 20) << "the view did not move back";
     expectHud(third);
+
+    // He holds the weapon in hand: its dark metal shows below his right hand.
+    auto* held = player->getInChildren<fpskit::KitHeldWeapon>(true);
+    ASSERT_NE(held, nullptr);
+    engine::SceneObject* gun = held->heldModel();
+    ASSERT_NE(gun, nullptr);
+    EXPECT_TRUE(gun->isRunning());
+    EXPECT_EQ(gun->transform().parent()->object().name(), "RightHand");
+    const engine::Vector3 middle = gun->transform().position() + gun->transform().forward() * 0.08f;
+    const engine::Vector3 at = engine::mainCamera()->worldToScreen(middle);
+    ASSERT_GT(at.z, 0) << "the gun is behind the camera";
+    const int x = int(at.x), y = kH - int(at.y);
+    const int metal = third.pixels(x - 12, y - 12, x + 13, y + 13, [](engine::Color p) {
+        return p.r < 0.3f && p.g < 0.3f && p.b < 0.3f;
+    });
+    EXPECT_GT(metal, 40) << "no gun in his hand at " << x << ", " << y;
+
+    in->tap(engine::KeyCode::T);
+    seconds(1.5f);
+    ASSERT_FALSE(thirdPerson());
+    EXPECT_FALSE(gun->isRunning()) << "the hand's weapon shows in first person";
 }
 
 TEST_F(LevelShots, AnEnemyShotDownFallsAndBleeds) {
