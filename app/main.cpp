@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/first_scene.h"
 #include "app/options.h"
 #include "platform/app.h"
 #include "platform/input.h"
@@ -18,46 +19,6 @@
 #include "platform/ui.h"
 
 namespace {
-
-// The scene to start in, from the options: a file, a build index, or a mission level.
-// Progress is stored only once the level's scene is known to be sound, and put back
-// if loading it fails after all.
-int loadFirstScene(engine::World& world, const app::Options& o) {
-    if (auto list = engine::loadBuildList(); !list) {
-        engine::logError(list.error);
-        return 1;
-    }
-    if (!o.scene.empty()) {
-        auto loaded = engine::loadScene(world, o.scene);
-        if (!loaded) engine::logError(loaded.error);
-        return loaded ? 0 : 1;
-    }
-    if (!o.mode) {
-        auto loaded = engine::loadScene(world, o.buildIndex.value_or(0));
-        if (!loaded) engine::logError(loaded.error);
-        return loaded ? 0 : 1;
-    }
-    const int index = *o.mode + 1;
-    const std::string path = engine::buildListScene(index);
-    if (path.empty()) {
-        engine::logError("mode " + std::to_string(*o.mode) +
-                         " has no level scene: the build list has no scene " +
-                         std::to_string(index));
-        return 1;
-    }
-    if (auto checked = engine::checkFile(path); !checked) {
-        engine::logError(checked.error);
-        return 1;
-    }
-    const auto& start = engine::levelStartHooks();
-    start.choose(*o.mode, *o.level);
-    if (auto loaded = engine::loadScene(world, index); !loaded) {
-        start.undoChoice();
-        engine::logError(loaded.error);
-        return 1;
-    }
-    return 0;
-}
 
 bool holdsComponent(const engine::Transform& t, std::string_view type) {
     if (t.object().getByTypeName(type)) return true;
@@ -129,7 +90,7 @@ int main(int argc, char** argv) {
     loop.fixedDt = o.fixedDt.value_or(0);
     loop.screenshot = o.screenshot;
     auto start = [&] {
-        int status = loadFirstScene(world, o);
+        int status = app::loadFirstScene(world, o);
         if (status == 0 && o.autoplay != app::Autoplay::Off) {
             engine::BotStart bot;
             bot.watchOnly = o.autoplay == app::Autoplay::Idle;

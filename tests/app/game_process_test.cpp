@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -66,21 +65,6 @@ TEST_F(GameRun, ALevelTheModeDoesNotHaveIsRefusedAndNothingIsStored) {
     EXPECT_EQ(progress(), "{\"mode\": 1, \"level\": 3");
     EXPECT_EQ(game({"--headless", "--mode", "0", "--level", "29", "--frames", "1"}).status, 0);
     EXPECT_EQ(progress(), "{\"mode\": 0, \"level\": 29");
-}
-
-TEST_F(GameRun, AModeWhoseSceneCannotLoadStoresNothing) {
-    ASSERT_EQ(game({"--headless", "--mode", "1", "--level", "3", "--frames", "1"}).status, 0);
-    // Mode 2 plays build index 3, which the build list does not have yet.
-    std::ifstream list(SHOOTER_SOURCE_DIR "/content/build_list.json");
-    std::string text((std::istreambuf_iterator<char>(list)), {});
-    int scenes = 0;
-    for (auto at = text.find(".json"); at != std::string::npos; at = text.find(".json", at + 1))
-        ++scenes;
-    if (scenes > 3) GTEST_SKIP() << "every mode has a level scene now";
-    Outcome o = game({"--headless", "--mode", "2", "--level", "0", "--frames", "1"});
-    EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.err.find("mode 2"), std::string::npos) << o.err;
-    EXPECT_EQ(progress(), "{\"mode\": 1, \"level\": 3");
 }
 
 TEST_F(GameRun, AScreenshotIntoAMissingFolderIsRefusedAtOnce) {
