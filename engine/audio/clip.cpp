@@ -2,7 +2,6 @@
 // piece by piece for streaming, and the clip cache by path.
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -297,12 +296,19 @@ AudioClip loadAudioClip(std::string_view path, std::string* error) {
         auto it = cache().find(file);
         if (it != cache().end()) return it->second;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (size < 0) {
         fail(error, path, "cannot open the file");
         return {};
     }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    // In one read, not a byte at a time through the stream.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+        fail(error, path, "cannot read the file");
+        return {};
+    }
     AudioClip clip = decodeClip(std::move(bytes), path, error);
     if (clip) {
         std::lock_guard lock(cacheMutex);
