@@ -261,7 +261,7 @@ int streamChunkFrames(const AudioClip::Data& clip) {
     return std::max(256, clip.sampleRate / 4);
 }
 
-// Decodes the next piece into `buffer`; false when the clip has nothing more (the end
+// Decodes the next piece into the buffer in `slot`; false when the clip has nothing more (the end
 // without a loop, or corrupt data).
 bool fillStreamBuffer(Stream& st, int slot, bool loop) {
     const AudioClip::Data& clip = st.reader->clip();
