@@ -88,6 +88,7 @@ int runFrameLoop(World& world, const FrameLoopOptions& o, const std::function<in
         // OpenAL reads its driver once, before the first sound.
         setenv("ALSOFT_DRIVERS", "null", 1);
         setAddressOpener(logAddress);
+        openAudioInBackground();
     } else {
         std::string error;
         if (!openWindow(o, error)) {

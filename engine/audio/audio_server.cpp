@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -91,8 +92,17 @@ struct Device {
     bool hasListener = false;
 };
 
+// The thread of openAudioInBackground(), while it runs. Only the main thread starts and
+// joins it; the opener itself must not wait for itself.
+std::thread& opener() {
+    static std::thread t;
+    return t;
+}
+thread_local bool isOpener = false;
+
 Device& dev() {
     static Device d;
+    if (!isOpener && opener().joinable()) opener().join();
     return d;
 }
 
@@ -712,6 +722,20 @@ float audioGroupVolume(AudioGroup group) {
 
 bool audioAvailable() {
     return openDevice();
+}
+
+void openAudioInBackground() {
+    std::thread& t = opener();
+    if (t.joinable() || dev().context) return;
+    // Creating the context costs the start several milliseconds (OpenAL clears the
+    // mixing state of every voice); the scene loads meanwhile.
+    t = std::thread([] {
+        isOpener = true;
+        openDevice();
+    });
+    // A run that ends before its first sound still waits for the device before exit.
+    static bool joinAtExit = (std::atexit([] { dev(); }), true);
+    (void)joinAtExit;
 }
 
 void closeAudio() {
