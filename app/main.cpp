@@ -1,5 +1,6 @@
 // The game executable: options, services, the first scene and the frame loop.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,9 @@ int main(int argc, char** argv) {
     loop.seconds = o.seconds.value_or(-1);
     loop.fixedDt = o.fixedDt.value_or(0);
     loop.screenshot = o.screenshot;
+    // For the start-up benchmark: set, the loop logs when the first frame is done.
+    const char* report = std::getenv("SHOOTER_REPORT_FIRST_FRAME");
+    loop.reportFirstFrame = report && *report && std::string_view(report) != "0";
     auto start = [&] {
         int status = app::loadFirstScene(world, o);
         if (status == 0 && o.autoplay != app::Autoplay::Off) {

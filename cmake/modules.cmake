@@ -11,6 +11,12 @@ function(shooter_module name)
   target_link_libraries(${name} PUBLIC ${M_LIBS} PRIVATE ${M_PRIVATE_LIBS})
   shooter_link_modules(${name} PUBLIC ${M_MODULES})
   set_property(GLOBAL APPEND PROPERTY SHOOTER_MODULES ${name})
+  set_property(GLOBAL PROPERTY SHOOTER_MODULE_USES_${name} ${M_MODULES})
+  # What the module's objects need when they are linked into an executable directly:
+  # its libraries, named here where their imported targets are known.
+  add_library(${name}_libs INTERFACE)
+  target_include_directories(${name}_libs INTERFACE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name}_libs INTERFACE ${M_LIBS} ${M_PRIVATE_LIBS})
 endfunction()
 
 # Every module defined so far (folders are read in the order of SHOOTER_AREAS).
@@ -53,4 +59,42 @@ function(shooter_bench name)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
   target_compile_definitions(${name} PRIVATE SHOOTER_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     SHOOTER_BINARY_DIR="${PROJECT_BINARY_DIR}")
+endfunction()
+
+# shooter_static_modules(TARGET MODULE ...)
+# Builds the modules' objects into an executable instead of loading them as shared
+# libraries: with three dozen of our libraries the dynamic loader's symbol look-ups were
+# a third of the game's start. The objects are the ones the shared libraries are made
+# of, so nothing is compiled twice. They go in so that a module follows the modules it
+# uses, as the loader would have run their static initialisers.
+function(shooter_static_modules target)
+  set(order "")
+  set(stack ${ARGN})
+  set(visiting "")
+  # Depth-first over the uses, appending a module once all of its uses are in.
+  while(stack)
+    list(GET stack -1 m)
+    if(m IN_LIST order)
+      list(POP_BACK stack)
+      continue()
+    endif()
+    get_property(uses GLOBAL PROPERTY SHOOTER_MODULE_USES_${m})
+    set(pending "")
+    foreach(u IN LISTS uses)
+      if(NOT u IN_LIST order)
+        list(APPEND pending ${u})
+      endif()
+    endforeach()
+    if(pending AND NOT m IN_LIST visiting)
+      list(APPEND visiting ${m})
+      list(APPEND stack ${pending})
+    else()
+      list(POP_BACK stack)
+      list(APPEND order ${m})
+    endif()
+  endwhile()
+  foreach(m IN LISTS order)
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:${m}>)
+    target_link_libraries(${target} PRIVATE ${m}_libs)
+  endforeach()
 endfunction()

@@ -129,6 +129,9 @@ float audioVolume();
 void setAudioGroupVolume(AudioGroup group, float volume);  // 0..1, from the next audio step
 float audioGroupVolume(AudioGroup group);
 bool audioAvailable();  // false when no device could be opened (logged once)
+// Opens the device on a thread of its own while the first scene loads (the executable's
+// start); the first audio call waits for it. Call from the main thread, once.
+void openAudioInBackground();
 
 // ---- Testing -------------------------------------------------------------------------
 // Replaces the output device by one that mixes into memory at `sampleRate`, stereo.

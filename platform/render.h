@@ -47,12 +47,18 @@ public:
     static std::shared_ptr<Texture> create(int width, int height, Color fill = Color::white());
     static std::shared_ptr<Texture> load(std::string_view contentPath,
                                          std::string* error = nullptr);  // cached
+    // A texture from an image file's bytes (PNG, JPEG ...), decoded when its pixels are
+    // first wanted: a headless run never draws them. Null with `error` when the bytes
+    // are no image; `name` stands for the file in messages.
+    static std::shared_ptr<Texture> fromImageFile(std::vector<std::uint8_t> bytes, std::string name,
+                                                  std::string* error = nullptr);
 
     int width() const { return width_; }
     int height() const { return height_; }
     const std::string& path() const { return path_; }
-    std::vector<std::uint8_t>& pixels() { return pixels_; }  // width*height*4 bytes
-    const std::vector<std::uint8_t>& pixels() const { return pixels_; }
+    // width*height*4 bytes; an image file's texture is decoded on the first call.
+    std::vector<std::uint8_t>& pixels() { return decoded(); }
+    const std::vector<std::uint8_t>& pixels() const { return decoded(); }
     Color pixel(int x, int y) const;  // y from the top
     void setPixel(int x, int y, Color c);
     void markChanged() { ++version_; }  // upload again before the next draw
@@ -67,8 +73,17 @@ public:
 protected:
     int width_ = 0, height_ = 0;
     std::string path_;
-    std::vector<std::uint8_t> pixels_;
+    mutable std::vector<std::uint8_t> pixels_;
     std::uint64_t version_ = 1;
+
+private:
+    struct ImageFile;  // the file's bytes and name, until decoded
+    std::vector<std::uint8_t>& decoded() const {
+        if (imageFile_) decodeImageFile();
+        return pixels_;
+    }
+    void decodeImageFile() const;
+    mutable std::shared_ptr<ImageFile> imageFile_;
 };
 
 // A texture that a camera renders into; usable as a material's texture.

@@ -13,8 +13,9 @@
 //                         (skipped without a display)
 //   LevelLoad/source      load_ms of the scene with its mesh: 0 built cold, 1 from the
 //                         cache, 2 from the baked file (skipped when the level has none)
-//   ColdStart             the game process from start to exit after its first frame of
-//                         build index 0, headless
+//   ColdStart             the game process of build index 0, headless: from before it is
+//                         started to its first frame done (start_to_first_frame_ms, from
+//                         the clock reading it logs) and to its exit after that frame
 //   LevelMemory           resident memory in the level and after 30 loads of it
 #include <benchmark/benchmark.h>
 
@@ -229,12 +230,29 @@ void LevelLoad(benchmark::State& state) {
 BENCHMARK(LevelLoad)->ArgName("source")->DenseRange(0, 2)->Iterations(5)->Unit(
     benchmark::kMillisecond);
 
+// The time from before the game's process is made to the monotonic clock reading it logs
+// when its first frame is done (both processes read the same clock); -1 without the line.
+double firstFrameMs(const std::string& log, Clock::time_point launched) {
+    std::ifstream in(log);
+    const std::string mark = "monotonic clock at ";
+    for (std::string line; std::getline(in, line);) {
+        auto at = line.find(mark);
+        if (line.find("first frame done") == std::string::npos || at == std::string::npos) continue;
+        const double done = std::strtod(line.c_str() + at + mark.size(), nullptr);
+        const double begun =
+            std::chrono::duration<double, std::milli>(launched.time_since_epoch()).count();
+        return done - begun;
+    }
+    return -1;
+}
+
 void ColdStart(benchmark::State& state) {
     const std::string data = tempDir("start-data");
-    const std::string command = std::string(GAME_EXE) +
+    const std::string log = tempDir("start-log") + ".txt";
+    const std::string command = "SHOOTER_REPORT_FIRST_FRAME=1 " + std::string(GAME_EXE) +
                                 " --headless --build-index 0 --frames 1 --data-dir " + data +
-                                " > /dev/null 2>&1";
-    double ms = 0;
+                                " > /dev/null 2> " + log;
+    double ms = 0, first = 0;
     int n = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
@@ -243,10 +261,22 @@ void ColdStart(benchmark::State& state) {
             break;
         }
         ms += msSince(t0);
+        state.PauseTiming();
+        const double f = firstFrameMs(log, t0);
+        state.ResumeTiming();
+        if (f < 0) {
+            state.SkipWithError("the game did not log its first frame");
+            break;
+        }
+        first += f;
         ++n;
     }
     fs::remove_all(data);
-    if (n) state.counters["start_to_exit_ms"] = ms / n;
+    fs::remove(log);
+    if (n) {
+        state.counters["start_to_first_frame_ms"] = first / n;
+        state.counters["start_to_exit_ms"] = ms / n;
+    }
 }
 BENCHMARK(ColdStart)->Iterations(10)->Unit(benchmark::kMillisecond);
 

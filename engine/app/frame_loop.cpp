@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -67,15 +68,27 @@ bool openWindow(const FrameLoopOptions& o, std::string& error) {
     return true;
 }
 
+void reportFirstFrame(std::chrono::steady_clock::time_point loopStarted) {
+    using Ms = std::chrono::duration<double, std::milli>;
+    const auto now = std::chrono::steady_clock::now();
+    char line[128];
+    std::snprintf(line, sizeof line,
+                  "first frame done: %.3f ms after the loop started, monotonic clock at %.3f ms",
+                  Ms(now - loopStarted).count(), Ms(now.time_since_epoch()).count());
+    logInfo(line);
+}
+
 }  // namespace
 
 int runFrameLoop(World& world, const FrameLoopOptions& o, const std::function<int()>& start,
                  const std::function<void()>& finish) {
+    const auto started = std::chrono::steady_clock::now();
     Window& win = window();
     if (o.headless) {
         // OpenAL reads its driver once, before the first sound.
         setenv("ALSOFT_DRIVERS", "null", 1);
         setAddressOpener(logAddress);
+        openAudioInBackground();
     } else {
         std::string error;
         if (!openWindow(o, error)) {
@@ -112,6 +125,7 @@ int runFrameLoop(World& world, const FrameLoopOptions& o, const std::function<in
         win.pumpEvents();
         world.step(static_cast<float>(dt));
         ++frames;
+        if (frames == 1 && o.reportFirstFrame) reportFirstFrame(started);
         if (win.isOpen() && input::pressed(KeyCode::F3)) setFrameStatsOverlay(!frameStatsOverlay());
         if (win.isOpen()) {
             win.setTargetFrameRate(targetFrameRate());

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <thread>
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -26,12 +28,28 @@ namespace engine {
 
 class AudioServer;
 
+// An Ogg clip played by a source: decoded a piece at a time into a few queued buffers,
+// topped up every frame, so that starting the music costs a fraction of a second's
+// decoding instead of the whole loop's.
+struct Stream {
+    static constexpr int kBuffers = 4;
+    std::unique_ptr<OggReader> reader;
+    ALuint buffers[kBuffers] = {};
+    int frames[kBuffers] = {};  // clip frames in each buffer while it is queued
+    std::uint32_t generation = 0;
+    long long framesPlayed = 0;  // in buffers played through since the start
+    bool active = false;         // play() started it; stop() or its end ends it
+    bool atEnd = false;          // the decoder is done: what is queued is the rest
+    std::vector<std::int16_t> scratch;
+};
+
 struct AudioSource::Voice {
     AudioSource* owner = nullptr;
     ALuint source = 0;  // the clip's source; 0 until the first play
     AudioClip bound;    // keeps the clip's buffer alive while bound
     bool held = false;  // play wanted, waiting for the global pause to end
     bool userPaused = false;
+    Stream stream;  // when `bound` is an Ogg clip
     struct Shot {
         ALuint source = 0;
         AudioClip clip;
@@ -74,8 +92,17 @@ struct Device {
     bool hasListener = false;
 };
 
+// The thread of openAudioInBackground(), while it runs. Only the main thread starts and
+// joins it; the opener itself must not wait for itself.
+std::thread& opener() {
+    static std::thread t;
+    return t;
+}
+thread_local bool isOpener = false;
+
 Device& dev() {
     static Device d;
+    if (!isOpener && opener().joinable()) opener().join();
     return d;
 }
 
@@ -227,12 +254,129 @@ ALuint bufferFor(const AudioClip& clip) {
     alGetError();
     alGenBuffers(1, &b);
     if (alGetError() != AL_NO_ERROR) return 0;
-    alBufferData(b, data->channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16,
-                 data->samples.data(), static_cast<ALsizei>(data->samples.size() * 2),
-                 data->sampleRate);
+    const std::vector<std::int16_t>& pcm = data->pcm();
+    alBufferData(b, data->channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, pcm.data(),
+                 static_cast<ALsizei>(pcm.size() * 2), data->sampleRate);
     data->buffer = b;
     data->bufferGeneration = dev().generation;
     return b;
+}
+
+// ---- Streams -------------------------------------------------------------------------
+
+void startOrHold(ALuint s, bool& held);
+
+// A quarter second a buffer: a second queued rides out any frame a person would play.
+int streamChunkFrames(const AudioClip::Data& clip) {
+    return std::max(256, clip.sampleRate / 4);
+}
+
+// Decodes the next piece into the buffer in `slot`; false when the clip has nothing more (the end
+// without a loop, or corrupt data).
+bool fillStreamBuffer(Stream& st, int slot, bool loop) {
+    const AudioClip::Data& clip = st.reader->clip();
+    const std::size_t want = static_cast<std::size_t>(streamChunkFrames(clip)) * clip.channels;
+    st.scratch.resize(want);
+    std::size_t got = 0;
+    bool rewound = false;
+    while (got < want) {
+        int n = st.reader->read(std::span<std::int16_t>(st.scratch).subspan(got));
+        if (n < 0) {
+            logError(clip.name + ": corrupt Ogg data; the rest of the clip is skipped");
+            break;
+        }
+        if (n == 0) {
+            // A loop goes on from the start; a clip with no samples at all does not spin.
+            if (!loop || rewound || !st.reader->rewind()) break;
+            rewound = got == 0;
+            continue;
+        }
+        rewound = false;
+        got += static_cast<std::size_t>(n) * clip.channels;
+    }
+    if (got == 0) return false;
+    alBufferData(st.buffers[slot], clip.channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16,
+                 st.scratch.data(), static_cast<ALsizei>(got * 2), clip.sampleRate);
+    st.frames[slot] = static_cast<int>(got / clip.channels);
+    return true;
+}
+
+int slotOf(const Stream& st, ALuint buffer) {
+    for (int i = 0; i < Stream::kBuffers; ++i)
+        if (st.buffers[i] == buffer) return i;
+    return -1;
+}
+
+void releaseStream(Stream& st) {
+    if (st.buffers[0] && st.generation == dev().generation && live())
+        alDeleteBuffers(Stream::kBuffers, st.buffers);
+    std::fill(std::begin(st.buffers), std::end(st.buffers), 0u);
+    st.reader.reset();
+    st.active = false;
+}
+
+// Queues the clip from its start on the voice's source (stopped, its queue empty).
+bool startStream(AudioSource::Voice& v, const AudioClip& clip, bool loop) {
+    Stream& st = v.stream;
+    if (st.buffers[0] && st.generation != dev().generation) st.buffers[0] = 0;  // device gone
+    if (!st.buffers[0]) {
+        alGetError();
+        alGenBuffers(Stream::kBuffers, st.buffers);
+        if (alGetError() != AL_NO_ERROR) {
+            std::fill(std::begin(st.buffers), std::end(st.buffers), 0u);
+            return false;
+        }
+        st.generation = dev().generation;
+    }
+    if (!st.reader || &st.reader->clip() != clip.data())
+        st.reader = std::make_unique<OggReader>(*clip.data());
+    else
+        st.reader->rewind();
+    if (!st.reader->ok()) {
+        logError(clip.name() + ": not a valid Ogg Vorbis stream");
+        st.reader.reset();
+        return false;
+    }
+    st.framesPlayed = 0;
+    st.atEnd = false;
+    for (int i = 0; i < Stream::kBuffers; ++i) {
+        if (!fillStreamBuffer(st, i, loop)) {
+            st.atEnd = true;
+            break;
+        }
+        alSourceQueueBuffers(v.source, 1, &st.buffers[i]);
+    }
+    st.active = true;
+    return true;
+}
+
+// Every frame: played buffers go back to the decoder and onto the queue again.
+void topUpStream(AudioSource::Voice& v) {
+    Stream& st = v.stream;
+    ALint processed = 0;
+    alGetSourcei(v.source, AL_BUFFERS_PROCESSED, &processed);
+    for (; processed > 0; --processed) {
+        ALuint b = 0;
+        alSourceUnqueueBuffers(v.source, 1, &b);
+        int slot = slotOf(st, b);
+        if (slot < 0) continue;
+        st.framesPlayed += st.frames[slot];
+        st.frames[slot] = 0;
+        if (st.atEnd) continue;
+        if (!fillStreamBuffer(st, slot, v.owner->loop)) {
+            st.atEnd = true;
+            continue;
+        }
+        alSourceQueueBuffers(v.source, 1, &b);
+    }
+    ALint queued = 0, state = 0;
+    alGetSourcei(v.source, AL_BUFFERS_QUEUED, &queued);
+    alGetSourcei(v.source, AL_SOURCE_STATE, &state);
+    if (queued == 0 && st.atEnd) {
+        st.active = false;  // played to its end
+    } else if (state == AL_STOPPED && !v.held && !v.userPaused) {
+        startOrHold(v.source, v.held);  // ran dry in a long frame: go on where it stopped
+    }
 }
 
 bool sourcePlaying(ALuint s) {
@@ -306,8 +450,9 @@ void unregisterVoice(AudioSource::Voice* v) {
 }
 
 void dropSources(AudioSource::Voice& v) {
-    releaseSource(v.source);
+    releaseSource(v.source);  // its queue too
     v.source = 0;
+    releaseStream(v.stream);
     for (auto& shot : v.shots) releaseSource(shot.source);
     v.shots.clear();
     v.bound = {};
@@ -356,6 +501,7 @@ void AudioServer::endFrame(World& world) {
     for (AudioSource* s : sources_) {
         AudioSource::Voice* v = s->voice_;
         if (!v || (!v->source && v->shots.empty())) continue;
+        if (v->stream.active) topUpStream(*v);
         computeParameters(*v, dt);
         if (v->source) applyParameters(v->source, *v, 1.0f, *s);
         for (std::size_t i = 0; i < v->shots.size();) {
@@ -404,11 +550,19 @@ void AudioSource::play() {
     Voice& v = voiceOf(*this, voice_);
     if (!v.source) v.source = acquireSource();
     if (!v.source) return;
-    ALuint buffer = bufferFor(clip);
-    if (!buffer) return;
     alSourceStop(v.source);
-    alSourcei(v.source, AL_BUFFER, static_cast<ALint>(buffer));
-    alSourcei(v.source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    alSourcei(v.source, AL_BUFFER, 0);  // empties a stream's queue
+    v.stream.active = false;
+    if (clip.data()->streams()) {
+        alSourcei(v.source, AL_LOOPING, AL_FALSE);  // the stream loops itself
+        if (!startStream(v, clip, loop)) return;
+    } else {
+        v.stream.reader.reset();
+        ALuint buffer = bufferFor(clip);
+        if (!buffer) return;
+        alSourcei(v.source, AL_BUFFER, static_cast<ALint>(buffer));
+        alSourcei(v.source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    }
     v.bound = clip;
     v.userPaused = false;
     computeParameters(v, 0);
@@ -420,6 +574,7 @@ void AudioSource::stop() {
     if (!voice_ || !live()) return;
     Voice& v = *voice_;
     if (v.source) alSourceStop(v.source);
+    v.stream.active = false;
     v.held = false;
     v.userPaused = false;
     for (auto& shot : v.shots) releaseSource(shot.source);
@@ -473,7 +628,10 @@ void AudioSource::playOneShot(const AudioClip& c, float volumeScale) {
 }
 
 bool AudioSource::isPlaying() const {
-    return voice_ && voice_->source && (voice_->held || sourcePlaying(voice_->source));
+    if (!voice_ || !voice_->source) return false;
+    // A stream that ran dry in a long frame still plays: the next frame tops it up.
+    if (voice_->stream.active && !voice_->userPaused && live()) return true;
+    return voice_->held || sourcePlaying(voice_->source);
 }
 
 bool AudioSource::isPlayingAnything() const {
@@ -486,8 +644,16 @@ bool AudioSource::isPlayingAnything() const {
 
 float AudioSource::playbackTime() const {
     if (!voice_ || !voice_->source || !live()) return 0;
+    const Voice& v = *voice_;
+    if (v.stream.active && v.bound) {
+        ALint offset = 0;  // frames into the buffer now playing
+        alGetSourcei(v.source, AL_SAMPLE_OFFSET, &offset);
+        const long long frames = std::max(1, v.bound.frames());
+        return static_cast<float>((v.stream.framesPlayed + offset) % frames) /
+               static_cast<float>(v.bound.sampleRate());
+    }
     float t = 0;
-    alGetSourcef(voice_->source, AL_SEC_OFFSET, &t);
+    alGetSourcef(v.source, AL_SEC_OFFSET, &t);
     return t;
 }
 
@@ -556,6 +722,20 @@ float audioGroupVolume(AudioGroup group) {
 
 bool audioAvailable() {
     return openDevice();
+}
+
+void openAudioInBackground() {
+    std::thread& t = opener();
+    if (t.joinable() || dev().context) return;
+    // Creating the context costs the start several milliseconds (OpenAL clears the
+    // mixing state of every voice); the scene loads meanwhile.
+    t = std::thread([] {
+        isOpener = true;
+        openDevice();
+    });
+    // A run that ends before its first sound still waits for the device before exit.
+    static bool joinAtExit = (std::atexit([] { dev(); }), true);
+    (void)joinAtExit;
 }
 
 void closeAudio() {

@@ -1,8 +1,7 @@
-// Audio clips: WAV and Ogg Vorbis decoding into 16-bit interleaved samples, and the
-// clip cache by path.
+// Audio clips: WAV and Ogg Vorbis decoding into 16-bit interleaved samples, Ogg read
+// piece by piece for streaming, and the clip cache by path.
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -10,6 +9,7 @@
 
 #include "engine/audio/clip_data.h"
 #include "platform/audio.h"
+#include "platform/log.h"
 #include "platform/reflection.h"
 #include "platform/scenes.h"
 
@@ -135,39 +135,27 @@ long memTell(void* source) {
     return static_cast<long>(static_cast<MemoryFile*>(source)->pos);
 }
 
-bool decodeOgg(std::span<const std::uint8_t> b, std::string_view name, AudioClip::Data& out,
-               std::string* error) {
+// Reads the stream's headers: a clip that plays at all. The samples are decoded later,
+// when first needed.
+bool probeOgg(std::span<const std::uint8_t> b, std::string_view name, AudioClip::Data& out,
+              std::string* error) {
     MemoryFile file{b};
     OggVorbis_File vf;
     ov_callbacks callbacks{memRead, memSeek, nullptr, memTell};
     if (ov_open_callbacks(&file, &vf, nullptr, 0, callbacks) != 0)
         return fail(error, name, "not a valid Ogg Vorbis stream");
     vorbis_info* info = ov_info(&vf, -1);
-    if (!info || info->channels < 1 || info->channels > 2) {
-        ov_clear(&vf);
-        return fail(error, name, "Ogg stream with unsupported channel count");
-    }
-    out.channels = info->channels;
-    out.sampleRate = static_cast<int>(info->rate);
-    ogg_int64_t total = ov_pcm_total(&vf, -1);
-    if (total > 0) out.samples.reserve(static_cast<std::size_t>(total) * out.channels);
-    char buffer[8192];
-    int section = 0;
-    for (;;) {
-        long n = ov_read(&vf, buffer, sizeof buffer, 0, 2, 1, &section);
-        if (n == 0) break;
-        if (n < 0) {
-            ov_clear(&vf);
-            return fail(error, name,
-                        "corrupt Ogg data at sample " + std::to_string(out.samples.size()));
-        }
-        std::size_t start = out.samples.size();
-        out.samples.resize(start + static_cast<std::size_t>(n) / 2);
-        std::memcpy(out.samples.data() + start, buffer,
-                    static_cast<std::size_t>(n) & ~std::size_t(1));
+    const bool channelsOk = info && info->channels >= 1 && info->channels <= 2;
+    if (channelsOk) {
+        out.channels = info->channels;
+        out.sampleRate = static_cast<int>(info->rate);
+        ogg_int64_t total = ov_pcm_total(&vf, -1);
+        out.frames = total > 0 && total < (1LL << 31) ? static_cast<int>(total) : 0;
     }
     ov_clear(&vf);
-    out.samples.resize(out.samples.size() - out.samples.size() % out.channels);
+    if (!channelsOk) return fail(error, name, "Ogg stream with unsupported channel count");
+    if (out.sampleRate < 1000 || out.sampleRate > 384000)
+        return fail(error, name, "sample rate " + std::to_string(out.sampleRate) + " out of range");
     return true;
 }
 
@@ -191,32 +179,100 @@ int AudioClip::sampleRate() const {
     return data_ ? data_->sampleRate : 0;
 }
 int AudioClip::frames() const {
-    return data_ && data_->channels ? static_cast<int>(data_->samples.size()) / data_->channels : 0;
+    return data_ ? data_->frames : 0;
 }
 float AudioClip::length() const {
     return data_ && data_->sampleRate ? static_cast<float>(frames()) / data_->sampleRate : 0.0f;
 }
 std::span<const std::int16_t> AudioClip::samples() const {
-    return data_ ? std::span<const std::int16_t>(data_->samples) : std::span<const std::int16_t>{};
+    return data_ ? std::span<const std::int16_t>(data_->pcm()) : std::span<const std::int16_t>{};
 }
 
-AudioClip decodeAudioClip(std::span<const std::uint8_t> bytes, std::string_view name,
-                          std::string* error) {
+namespace {
+
+AudioClip decodeClip(std::vector<std::uint8_t> bytes, std::string_view name, std::string* error) {
     auto data = std::make_shared<AudioClip::Data>();
     data->name = std::string(name);
     bool ok = false;
-    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "RIFF", 4) == 0)
+    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "RIFF", 4) == 0) {
         ok = decodeWav(bytes, name, *data, error);
-    else if (bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0)
-        ok = decodeOgg(bytes, name, *data, error);
-    else
+        if (ok && data->channels)
+            data->frames = static_cast<int>(data->samples.size()) / data->channels;
+    } else if (bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0) {
+        ok = probeOgg(bytes, name, *data, error);
+        if (ok) data->encoded = std::move(bytes);
+    } else {
         ok = fail(error, name, "neither a WAV nor an Ogg Vorbis file");
+    }
     if (!ok) return {};
-    if (data->samples.empty()) {
+    if (data->frames <= 0) {
         fail(error, name, "no samples");
         return {};
     }
     return AudioClip(std::move(data));
+}
+
+}  // namespace
+
+AudioClip decodeAudioClip(std::span<const std::uint8_t> bytes, std::string_view name,
+                          std::string* error) {
+    return decodeClip(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), name, error);
+}
+
+const std::vector<std::int16_t>& AudioClip::Data::pcm() const {
+    if (!streams()) return samples;
+    std::call_once(decodeOnce, [this] {
+        OggReader reader(*this);
+        std::vector<std::int16_t> all(static_cast<std::size_t>(frames) * channels);
+        std::size_t got = 0;
+        while (got < all.size()) {
+            int n = reader.read(std::span<std::int16_t>(all).subspan(got));
+            if (n < 0) logError(name + ": corrupt Ogg data at sample " + std::to_string(got));
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n) * channels;
+        }
+        all.resize(got);  // a stream shorter than its header said plays what it has
+        samples = std::move(all);
+    });
+    return samples;
+}
+
+// ---- OggReader -------------------------------------------------------------------------
+
+struct OggReader::State {
+    MemoryFile file;
+    OggVorbis_File vf;
+};
+
+OggReader::OggReader(const AudioClip::Data& clip)
+    : clip_(&clip), state_(std::make_unique<State>()) {
+    state_->file.bytes = clip_->encoded;
+    ov_callbacks callbacks{memRead, memSeek, nullptr, memTell};
+    open_ = ov_open_callbacks(&state_->file, &state_->vf, nullptr, 0, callbacks) == 0;
+}
+
+OggReader::~OggReader() {
+    if (open_) ov_clear(&state_->vf);
+}
+
+int OggReader::read(std::span<std::int16_t> out) {
+    if (!open_) return -1;
+    const std::size_t frameBytes = 2 * static_cast<std::size_t>(clip_->channels);
+    const std::size_t want = out.size() / static_cast<std::size_t>(clip_->channels) * frameBytes;
+    std::size_t got = 0;
+    int section = 0;
+    while (got < want) {
+        long n = ov_read(&state_->vf, reinterpret_cast<char*>(out.data()) + got,
+                         static_cast<int>(want - got), 0, 2, 1, &section);
+        if (n < 0) return got ? static_cast<int>(got / frameBytes) : -1;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<int>(got / frameBytes);
+}
+
+bool OggReader::rewind() {
+    return open_ && ov_pcm_seek(&state_->vf, 0) == 0;
 }
 
 AudioClip makeAudioClip(std::string name, std::vector<std::int16_t> samples, int channels,
@@ -228,6 +284,7 @@ AudioClip makeAudioClip(std::string name, std::vector<std::int16_t> samples, int
     data->samples.resize(data->samples.size() - data->samples.size() % channels);
     data->channels = channels;
     data->sampleRate = sampleRate;
+    data->frames = static_cast<int>(data->samples.size()) / channels;
     return AudioClip(std::move(data));
 }
 
@@ -239,13 +296,20 @@ AudioClip loadAudioClip(std::string_view path, std::string* error) {
         auto it = cache().find(file);
         if (it != cache().end()) return it->second;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (size < 0) {
         fail(error, path, "cannot open the file");
         return {};
     }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    AudioClip clip = decodeAudioClip(bytes, path, error);
+    // In one read, not a byte at a time through the stream.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+        fail(error, path, "cannot read the file");
+        return {};
+    }
+    AudioClip clip = decodeClip(std::move(bytes), path, error);
     if (clip) {
         std::lock_guard lock(cacheMutex);
         cache().emplace(file, clip);

@@ -201,8 +201,12 @@ void readMaterials(const tinygltf::Model& g, GltfFile& out) {
                 m.image = src;
         }
     }
-    for (const auto& img : g.images)
-        out.images.push_back({img.width, img.height, img.component, img.bits, img.image});
+    for (const auto& img : g.images) {
+        if (img.width == 0 && img.component == 0 && !img.image.empty())  // kept encoded
+            out.images.push_back({0, 0, 0, 0, {}, img.image});
+        else
+            out.images.push_back({img.width, img.height, img.component, img.bits, img.image, {}});
+    }
 }
 
 bool readSkins(const tinygltf::Model& g, GltfFile& out, std::string& fault) {
@@ -297,6 +301,15 @@ bool readGltf(const std::string& file, GltfFile& out, std::string& fault, GltfRe
         loader.SetImageLoader([](tinygltf::Image*, const int, std::string*, std::string*, int, int,
                                  const unsigned char*, int, void*) { return true; },
                               nullptr);
+    else if (options.encodedImages)
+        loader.SetImageLoader(
+            [](tinygltf::Image* image, const int, std::string*, std::string*, int, int,
+               const unsigned char* bytes, int size, void*) {
+                image->image.assign(bytes, bytes + size);  // no size and no components yet
+                image->width = image->height = image->component = 0;
+                return true;
+            },
+            nullptr);
     tinygltf::Model g;
     std::string err, warn;
     bool binary = file.size() > 4 && file.compare(file.size() - 4, 4, ".glb") == 0;

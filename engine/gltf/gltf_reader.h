@@ -42,7 +42,8 @@ struct GltfMesh {
 
 struct GltfImage {
     int width = 0, height = 0, components = 0, bits = 0;
-    std::vector<unsigned char> pixels;
+    std::vector<unsigned char> pixels;   // decoded; empty with `encodedImages`
+    std::vector<unsigned char> encoded;  // the image file's bytes, with `encodedImages`
 };
 
 struct GltfMaterial {
@@ -86,9 +87,10 @@ struct GltfFile {
 };
 
 struct GltfReadOptions {
-    bool meshes = true;      // geometry and materials
-    bool images = true;      // decode texture images
-    bool animations = true;  // a file is refused for a bad one only when they are read
+    bool meshes = true;          // geometry and materials
+    bool images = true;          // decode texture images
+    bool encodedImages = false;  // with `images`: keep their file bytes, decoded later
+    bool animations = true;      // a file is refused for a bad one only when they are read
 };
 
 // Reads a .gltf or .glb file (a path on disk). False with `fault` (without the file

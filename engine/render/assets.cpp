@@ -60,6 +60,44 @@ std::shared_ptr<Texture> Texture::load(std::string_view contentPath, std::string
     return t;
 }
 
+struct Texture::ImageFile {
+    std::vector<std::uint8_t> bytes;
+    std::string name;
+};
+
+std::shared_ptr<Texture> Texture::fromImageFile(std::vector<std::uint8_t> bytes, std::string name,
+                                                std::string* error) {
+    int w = 0, h = 0, n = 0;
+    if (bytes.empty() || bytes.size() > std::size_t(1) << 31 ||
+        !stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n) ||
+        w <= 0 || h <= 0) {
+        if (error) *error = name + ": cannot read the image: " + stbi_failure_reason();
+        return nullptr;
+    }
+    auto t = std::make_shared<Texture>();
+    t->width_ = w;
+    t->height_ = h;
+    t->imageFile_ = std::make_shared<ImageFile>(ImageFile{std::move(bytes), std::move(name)});
+    return t;
+}
+
+void Texture::decodeImageFile() const {
+    std::shared_ptr<ImageFile> file = std::move(imageFile_);
+    imageFile_.reset();
+    int w = 0, h = 0, n = 0;
+    stbi_uc* data = stbi_load_from_memory(file->bytes.data(), static_cast<int>(file->bytes.size()),
+                                          &w, &h, &n, 4);
+    const std::size_t size = std::size_t(width_) * height_ * 4;
+    if (data && w == width_ && h == height_) {
+        pixels_.assign(data, data + size);
+    } else {
+        // Its header read well at load: what is left of it shows plain white.
+        logError(file->name + ": cannot decode the image: " + stbi_failure_reason());
+        pixels_.assign(size, 255);
+    }
+    stbi_image_free(data);
+}
+
 Color Texture::pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_ || pixels_.empty()) return Color::clear();
     const std::uint8_t* p = &pixels_[(std::size_t(y) * width_ + x) * 4];

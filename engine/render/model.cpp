@@ -24,7 +24,8 @@ std::shared_ptr<const Model> loadModel(std::string_view contentPath, std::string
     }
     GltfFile g;
     std::string fault;
-    if (!readGltf(file, g, fault, {.animations = false})) {  // clips are the animation side's
+    // Clips are the animation side's; images are decoded when first drawn.
+    if (!readGltf(file, g, fault, {.encodedImages = true, .animations = false})) {
         if (error) *error = file + ": " + fault;
         return nullptr;
     }
@@ -46,10 +47,14 @@ std::shared_ptr<const Model> loadModel(std::string_view contentPath, std::string
         if (gm.image >= 0) {
             auto& t = textures[static_cast<std::size_t>(gm.image)];
             if (!t) {
-                const GltfImage& img = g.images[static_cast<std::size_t>(gm.image)];
-                t = Texture::create(img.width, img.height);
-                if (img.components == 4 && img.bits == 8) t->pixels() = img.pixels;
-                t->markChanged();
+                GltfImage& img = g.images[static_cast<std::size_t>(gm.image)];
+                t = Texture::fromImageFile(
+                    std::move(img.encoded),
+                    std::string(contentPath) + " image " + std::to_string(gm.image), &fault);
+                if (!t) {
+                    if (error) *error = file + ": " + fault;
+                    return nullptr;
+                }
             }
             m->texture = t;
         }

@@ -240,6 +240,61 @@ TEST_F(AudioTest, GroupVolumesScaleOnlyTheirOwnSources) {
     setAudioGroupVolume(AudioGroup::Effects, 1);
 }
 
+// Music plays as a stream, a quarter second at a time: what is heard must be the clip,
+// sample for sample, through its loop and to its end.
+TEST_F(AudioTest, AnOggClipStreamsTheSoundOfItsWholeDecodedCopy) {
+    std::string error;
+    AudioClip ogg = loadAudioClip("sounds/music_menu.ogg", &error);
+    ASSERT_TRUE(ogg) << error;
+    ASSERT_EQ(ogg.sampleRate(), kRate);
+    std::vector<std::int16_t> pcm(ogg.samples().begin(), ogg.samples().end());
+    ASSERT_EQ(pcm.size(), std::size_t(ogg.frames()) * ogg.channels());
+    AudioClip whole = makeAudioClip("whole", pcm, ogg.channels(), ogg.sampleRate());
+
+    const int step = kRate / 60;
+    // Plays `clip` for `seconds`, a frame of sound per world step; false on the first
+    // frame after its end.
+    auto record = [&](const AudioClip& clip, bool loop, float seconds, std::vector<float>& heard,
+                      float& time) {
+        AudioSource& s = world.createObject("Speaker").add<AudioSource>();
+        s.clip = clip;
+        s.loop = loop;
+        s.play();
+        heard.clear();
+        std::vector<float> out(static_cast<std::size_t>(step) * 2);
+        bool playing = true;
+        for (int f = 0; f < seconds * kRate && playing; f += step) {
+            EXPECT_TRUE(renderAudio(out, step));
+            heard.insert(heard.end(), out.begin(), out.end());
+            world.step(1.0f / 60);
+            playing = s.isPlaying();
+        }
+        time = s.playbackTime();
+        world.destroy(s.object());
+        world.step(1.0f / 60);
+        return playing;
+    };
+    const float length = ogg.length(), seconds = length + 1.5f;
+    std::vector<float> streamed, expected;
+    float streamedTime = 0, expectedTime = 0;
+    EXPECT_TRUE(record(ogg, true, seconds, streamed, streamedTime));
+    EXPECT_TRUE(record(whole, true, seconds, expected, expectedTime));
+    ASSERT_EQ(streamed.size(), expected.size());
+    double worst = 0, loud = 0;
+    for (std::size_t i = 0; i < streamed.size(); ++i) {
+        worst = std::max(worst, double(std::fabs(streamed[i] - expected[i])));
+        loud = std::max(loud, double(std::fabs(expected[i])));
+    }
+    EXPECT_GT(loud, 0.1);
+    EXPECT_LT(worst, 1e-4) << "the stream differs from the clip";
+    EXPECT_NEAR(streamedTime, expectedTime, 0.02f);
+    EXPECT_NEAR(streamedTime, seconds - length, 0.05f) << "the loop went round once";
+
+    // Without the loop the stream ends with the clip.
+    EXPECT_FALSE(record(ogg, false, seconds, streamed, streamedTime));
+    EXPECT_NEAR(float(streamed.size() / 2) / kRate, length, 0.05f);
+}
+
 TEST(AudioDevice, HeadlessRunsPlayOnTheNullBackend) {
     // OpenAL reads its driver list once per process: ctest sets it before the start.
     const char* drivers = std::getenv("ALSOFT_DRIVERS");

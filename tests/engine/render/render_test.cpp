@@ -772,6 +772,29 @@ TEST(Models, SkinnedGltfLoadsMirroredIntoTheEngineFrame) {
     setContentRoots(oldRoots);
 }
 
+// A model's image is decoded when its pixels are first read (a headless run never
+// does), and then holds what the image file holds.
+TEST(Models, ImageTexturesDecodeOnFirstReadToTheFilesPixels) {
+    std::string err;
+    auto model = loadModel("models/crate.gltf", &err);
+    ASSERT_TRUE(model) << err;
+    std::shared_ptr<Texture> texture;
+    for (const auto& mats : model->materials)
+        for (const auto& m : mats)
+            if (m && m->texture) texture = m->texture;
+    ASSERT_TRUE(texture);
+    auto file = Texture::load("textures/wood.png", &err);
+    ASSERT_TRUE(file) << err;
+    EXPECT_EQ(texture->width(), file->width());
+    EXPECT_EQ(texture->height(), file->height());
+    EXPECT_TRUE(texture->pixels() == file->pixels());
+
+    std::string why;
+    EXPECT_FALSE(Texture::fromImageFile({'n', 'o', 'p', 'e'}, "models/bad.gltf image 0", &why));
+    EXPECT_NE(why.find("models/bad.gltf image 0: cannot read the image"), std::string::npos)
+        << why;
+}
+
 // A "P" has nothing right of its stem below its bowl. A neighbour in the font atlas
 // read through the glyph's quad edge (at the smaller mipmap levels that small text
 // samples) shows up there as a thin upright line after the letter.
