@@ -225,6 +225,69 @@ TEST(Render, MovingCopiesOfOneMeshDrawInOneCall) {
     EXPECT_TRUE(dark(p.at(kW / 2 + 12, kH / 2))) << "gaps between the cubes";
 }
 
+TEST(Render, StaticPiecesInManyColoursShareOneBatchAndKeepTheirColours) {
+    REQUIRE_GL();
+    World w;
+    addCamera(w, {0, 0, -8});
+    SceneObject& sun = w.createObject("Sun");
+    sun.transform().setEuler({50, 30, 0});
+    sun.add<Light>().shadows = true;
+    const Color colours[] = {Color::red(), Color::green(), Color::blue()};
+    for (int i = 0; i < 3; ++i) {
+        MeshRenderer& r = addCube(w, {float(i - 1) * 2.2f, 0, 0}, colours[i]);
+        r.isStatic = true;
+    }
+    w.step(1.0f / 60);
+    EXPECT_EQ(renderStats().staticBatches, 1);
+    EXPECT_EQ(renderStats().levelDrawCalls, 2);  // the batch, and every caster into the map
+    EXPECT_EQ(renderStats().shadowDrawCalls, 1);
+    Pixels p = frame();
+    Camera& cam = *w.find("Camera")->get<Camera>();
+    for (int i = 0; i < 3; ++i) {
+        Vector3 sp = cam.worldToScreen({float(i - 1) * 2.2f, 0, -0.5f});
+        Color c = p.at(int(sp.x), kH - 1 - int(sp.y));
+        const float mine = i == 0 ? c.r : i == 1 ? c.g : c.b;
+        EXPECT_GT(mine, 0.2f) << "cube " << i;
+        EXPECT_GT(mine, c.r + c.g + c.b - mine) << "cube " << i;
+    }
+}
+
+TEST(Render, SkinnedCopiesDrawInOneCallEachWithItsOwnBones) {
+    REQUIRE_GL();
+    World w;
+    addCamera(w, {0, 0, -6});
+    addSun(w);
+    auto mesh = makePrimitiveMesh(Primitive::Cube);
+    mesh->boneWeights.assign(mesh->positions.size(), BoneWeight{});
+    mesh->bindPoses = {Matrix4x4{}};
+    mesh->markChanged();
+    for (float x : {-2.2f, 0.0f, 2.2f}) {
+        // The bodies stay at the origin: only their bones place them. Each has its own
+        // copy of the material, as bodies made from one template do.
+        SceneObject& bone = w.createObject("Bone");
+        bone.transform().setPosition({x, 0, 0});
+        auto& r = w.createObject("Body").add<SkinnedMeshRenderer>();
+        r.mesh = mesh;
+        r.bones = {&bone.transform()};
+        r.rootBone = &bone.transform();
+        r.setSharedMaterial(Material::create(Color::red()));
+    }
+    w.step(1.0f / 60);
+    EXPECT_EQ(renderStats().skinnedDrawCalls, 1);
+    EXPECT_EQ(renderStats().instancedDrawCalls, 1);
+    Pixels p = frame();
+    for (float x : {-2.2f, 0.0f, 2.2f}) {
+        Vector3 sp = w.find("Camera")->get<Camera>()->worldToScreen({x, 0, -0.5f});
+        EXPECT_TRUE(reddish(p.at(int(sp.x), kH - 1 - int(sp.y)))) << "body at " << x;
+    }
+    EXPECT_TRUE(dark(p.at(kW / 2 + 12, kH / 2))) << "gaps between the bodies";
+
+    // One body turns another colour: it leaves the shared call.
+    w.findComponents<SkinnedMeshRenderer>()[0]->material()->color = Color::green();
+    w.step(1.0f / 60);
+    EXPECT_EQ(renderStats().skinnedDrawCalls, 2);
+}
+
 TEST(Render, ScreenshotWritesAPng) {
     REQUIRE_GL();
     World w;
