@@ -462,6 +462,7 @@ uniform int uMode;  // 0 image, 1 text atlas (alpha in red)
 out vec4 outColor;
 void main() {
     vec4 t = texture(uTex, vUv);
+    if (vUv.x < -1.5) t = vec4(1.0);  // a plain quad, whatever texture its call binds
     outColor = uMode == 1 ? vec4(vColor.rgb, vColor.a * t.r) : vColor * t;
 }
 )";
@@ -535,6 +536,17 @@ struct Gl {
     GLuint skyVao = 0, skyVbo = 0;
     GLuint dynVao = 0, dynVbo = 0, dynIbo = 0;
     GLuint uiVao = 0, uiVbo = 0;
+    // The UI atlas: the font on the left half, small images packed on the right, so that
+    // a canvas of texts, icons and panels draws in one call.
+    struct UiPlace {
+        bool tried = false;
+        int x = -1, y = 0, w = 0, h = 0;  // x < 0: not in the atlas
+        std::uint64_t version = 0;
+    };
+    GLuint uiAtlas = 0;
+    bool uiAtlasOk = false, uiAtlasDirty = false;
+    int shelfX = 0, shelfY = 0, shelfH = 0;
+    std::vector<UiPlace> uiPlaces;  // by UiTextureId
     bool frameValid = false;
 };
 Gl gl;
@@ -1627,6 +1639,96 @@ FrameLights gatherLights(RenderServer& s, Vector3 camPos) {
 
 std::vector<UiVertex> gUiVerts;
 
+constexpr int kUiAtlasW = 2048, kUiAtlasH = 1024, kFontSide = 1024;
+constexpr int kUiPad = 16;       // edge pixels repeated around each image: mipmaps stay clean
+constexpr int kUiLargest = 512;  // larger images keep their own texture
+
+int align16(int v) {
+    return (v + 15) / 16 * 16;
+}
+
+// Made once per context: the font's coverage as white with alpha, which draws text the
+// same in the image mode.
+bool ensureUiAtlas() {
+    if (gl.uiAtlas) return gl.uiAtlasOk;
+    glGenTextures(1, &gl.uiAtlas);
+    const Texture* font = textAtlasImage();
+    if (!font || font->width() != kFontSide || font->height() != kFontSide) return false;
+    std::vector<std::uint8_t> px(std::size_t(kUiAtlasW) * kUiAtlasH * 4, 0);
+    for (int y = 0; y < kFontSide; ++y)
+        for (int x = 0; x < kFontSide; ++x) {
+            std::uint8_t* d = &px[(std::size_t(y) * kUiAtlasW + x) * 4];
+            d[0] = d[1] = d[2] = 255;
+            d[3] = font->pixels()[(std::size_t(y) * kFontSide + x) * 4];
+        }
+    glBindTexture(GL_TEXTURE_2D, gl.uiAtlas);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kUiAtlasW, kUiAtlasH, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 px.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.shelfX = kFontSide, gl.shelfY = 0, gl.shelfH = 0;
+    gl.uiAtlasOk = gl.uiAtlasDirty = true;
+    return true;
+}
+
+// Copies an image into its cell of the atlas, its edge pixels repeated around it.
+void uploadUiPlace(const Gl::UiPlace& p, const Texture& t) {
+    static std::vector<std::uint8_t> cell;
+    const int cw = align16(p.w) + 2 * kUiPad, ch = align16(p.h) + 2 * kUiPad;
+    cell.resize(std::size_t(cw) * ch * 4);
+    for (int y = 0; y < ch; ++y)
+        for (int x = 0; x < cw; ++x) {
+            const int sx = std::clamp(x - kUiPad, 0, p.w - 1),
+                      sy = std::clamp(y - kUiPad, 0, p.h - 1);
+            std::memcpy(&cell[(std::size_t(y) * cw + x) * 4],
+                        &t.pixels()[(std::size_t(sy) * p.w + sx) * 4], 4);
+        }
+    glBindTexture(GL_TEXTURE_2D, gl.uiAtlas);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, p.x - kUiPad, p.y - kUiPad, cw, ch, GL_RGBA, GL_UNSIGNED_BYTE,
+                    cell.data());
+    gl.uiAtlasDirty = true;
+}
+
+// Where image `id` lies in the atlas; null when it keeps its own texture.
+const Gl::UiPlace* uiPlace(UiTextureId id, const Texture& t) {
+    if (!gl.uiAtlasOk) return nullptr;
+    if (gl.uiPlaces.size() <= id) gl.uiPlaces.resize(id + 1);
+    Gl::UiPlace& p = gl.uiPlaces[id];
+    if (!p.tried) {
+        p.tried = true;
+        const bool fits = t.smooth && !t.isRenderTarget() && t.width() > 0 && t.height() > 0 &&
+                          t.width() <= kUiLargest && t.height() <= kUiLargest &&
+                          t.pixels().size() == std::size_t(t.width()) * t.height() * 4;
+        if (!fits) return nullptr;
+        const int cw = align16(t.width()) + 2 * kUiPad, ch = align16(t.height()) + 2 * kUiPad;
+        if (gl.shelfX + cw > kUiAtlasW)
+            gl.shelfX = kFontSide, gl.shelfY += gl.shelfH, gl.shelfH = 0;
+        if (gl.shelfY + ch > kUiAtlasH) return nullptr;
+        p.x = gl.shelfX + kUiPad, p.y = gl.shelfY + kUiPad, p.w = t.width(), p.h = t.height();
+        gl.shelfX += cw;
+        gl.shelfH = std::max(gl.shelfH, ch);
+        p.version = t.version();
+        uploadUiPlace(p, t);
+    }
+    if (p.x < 0) return nullptr;
+    if (p.version != t.version() && t.width() == p.w && t.height() == p.h) {
+        p.version = t.version();
+        uploadUiPlace(p, t);
+    }
+    return p.version == t.version() ? &p : nullptr;
+}
+
+// Texture coordinates of the vertices from `first` on, from their image into the atlas.
+void toAtlas(std::size_t first, float x0, float y0, float w, float h) {
+    for (std::size_t i = first; i < gUiVerts.size(); ++i) {
+        gUiVerts[i].u = (x0 + gUiVerts[i].u * w) / kUiAtlasW;
+        gUiVerts[i].v = (y0 + gUiVerts[i].v * h) / kUiAtlasH;
+    }
+}
+
 // Screen-space drawing with the UI program, over the 3D scene.
 void beginScreenDraw(int w, int h) {
     glBindFramebuffer(GL_FRAMEBUFFER, gl.frameFbo);
@@ -1745,15 +1847,31 @@ void drawUi(int w, int h) {
         int sa = list.canvases()[a].sortOrder, sb = list.canvases()[b].sortOrder;
         return sa != sb ? sa < sb : a < b;
     });
+    // Images first into the atlas, so that its mipmaps are made once, before drawing.
+    const bool atlas = ensureUiAtlas();
+    if (atlas) {
+        for (const UiDrawItem& item : list.items())
+            if (item.kind == UiDrawItem::Kind::Quad && item.quad.texture)
+                if (const Texture* t = uiTextureObject(item.quad.texture))
+                    uiPlace(item.quad.texture, *t);
+        if (gl.uiAtlasDirty) {
+            glBindTexture(GL_TEXTURE_2D, gl.uiAtlas);
+            glGenerateMipmap(GL_TEXTURE_2D);
+            gl.uiAtlasDirty = false;
+        }
+    }
+    // A run of items that share one call: one texture and mode, one clipping rectangle.
+    // Plain quads draw alike under any texture, so they join whatever run they meet.
     struct Run {
         GLuint tex;
         int mode;
         bool clipped;
         Rect clip;
-    } run{0, 0, false, {}};
+        bool anyTexture;  // plain quads only so far
+    } run{0, 0, false, {}, true};
     auto flush = [&] {
         if (gUiVerts.empty()) return;
-        glBindTexture(GL_TEXTURE_2D, run.tex ? run.tex : gl.white);
+        glBindTexture(GL_TEXTURE_2D, run.anyTexture || !run.tex ? gl.white : run.tex);
         glUniform1i(gl.ui.loc("uMode"), run.mode);
         if (run.clipped) {
             glEnable(GL_SCISSOR_TEST);
@@ -1771,6 +1889,11 @@ void drawUi(int w, int h) {
         }
         countDraw(DrawKind::Ui, int(gUiVerts.size() / 3));
         gUiVerts.clear();
+        run.anyTexture = true;
+    };
+    auto inUnitSquare = [](const Rect& uv) {
+        return uv.x >= 0 && uv.y >= 0 && uv.x + uv.width <= 1 && uv.y + uv.height <= 1 &&
+               uv.width >= 0 && uv.height >= 0;
     };
     for (int ci : order) {
         const UiCanvasRange& c = list.canvases()[ci];
@@ -1779,22 +1902,39 @@ void drawUi(int w, int h) {
             const UiDrawItem& item = list.items()[i];
             GLuint tex = 0;
             int mode = 0;
+            const Gl::UiPlace* place = nullptr;
+            bool plain = false;
             if (item.kind == UiDrawItem::Kind::Text) {
-                tex = textAtlasTexture();
-                mode = 1;
-            } else if (item.quad.texture) {
-                if (const Texture* t = uiTextureObject(item.quad.texture))
-                    tex = gpuTexture(*t)->tex;
+                tex = atlas ? gl.uiAtlas : textAtlasTexture();
+                mode = atlas ? 0 : 1;
+            } else if (const Texture* t =
+                           item.quad.texture ? uiTextureObject(item.quad.texture) : nullptr) {
+                if (atlas && inUnitSquare(item.quad.uv)) place = uiPlace(item.quad.texture, *t);
+                tex = place ? gl.uiAtlas : gpuTexture(*t)->tex;
+            } else {
+                plain = true;
             }
-            if (tex != run.tex || mode != run.mode || item.clipped != run.clipped ||
-                (item.clipped && !(item.clip == run.clip))) {
+            if (item.clipped != run.clipped || (item.clipped && !(item.clip == run.clip))) {
                 flush();
-                run = {tex, mode, item.clipped, item.clip};
+                run = {0, 0, item.clipped, item.clip, true};
             }
-            if (item.kind == UiDrawItem::Kind::Text)
+            if (!plain && (run.anyTexture || tex != run.tex || mode != run.mode)) {
+                if (!run.anyTexture) flush();
+                run.tex = tex, run.mode = mode, run.anyTexture = false;
+            }
+            const std::size_t first = gUiVerts.size();
+            if (item.kind == UiDrawItem::Kind::Text) {
                 buildTextVertices(item, list.text(item), gUiVerts);
-            else
+                if (atlas) toAtlas(first, 0, 0, kFontSide, kFontSide);
+            } else {
                 buildQuadVertices(item.quad, gUiVerts);
+                if (place)
+                    toAtlas(first, float(place->x), float(place->y), float(place->w),
+                            float(place->h));
+                if (plain)
+                    for (std::size_t k = first; k < gUiVerts.size(); ++k)
+                        gUiVerts[k].u = gUiVerts[k].v = -2;
+            }
         }
     }
     flush();
