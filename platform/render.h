@@ -246,6 +246,7 @@ public:
     // Renderer side.
     bool lodHidden = false;   // set by a LodGroup
     bool lodManaged = false;  // in a LodGroup: never batched
+    bool batched = false;     // drawn as part of a static batch
     std::int64_t visibleFrame_ = -1;
 
 protected:
@@ -257,9 +258,10 @@ private:
     std::vector<bool> own_;  // materials[i] is this renderer's copy
 };
 
-// A static or moving mesh. `isStatic` meshes are merged by material into large batches
-// the first frame they are drawn (and again when the set of static renderers changes);
-// moving a static object afterwards does not move what is drawn.
+// A static or moving mesh. `isStatic` meshes are merged into one mesh per look (materials
+// that draw alike; a plain colour rides in the vertices) the first frame they are drawn,
+// and again when the set of static renderers changes; moving a static object afterwards
+// does not move what is drawn. Moving copies of one mesh and look share instanced calls.
 class MeshRenderer : public Renderer {
 public:
     std::shared_ptr<Mesh> mesh;
@@ -268,7 +270,8 @@ public:
 };
 
 // A mesh deformed by bones on the GPU (up to 64 bones). Bone i moves the vertices
-// weighted to it by bones[i].localToWorld() * mesh.bindPoses[i].
+// weighted to it by bones[i].localToWorld() * mesh.bindPoses[i]. Bodies that share a mesh
+// and a look draw in one instanced call, each with its own bones.
 class SkinnedMeshRenderer : public Renderer {
 public:
     std::shared_ptr<Mesh> mesh;

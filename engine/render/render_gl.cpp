@@ -728,9 +728,8 @@ struct RenderServer::Batches {
         int layer = 0;
         std::vector<Chunk> chunks;  // in cell order
     };
-    std::vector<Batch> list;               // one per look, for the camera passes
-    Batch casters;                         // every static shadow caster, whatever it looks like
-    std::vector<const Renderer*> members;  // sorted, for skipping them one by one
+    std::vector<Batch> list;  // one per look, for the camera passes
+    Batch casters;            // every static shadow caster, whatever it looks like
 };
 
 RenderServer::RenderServer() = default;
@@ -830,7 +829,6 @@ void rebuildBatches(RenderServer& s) {
     if (!s.batches) s.batches = std::make_unique<RenderServer::Batches>();
     auto& b = *s.batches;
     b.list.clear();
-    b.members.clear();
     const float cell = 64.0f;
     // Materials that draw alike are merged, so scene files with inline materials batch as
     // well as shared ones.
@@ -844,6 +842,7 @@ void rebuildBatches(RenderServer& s) {
     std::vector<Look> looks;
     Cells casters;
     for (Renderer* r : s.renderers) {
+        r->batched = false;
         if (!batchable(r)) continue;
         auto* mr = static_cast<MeshRenderer*>(r);
         const Vector3 c = mr->worldBounds().center;
@@ -865,7 +864,7 @@ void rebuildBatches(RenderServer& s) {
             look->cells[at].push_back({mr, sub, tinted ? mat.color : Color::white()});
             if (mr->castShadows) casters[at].push_back({mr, sub, Color::white()});
         }
-        b.members.push_back(r);
+        r->batched = true;
     }
     for (Look& l : looks) {
         RenderServer::Batches::Batch& nb = b.list.emplace_back();
@@ -876,7 +875,6 @@ void rebuildBatches(RenderServer& s) {
         fillBatch(nb, l.cells, false);
     }
     fillBatch(b.casters, casters, true);
-    std::sort(b.members.begin(), b.members.end());
     s.batchedVersion = s.staticVersion;
 }
 
@@ -1024,6 +1022,16 @@ void boneMatrices(const SkinnedMeshRenderer& sr, const Mesh& mesh, Matrix4x4* ou
     }
 }
 
+// The frame's renderers outside the static batches, with what they are, found once for
+// every pass: a level's many static pieces are not looked at again.
+struct Loose {
+    Renderer* r;
+    const Mesh* mesh;  // null for effects
+    bool skinned;
+    bool effect;  // particles, lines
+};
+std::vector<Loose> gLoose;
+
 std::vector<Matrix4x4> gPalette;
 
 // Once a frame: the bones of every skinned renderer into the bone texture, so that each
@@ -1032,11 +1040,10 @@ void preparePalettes(RenderServer& s) {
     gPalette.resize(std::size_t(kPaletteRows) * kPaletteBones);
     int rows = 0;
     std::size_t widest = 0;
-    for (Renderer* r : s.renderers) {
-        auto* sr = dynamic_cast<SkinnedMeshRenderer*>(r);
-        if (!sr) continue;
+    for (const Loose& l : gLoose) {
+        if (!l.skinned) continue;
+        auto* sr = static_cast<SkinnedMeshRenderer*>(l.r);
         sr->paletteRow = -1;
-        if (!sr->isRunning() || sr->lodHidden || !sr->mesh || !sr->mesh->isSkinned()) continue;
         if (rows == kPaletteRows) continue;
         std::size_t n = std::min<std::size_t>(kPaletteBones, sr->mesh->bindPoses.size());
         boneMatrices(*sr, *sr->mesh, &gPalette[std::size_t(rows) * kPaletteBones], n);
@@ -1177,6 +1184,17 @@ const Mesh* meshOf(Renderer* r, bool& skinned) {
     return nullptr;
 }
 
+void gatherLoose(RenderServer& s) {
+    gLoose.clear();
+    for (Renderer* r : s.renderers) {
+        if (r->batched || !r->isRunning() || r->lodHidden) continue;
+        Loose l{r, nullptr, false, false};
+        l.effect = dynamic_cast<ParticleEmitter*>(r) || dynamic_cast<LineRenderer*>(r);
+        if (!l.effect) l.mesh = meshOf(r, l.skinned);
+        if (l.effect || l.mesh) gLoose.push_back(l);
+    }
+}
+
 std::vector<Material> gScratchMaterials;
 
 // Renderers made from one template each hold their own copy of the same material: the
@@ -1196,15 +1214,9 @@ void collect(RenderServer& s, const Camera& cam, const Frustum& fr, Vector3 camP
     // Renderers with a property block draw with a patched copy of their material; the
     // copies are reserved up front so that pointers to them stay valid.
     std::size_t copies = 0;
-    for (Renderer* r : s.renderers)
-        if (!r->propertyBlock().isEmpty()) {
-            const Mesh* mesh = nullptr;
-            if (auto* mr = dynamic_cast<MeshRenderer*>(r))
-                mesh = mr->mesh.get();
-            else if (auto* sr = dynamic_cast<SkinnedMeshRenderer*>(r))
-                mesh = sr->mesh.get();
-            copies += mesh ? std::size_t(mesh->subMeshCount()) : 0;
-        }
+    for (const Loose& l : gLoose)
+        if (l.mesh && !l.r->propertyBlock().isEmpty())
+            copies += std::size_t(l.mesh->subMeshCount());
     gScratchMaterials.clear();
     if (gScratchMaterials.capacity() < copies) gScratchMaterials.reserve(copies * 2);
     static Material fallback;
@@ -1221,18 +1233,16 @@ void collect(RenderServer& s, const Camera& cam, const Frustum& fr, Vector3 camP
             d.receiveShadows = b.receiveShadows;
             gOpaque.push_back(d);
         }
-    for (Renderer* r : s.renderers) {
-        if (!r->isRunning() || r->lodHidden) continue;
-        if (!cam.cullingMask.contains(r->object().layer())) continue;
-        if (dynamic_cast<ParticleEmitter*>(r) || dynamic_cast<LineRenderer*>(r)) continue;
-        if (s.batches &&
-            std::binary_search(s.batches->members.begin(), s.batches->members.end(), r)) {
+    for (Renderer* r : s.renderers)
+        if (r->batched && r->isRunning() && !r->lodHidden &&
+            cam.cullingMask.contains(r->object().layer()))
             r->visibleFrame_ = time().frameCount();
-            continue;
-        }
-        bool skinned = false;
-        const Mesh* mesh = meshOf(r, skinned);
-        if (!mesh || mesh->positions.empty()) continue;
+    for (const Loose& l : gLoose) {
+        Renderer* r = l.r;
+        if (l.effect || !cam.cullingMask.contains(r->object().layer())) continue;
+        const bool skinned = l.skinned;
+        const Mesh* mesh = l.mesh;
+        if (mesh->positions.empty()) continue;
         Bounds wb = r->worldBounds();
         if (!fr.visible(wb)) {
             ++gStats.culledRenderers;
@@ -1334,14 +1344,11 @@ void shadowPass(RenderServer& s, FrameLights& L, const Camera& cam) {
         if (visibleSpan(s.batches->casters, fr, d.first, d.count)) drawItem(*p, d, true);
     }
     gShadowItems.clear();
-    for (Renderer* r : s.renderers) {
-        if (!r->isRunning() || r->lodHidden || !r->castShadows) continue;
-        if (s.batches &&
-            std::binary_search(s.batches->members.begin(), s.batches->members.end(), r))
-            continue;
-        bool skinned = false;
-        const Mesh* mesh = meshOf(r, skinned);
-        if (!mesh) continue;
+    for (const Loose& l : gLoose) {
+        Renderer* r = l.r;
+        if (l.effect || !r->castShadows) continue;
+        const bool skinned = l.skinned;
+        const Mesh* mesh = l.mesh;
         if (!r->materials.empty() && r->materials[0] &&
             (r->materials[0]->blend == BlendMode::Transparent ||
              r->materials[0]->blend == BlendMode::Additive))
@@ -1423,12 +1430,11 @@ void drawEffects(RenderServer& s, const Camera& cam, const Frustum& fr, const Ma
         m.blend = BlendMode::Transparent;
         return m;
     }();
-    for (Renderer* r : s.renderers) {
-        if (!r->isRunning() || r->lodHidden) continue;
-        if (!cam.cullingMask.contains(r->object().layer())) continue;
+    for (const Loose& l : gLoose) {
+        Renderer* r = l.r;
+        if (!l.effect || !cam.cullingMask.contains(r->object().layer())) continue;
         auto* pe = dynamic_cast<ParticleEmitter*>(r);
-        auto* lr = dynamic_cast<LineRenderer*>(r);
-        if (!pe && !lr) continue;
+        auto* lr = pe ? nullptr : static_cast<LineRenderer*>(r);
         if (!fr.visible(r->worldBounds())) continue;
         gDynVerts.clear();
         gDynIdx.clear();
@@ -1996,6 +2002,7 @@ void drawFrame(World& world, RenderServer& s) {
     int w = std::max(1, int(size.x)), h = std::max(1, int(size.y));
     ensureFrameTarget(w, h);
     if (s.batchedVersion != s.staticVersion) rebuildBatches(s);
+    gatherLoose(s);
     preparePalettes(s);
     gStats.staticBatches = s.batches ? int(s.batches->list.size()) : 0;
 
