@@ -261,6 +261,7 @@ public:
     // Renderer side.
     bool lodHidden = false;   // set by a LodGroup
     bool lodManaged = false;  // in a LodGroup: never batched
+    bool batched = false;     // drawn as part of a static batch
     std::int64_t visibleFrame_ = -1;
 
 protected:
@@ -272,9 +273,10 @@ private:
     std::vector<bool> own_;  // materials[i] is this renderer's copy
 };
 
-// A static or moving mesh. `isStatic` meshes are merged by material into large batches
-// the first frame they are drawn (and again when the set of static renderers changes);
-// moving a static object afterwards does not move what is drawn.
+// A static or moving mesh. `isStatic` meshes are merged into one mesh per look (materials
+// that draw alike; a plain colour rides in the vertices) the first frame they are drawn,
+// and again when the set of static renderers changes; moving a static object afterwards
+// does not move what is drawn. Moving copies of one mesh and look share instanced calls.
 class MeshRenderer : public Renderer {
 public:
     std::shared_ptr<Mesh> mesh;
@@ -283,7 +285,8 @@ public:
 };
 
 // A mesh deformed by bones on the GPU (up to 64 bones). Bone i moves the vertices
-// weighted to it by bones[i].localToWorld() * mesh.bindPoses[i].
+// weighted to it by bones[i].localToWorld() * mesh.bindPoses[i]. Bodies that share a mesh
+// and a look draw in one instanced call, each with its own bones.
 class SkinnedMeshRenderer : public Renderer {
 public:
     std::shared_ptr<Mesh> mesh;
@@ -292,6 +295,9 @@ public:
     Bounds worldBounds() const override;
     // The deformed mesh in this renderer's local space, skinned on the CPU.
     void bakeMesh(Mesh& out) const;
+
+    // Renderer side: its row in this frame's bone texture, -1 when it has none.
+    int paletteRow = -1;
 };
 
 // A strip of quads through a list of points, facing the camera.
@@ -503,20 +509,30 @@ protected:
 
 // ---- Frame results -----------------------------------------------------------------
 struct RenderStats {
-    int drawCalls = 0;  // every draw submitted, shadow pass included
-    int shadowDrawCalls = 0;
+    int drawCalls = 0;        // every draw submitted, shadow pass included
+    int shadowDrawCalls = 0;  // of drawCalls: into the sun's shadow map
+    // drawCalls by what they drew (these add up to drawCalls):
+    int levelDrawCalls = 0;      // the merged static geometry, shadow pass included
+    int meshDrawCalls = 0;       // other meshes: one per call, however many copies it drew
+    int skinnedDrawCalls = 0;    // skinned bodies, likewise
+    int effectDrawCalls = 0;     // sky, particles, line renderers, debug lines
+    int uiDrawCalls = 0;         // canvases, debug texts and the frame-stats overlay
+    int instancedDrawCalls = 0;  // of drawCalls: calls that drew several copies of a mesh
     int triangles = 0;
     int visibleRenderers = 0;
-    int culledRenderers = 0;
-    int staticBatches = 0;
+    int culledRenderers = 0;        // static batches count as one each
+    int staticBatches = 0;          // merged static meshes, one per look (materials that draw
+                                    // alike, colour aside); the shadow pass draws every static
+                                    // caster from one more
     double cpuMilliseconds = 0;     // the render step's own CPU time, driver calls excluded
     double driverMilliseconds = 0;  // inside draw, clear and blit calls (with a software
                                     // rasterizer this is the rasterizing itself)
 };
 const RenderStats& renderStats();  // of the last frame drawn
 bool renderingAvailable();         // a GL context exists: frames are drawn
-// A corner overlay of the frame time, frames per second and the last frame's draw calls,
-// for a person watching how a level runs (the game toggles it on F3). Off by default.
+// A corner overlay of the frame time, frames per second and the last frame's draw calls
+// (with the kinds above and the render step's CPU time on a second line), for a person
+// watching how a level runs (the game toggles it on F3). Off by default.
 void setFrameStatsOverlay(bool on);
 bool frameStatsOverlay();
 // Writes the last frame drawn to the window as PNG. False with a message headless.

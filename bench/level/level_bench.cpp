@@ -10,7 +10,8 @@
 //                         detour_ms inside the libraries in the same frames; raw_ms their
 //                         sum; ratio = frame_ms / raw_ms
 //   LevelFrameRendered/30 the same at 1280x720 with the renderer: render_cpu_ms, draw_calls
-//                         (skipped without a display)
+//                         and what they drew (shadow, level, meshes, bodies, effects, ui;
+//                         skipped without a display)
 //   LevelLoad/source      load_ms of the scene with its mesh: 0 built cold, 1 from the
 //                         cache, 2 from the baked file (skipped when the level has none)
 //   ColdStart             the game process of build index 0, headless: from before it is
@@ -347,7 +348,14 @@ void LevelFrameRendered(benchmark::State& state) {
     const double n = static_cast<double>(state.iterations());
     state.counters["frame_ms"] = frameMs / n;
     state.counters["render_cpu_ms"] = renderCpu / n;
-    state.counters["draw_calls"] = engine::renderStats().drawCalls;
+    const engine::RenderStats& s = engine::renderStats();
+    state.counters["draw_calls"] = s.drawCalls;
+    state.counters["shadow"] = s.shadowDrawCalls;
+    state.counters["level"] = s.levelDrawCalls;
+    state.counters["meshes"] = s.meshDrawCalls;
+    state.counters["bodies"] = s.skinnedDrawCalls;
+    state.counters["effects"] = s.effectDrawCalls;
+    state.counters["ui"] = s.uiDrawCalls;
 }
 BENCHMARK(LevelFrameRendered)->Arg(30)->Iterations(200)->Unit(benchmark::kMicrosecond);
 

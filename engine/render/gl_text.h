@@ -16,6 +16,7 @@ struct UiVertex {
 
 const Texture* uiTextureObject(UiTextureId id);
 unsigned int textAtlasTexture();                    // GL texture of the font atlas
+const Texture* textAtlasImage();                    // its pixels; null without a font
 unsigned int uploadTextureForUi(const Texture& t);  // GL texture of an image
 void buildQuadVertices(const UiQuad& q, std::vector<UiVertex>& out);
 void buildTextVertices(const UiDrawItem& item, std::string_view text, std::vector<UiVertex>& out);

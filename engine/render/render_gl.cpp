@@ -41,10 +41,30 @@ struct DriverTime {
     }
 };
 
-void countDraw(int triangles, bool shadow = false) {
+// What a draw call drew, for the figures of renderStats() and the frame-stats overlay.
+enum class DrawKind { Level, Mesh, Skinned, Effect, Ui };
+
+void countDraw(DrawKind kind, int triangles, bool shadow = false) {
     ++gStats.drawCalls;
     if (shadow) ++gStats.shadowDrawCalls;
     gStats.triangles += triangles;
+    switch (kind) {
+        case DrawKind::Level:
+            ++gStats.levelDrawCalls;
+            break;
+        case DrawKind::Mesh:
+            ++gStats.meshDrawCalls;
+            break;
+        case DrawKind::Skinned:
+            ++gStats.skinnedDrawCalls;
+            break;
+        case DrawKind::Effect:
+            ++gStats.effectDrawCalls;
+            break;
+        case DrawKind::Ui:
+            ++gStats.uiDrawCalls;
+            break;
+    }
 }
 
 // ---- GPU copies of meshes and textures -----------------------------------------------
@@ -225,8 +245,19 @@ layout(location=6) in mat4 aModel;
 #endif
 uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
-#ifdef SKINNED
+#ifdef BONE_TEXTURE
+// Every skinned renderer's bones of this frame, one row each, four texels a matrix.
+uniform highp sampler2D uBoneTex;
+layout(location=10) in float aPaletteRow;
+mat4 bone(float b) {
+    ivec2 at = ivec2(int(b) * 4, int(aPaletteRow));
+    return mat4(texelFetch(uBoneTex, at, 0), texelFetch(uBoneTex, at + ivec2(1, 0), 0),
+                texelFetch(uBoneTex, at + ivec2(2, 0), 0), texelFetch(uBoneTex, at + ivec2(3, 0), 0));
+}
+#define BONE(b) bone(b)
+#elif defined(SKINNED)
 uniform mat4 uBones[64];
+#define BONE(b) uBones[int(b)]
 #endif
 out vec3 vWorld;
 out vec3 vNormal;
@@ -237,8 +268,8 @@ void main() {
     vec4 p = vec4(aPos, 1.0);
     vec3 n = aNormal;
 #ifdef SKINNED
-    mat4 s = uBones[int(aBones.x)] * aWeights.x + uBones[int(aBones.y)] * aWeights.y +
-             uBones[int(aBones.z)] * aWeights.z + uBones[int(aBones.w)] * aWeights.w;
+    mat4 s = BONE(aBones.x) * aWeights.x + BONE(aBones.y) * aWeights.y +
+             BONE(aBones.z) * aWeights.z + BONE(aBones.w) * aWeights.w;
     p = s * p;
     n = mat3(s) * n;
 #endif
@@ -431,6 +462,7 @@ uniform int uMode;  // 0 image, 1 text atlas (alpha in red)
 out vec4 outColor;
 void main() {
     vec4 t = texture(uTex, vUv);
+    if (vUv.x < -1.5) t = vec4(1.0);  // a plain quad, whatever texture its call binds
     outColor = uMode == 1 ? vec4(vColor.rgb, vColor.a * t.r) : vColor * t;
 }
 )";
@@ -484,11 +516,16 @@ Program link(const std::string& defines, const char* vs, const char* fs) {
 
 // ---- GL state of the context ---------------------------------------------------------
 
+// The bone texture: a row of up to 64 bones for each of up to 256 skinned renderers a
+// frame; renderers beyond that upload their bones as uniforms, one call each.
+constexpr int kPaletteBones = 64, kPaletteRows = 256;
+
 struct Gl {
     std::uint64_t generation = 0;
-    // Variants: 0 one object, 1 skinned, 2 instanced.
-    Program lit[3], unlit[3], blood[3], particle, shadow[3], sky, ui;
-    GLuint instanceVbo = 0;
+    // Variants: 0 one object, 1 skinned, 2 instanced, 3 skinned from the bone texture
+    // (one or many copies in a call).
+    Program lit[4], unlit[4], blood[4], particle, shadow[4], sky, ui;
+    GLuint instanceVbo = 0, paletteRowVbo = 0, boneTex = 0;
     GLuint white = 0, shadowTex = 0, shadowFbo = 0;
     int shadowSize = 2048;
     GLuint frameFbo = 0, frameColor = 0, frameDepth = 0;
@@ -499,6 +536,17 @@ struct Gl {
     GLuint skyVao = 0, skyVbo = 0;
     GLuint dynVao = 0, dynVbo = 0, dynIbo = 0;
     GLuint uiVao = 0, uiVbo = 0;
+    // The UI atlas: the font on the left half, small images packed on the right, so that
+    // a canvas of texts, icons and panels draws in one call.
+    struct UiPlace {
+        bool tried = false;
+        int x = -1, y = 0, w = 0, h = 0;  // x < 0: not in the atlas
+        std::uint64_t version = 0;
+    };
+    GLuint uiAtlas = 0;
+    bool uiAtlasOk = false, uiAtlasDirty = false;
+    int shelfX = 0, shelfY = 0, shelfH = 0;
+    std::vector<UiPlace> uiPlaces;  // by UiTextureId
     bool frameValid = false;
 };
 Gl gl;
@@ -511,6 +559,10 @@ void setupInstanceLayout() {
                               (void*)(std::uintptr_t(c) * 16));
         glVertexAttribDivisor(6 + c, 1);
     }
+    glBindBuffer(GL_ARRAY_BUFFER, gl.paletteRowVbo);
+    glEnableVertexAttribArray(10);
+    glVertexAttribPointer(10, 1, GL_FLOAT, GL_FALSE, sizeof(float), nullptr);
+    glVertexAttribDivisor(10, 1);
 }
 
 void ensureGl() {
@@ -518,8 +570,18 @@ void ensureGl() {
     gl = Gl{};
     gl.generation = gContextGeneration;
     glGenBuffers(1, &gl.instanceVbo);
-    for (int s = 0; s < 3; ++s) {
-        std::string d = s == 1 ? "#define SKINNED\n" : s == 2 ? "#define INSTANCED\n" : "";
+    glGenBuffers(1, &gl.paletteRowVbo);
+    glGenTextures(1, &gl.boneTex);
+    glBindTexture(GL_TEXTURE_2D, gl.boneTex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kPaletteBones * 4, kPaletteRows, 0, GL_RGBA,
+                 GL_FLOAT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    for (int s = 0; s < 4; ++s) {
+        std::string d = s == 1   ? "#define SKINNED\n"
+                        : s == 2 ? "#define INSTANCED\n"
+                        : s == 3 ? "#define SKINNED\n#define BONE_TEXTURE\n"
+                                 : "";
         gl.lit[s] = link(d, kVertex, kFragment);
         gl.unlit[s] = link(d + "#define UNLIT\n", kVertex, kFragment);
         gl.blood[s] = link(d + "#define BLOOD\n", kVertex, kFragment);
@@ -639,9 +701,11 @@ struct Frustum {
 
 struct DrawItem {
     const Mesh* mesh = nullptr;
-    int sub = 0;
+    int sub = 0;                         // -1: every sub-mesh (shadow casters)
+    std::uint32_t first = 0, count = 0;  // when count > 0: this range of indices instead
     const Material* material = nullptr;
-    Renderer* renderer = nullptr;  // null for static batches
+    const Material* look = nullptr;  // the frame's first material that draws like it
+    Renderer* renderer = nullptr;    // null for static batches
     Matrix4x4 model;
     bool skinned = false;
     bool castShadows = true, receiveShadows = true;
@@ -651,14 +715,21 @@ struct DrawItem {
 }  // namespace
 
 struct RenderServer::Batches {
+    // A cell of the level inside a batch: its triangles are one range of the index list.
+    struct Chunk {
+        Bounds bounds;
+        std::uint32_t first = 0, count = 0;
+    };
     struct Batch {
         std::shared_ptr<Mesh> mesh;
-        std::shared_ptr<Material> material;
+        std::shared_ptr<Material> material;  // null for the shadow casters
         Bounds bounds;
-        bool castShadows = true, receiveShadows = true;
+        bool receiveShadows = true;
+        int layer = 0;
+        std::vector<Chunk> chunks;  // in cell order
     };
-    std::vector<Batch> list;
-    std::vector<const Renderer*> members;  // sorted, for skipping them one by one
+    std::vector<Batch> list;  // one per look, for the camera passes
+    Batch casters;            // every static shadow caster, whatever it looks like
 };
 
 RenderServer::RenderServer() = default;
@@ -677,89 +748,151 @@ bool batchable(const Renderer* r) {
     return true;
 }
 
+// A plain opaque colour can ride in the vertex colours (which the shader multiplies in
+// anyway), so that static pieces differing only in colour share one batch.
+bool colourInVertices(const Material& m) {
+    auto unit = [](float v) { return v >= 0 && v <= 1; };
+    return unit(m.color.r) && unit(m.color.g) && unit(m.color.b) && m.color.a == 1 &&
+           !(m.texture && m.texture->isRenderTarget());
+}
+
+bool drawsAlike(const Material& a, const Material& b, bool ignoreColour) {
+    return a.shader == b.shader && a.blend == b.blend && (ignoreColour || a.color == b.color) &&
+           a.texture == b.texture && a.textureOffset == b.textureOffset &&
+           a.textureScale == b.textureScale && a.emission == b.emission &&
+           a.alphaCutoff == b.alphaCutoff && a.doubleSided == b.doubleSided &&
+           a.smoothness == b.smoothness && a.renderQueue == b.renderQueue &&
+           a.flipbookColumns == b.flipbookColumns && a.flipbookRows == b.flipbookRows &&
+           a.framesPerSecond == b.framesPerSecond && a.useCustomTime == b.useCustomTime &&
+           a.timeInFrames == b.timeInFrames && a.lightIntensity == b.lightIntensity;
+}
+
+// One sub-mesh of a static renderer as it goes into a batch.
+struct Piece {
+    const MeshRenderer* renderer;
+    int sub;
+    Color tint;
+};
+using Cells = std::map<std::pair<int, int>, std::vector<Piece>>;
+
+// Appends the vertices a piece uses, in world space, with its triangles.
+void appendPiece(Mesh& out, const Piece& p, bool positionsOnly, std::vector<std::int64_t>& remap) {
+    const Mesh& mesh = *p.renderer->mesh;
+    const Matrix4x4& m = p.renderer->transform().localToWorld();
+    const Matrix4x4 nm = m.inverse();
+    remap.assign(mesh.positions.size(), -1);
+    for (std::uint32_t idx : mesh.subMeshes[p.sub]) {
+        if (idx >= mesh.positions.size()) continue;
+        if (remap[idx] < 0) {
+            remap[idx] = static_cast<std::int64_t>(out.positions.size());
+            out.positions.push_back(m.mapPointAffine(mesh.positions[idx]));
+            if (!positionsOnly) {
+                Vector3 n = idx < mesh.normals.size() ? mesh.normals[idx] : Vector3::up();
+                // Normals go through the inverse transpose.
+                Vector3 wn{nm.m[0][0] * n.x + nm.m[0][1] * n.y + nm.m[0][2] * n.z,
+                           nm.m[1][0] * n.x + nm.m[1][1] * n.y + nm.m[1][2] * n.z,
+                           nm.m[2][0] * n.x + nm.m[2][1] * n.y + nm.m[2][2] * n.z};
+                out.normals.push_back(wn.normalized());
+                out.uvs.push_back(idx < mesh.uvs.size() ? mesh.uvs[idx] : Vector2{});
+                Color c = idx < mesh.colors.size() ? mesh.colors[idx] : Color::white();
+                out.colors.push_back(c * p.tint);
+            }
+        }
+        out.subMeshes[0].push_back(static_cast<std::uint32_t>(remap[idx]));
+    }
+}
+
+// Fills a batch's mesh cell by cell, so that each cell is one range of its indices.
+void fillBatch(RenderServer::Batches::Batch& b, const Cells& cells, bool positionsOnly) {
+    b.mesh = std::make_shared<Mesh>();
+    b.mesh->name = positionsOnly ? "StaticShadowCasters" : "StaticBatch";
+    b.mesh->subMeshes.emplace_back();
+    b.chunks.clear();
+    std::vector<std::int64_t> remap;
+    for (const auto& [cell, pieces] : cells) {
+        RenderServer::Batches::Chunk c;
+        c.first = static_cast<std::uint32_t>(b.mesh->subMeshes[0].size());
+        const std::size_t firstVertex = b.mesh->positions.size();
+        for (const Piece& p : pieces) appendPiece(*b.mesh, p, positionsOnly, remap);
+        c.count = static_cast<std::uint32_t>(b.mesh->subMeshes[0].size()) - c.first;
+        if (c.count == 0) continue;
+        c.bounds = {b.mesh->positions[firstVertex], {}};
+        for (std::size_t v = firstVertex; v < b.mesh->positions.size(); ++v)
+            c.bounds.encapsulate(b.mesh->positions[v]);
+        b.chunks.push_back(c);
+    }
+    b.mesh->markChanged();
+    b.bounds = b.mesh->bounds();
+}
+
 void rebuildBatches(RenderServer& s) {
     if (!s.batches) s.batches = std::make_unique<RenderServer::Batches>();
     auto& b = *s.batches;
     b.list.clear();
-    b.members.clear();
     const float cell = 64.0f;
-    // Materials that draw the same are merged, so scene files with inline materials
-    // batch as well as shared ones.
-    std::vector<const Material*> looks;
-    auto look = [&](const Material* m) {
-        for (const Material* l : looks)
-            if (l == m || (l->shader == m->shader && l->blend == m->blend && l->color == m->color &&
-                           l->texture == m->texture && l->textureOffset == m->textureOffset &&
-                           l->textureScale == m->textureScale && l->emission == m->emission &&
-                           l->alphaCutoff == m->alphaCutoff && l->doubleSided == m->doubleSided &&
-                           l->smoothness == m->smoothness && l->renderQueue == m->renderQueue))
-                return l;
-        looks.push_back(m);
-        return m;
-    };
-    struct Key {
+    // Materials that draw alike are merged, so scene files with inline materials batch as
+    // well as shared ones.
+    struct Look {
         const Material* material;
-        int cx, cz;
-        bool cast, receive;
-        bool operator<(const Key& o) const {
-            return std::tie(material, cx, cz, cast, receive) <
-                   std::tie(o.material, o.cx, o.cz, o.cast, o.receive);
-        }
+        bool tinted;
+        bool receive;
+        int layer;
+        Cells cells;
     };
-    std::map<Key, std::size_t> index;
+    std::vector<Look> looks;
+    Cells casters;
     for (Renderer* r : s.renderers) {
+        r->batched = false;
         if (!batchable(r)) continue;
         auto* mr = static_cast<MeshRenderer*>(r);
-        const Mesh& mesh = *mr->mesh;
-        const Matrix4x4& m = mr->transform().localToWorld();
-        Matrix4x4 nm = m.inverse();
-        Vector3 c = mr->worldBounds().center;
-        for (int sub = 0; sub < mesh.subMeshCount(); ++sub) {
-            auto mat = mr->materials[std::min<std::size_t>(sub, mr->materials.size() - 1)];
-            Key k{look(mat.get()), int(std::floor(c.x / cell)), int(std::floor(c.z / cell)),
-                  mr->castShadows, mr->receiveShadows};
-            auto [it, fresh] = index.emplace(k, b.list.size());
-            if (fresh) {
-                RenderServer::Batches::Batch nb;
-                nb.mesh = std::make_shared<Mesh>();
-                nb.mesh->name = "StaticBatch";
-                nb.mesh->subMeshes.emplace_back();
-                nb.material = mat;
-                nb.castShadows = mr->castShadows;
-                nb.receiveShadows = mr->receiveShadows;
-                b.list.push_back(std::move(nb));
-            }
-            Mesh& out = *b.list[it->second].mesh;
-            // Only the vertices this sub-mesh uses, in world space.
-            std::uint32_t base = static_cast<std::uint32_t>(out.positions.size());
-            std::vector<std::int64_t> remap(mesh.positions.size(), -1);
-            for (std::uint32_t idx : mesh.subMeshes[sub]) {
-                if (idx >= mesh.positions.size()) continue;
-                if (remap[idx] < 0) {
-                    remap[idx] = out.positions.size();
-                    out.positions.push_back(m.mapPointAffine(mesh.positions[idx]));
-                    Vector3 n = idx < mesh.normals.size() ? mesh.normals[idx] : Vector3::up();
-                    // Normals go through the inverse transpose.
-                    Vector3 wn{nm.m[0][0] * n.x + nm.m[0][1] * n.y + nm.m[0][2] * n.z,
-                               nm.m[1][0] * n.x + nm.m[1][1] * n.y + nm.m[1][2] * n.z,
-                               nm.m[2][0] * n.x + nm.m[2][1] * n.y + nm.m[2][2] * n.z};
-                    out.normals.push_back(wn.normalized());
-                    out.uvs.push_back(idx < mesh.uvs.size() ? mesh.uvs[idx] : Vector2{});
-                    out.colors.push_back(idx < mesh.colors.size() ? mesh.colors[idx]
-                                                                  : Color::white());
+        const Vector3 c = mr->worldBounds().center;
+        const std::pair<int, int> at{int(std::floor(c.x / cell)), int(std::floor(c.z / cell))};
+        const int layer = mr->object().layer();
+        for (int sub = 0; sub < mr->mesh->subMeshCount(); ++sub) {
+            const Material& mat =
+                *mr->materials[std::min<std::size_t>(sub, mr->materials.size() - 1)];
+            const bool tinted = colourInVertices(mat);
+            Look* look = nullptr;
+            for (Look& l : looks)
+                if (l.tinted == tinted && l.receive == mr->receiveShadows && l.layer == layer &&
+                    drawsAlike(*l.material, mat, tinted)) {
+                    look = &l;
+                    break;
                 }
-                out.subMeshes[0].push_back(static_cast<std::uint32_t>(remap[idx]));
-            }
-            (void)base;
+            if (!look)
+                look = &looks.emplace_back(Look{&mat, tinted, mr->receiveShadows, layer, {}});
+            look->cells[at].push_back({mr, sub, tinted ? mat.color : Color::white()});
+            if (mr->castShadows) casters[at].push_back({mr, sub, Color::white()});
         }
-        b.members.push_back(r);
+        r->batched = true;
     }
-    for (auto& batch : b.list) {
-        batch.mesh->markChanged();
-        batch.bounds = batch.mesh->bounds();
+    for (Look& l : looks) {
+        RenderServer::Batches::Batch& nb = b.list.emplace_back();
+        nb.material = l.material->copy();
+        if (l.tinted) nb.material->color = Color::white();
+        nb.receiveShadows = l.receive;
+        nb.layer = l.layer;
+        fillBatch(nb, l.cells, false);
     }
-    std::sort(b.members.begin(), b.members.end());
+    fillBatch(b.casters, casters, true);
     s.batchedVersion = s.staticVersion;
+}
+
+// The index range of a batch's visible cells: from the first to the last, so that one
+// call draws them (the few hidden cells between cost less than a call each).
+bool visibleSpan(const RenderServer::Batches::Batch& b, const Frustum& fr, std::uint32_t& first,
+                 std::uint32_t& count) {
+    if (b.chunks.empty() || !fr.visible(b.bounds)) return false;
+    std::size_t lo = b.chunks.size(), hi = 0;
+    for (std::size_t i = 0; i < b.chunks.size(); ++i)
+        if (fr.visible(b.chunks[i].bounds)) {
+            lo = std::min(lo, i);
+            hi = i;
+        }
+    if (lo > hi) return false;
+    first = b.chunks[lo].first;
+    count = b.chunks[hi].first + b.chunks[hi].count - first;
+    return true;
 }
 
 std::vector<DrawItem> gOpaque, gTransparent, gShadowItems;
@@ -865,18 +998,85 @@ void setFrameUniforms(Program& p, const Matrix4x4& viewProj, Vector3 camPos, con
     glActiveTexture(GL_TEXTURE0);
 }
 
+// The range of the GPU index list a draw item covers; false when there is none.
+bool indexRange(const GpuMesh& g, const DrawItem& d, std::uint32_t& first, std::uint32_t& count) {
+    if (d.count > 0) {
+        first = d.first, count = d.count;
+        return true;
+    }
+    if (g.subs.empty() || d.sub >= static_cast<int>(g.subs.size())) return false;
+    if (d.sub >= 0) {
+        first = g.subs[d.sub].first, count = g.subs[d.sub].second;
+    } else {  // sub-meshes lie one after another
+        first = g.subs.front().first;
+        count = g.subs.back().first + g.subs.back().second - first;
+    }
+    return count > 0;
+}
+
+// Bone i of a skinned renderer as the shader applies it: world pose times bind pose.
+void boneMatrices(const SkinnedMeshRenderer& sr, const Mesh& mesh, Matrix4x4* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const Transform* bone = i < sr.bones.size() ? sr.bones[i].get() : nullptr;
+        out[i] = bone ? bone->localToWorld() * mesh.bindPoses[i] : sr.transform().localToWorld();
+    }
+}
+
+// The frame's renderers outside the static batches, with what they are, found once for
+// every pass: a level's many static pieces are not looked at again.
+struct Loose {
+    Renderer* r;
+    const Mesh* mesh;  // null for effects
+    bool skinned;
+    bool effect;  // particles, lines
+};
+std::vector<Loose> gLoose;
+
+std::vector<Matrix4x4> gPalette;
+
+// Once a frame: the bones of every skinned renderer into the bone texture, so that each
+// pass draws all copies of a body in one call and no pass computes them again.
+void preparePalettes(RenderServer& s) {
+    gPalette.resize(std::size_t(kPaletteRows) * kPaletteBones);
+    int rows = 0;
+    std::size_t widest = 0;
+    for (const Loose& l : gLoose) {
+        if (!l.skinned) continue;
+        auto* sr = static_cast<SkinnedMeshRenderer*>(l.r);
+        sr->paletteRow = -1;
+        if (rows == kPaletteRows) continue;
+        std::size_t n = std::min<std::size_t>(kPaletteBones, sr->mesh->bindPoses.size());
+        boneMatrices(*sr, *sr->mesh, &gPalette[std::size_t(rows) * kPaletteBones], n);
+        widest = std::max(widest, n);
+        sr->paletteRow = rows++;
+    }
+    if (rows == 0) return;
+    glBindTexture(GL_TEXTURE_2D, gl.boneTex);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, kPaletteBones * 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(widest * 4), rows, GL_RGBA, GL_FLOAT,
+                    gPalette.data());
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+int paletteRow(const DrawItem& d) {
+    return d.skinned ? static_cast<const SkinnedMeshRenderer*>(d.renderer)->paletteRow : -1;
+}
+
+// Which program variant draws an item (see Gl), when `run` copies of it share a call.
+int variantFor(const DrawItem& d, std::size_t run) {
+    if (d.skinned) return paletteRow(d) >= 0 ? 3 : 1;
+    return run > 1 ? 2 : 0;
+}
+
 void drawItem(Program& p, const DrawItem& d, bool shadowPass) {
     GpuMesh* g = gpuMesh(*d.mesh);
-    if (d.sub >= static_cast<int>(g->subs.size())) return;
+    std::uint32_t first = 0, count = 0;
+    if (!indexRange(*g, d, first, count)) return;
     if (d.skinned) {
         auto* sr = static_cast<SkinnedMeshRenderer*>(d.renderer);
-        std::size_t n = std::min<std::size_t>(64, d.mesh->bindPoses.size());
+        std::size_t n = std::min<std::size_t>(kPaletteBones, d.mesh->bindPoses.size());
         gBoneScratch.resize(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const Transform* bone = i < sr->bones.size() ? sr->bones[i].get() : nullptr;
-            gBoneScratch[i] =
-                bone ? bone->localToWorld() * d.mesh->bindPoses[i] : sr->transform().localToWorld();
-        }
+        boneMatrices(*sr, *d.mesh, gBoneScratch.data(), n);
         if (n) glUniformMatrix4fv(p.loc("uBones"), GLsizei(n), GL_FALSE, &gBoneScratch[0].m[0][0]);
         Matrix4x4 id;
         float nm[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -890,21 +1090,25 @@ void drawItem(Program& p, const DrawItem& d, bool shadowPass) {
     }
     glUniform1i(p.loc("uReceiveShadow"), d.receiveShadows ? 1 : 0);
     glBindVertexArray(g->vao);
-    auto [first, count] = g->subs[d.sub];
     {
         DriverTime dt;
         glDrawElements(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_INT,
                        (void*)(std::uintptr_t(first) * 4));
     }
-    countDraw(int(count / 3), shadowPass);
+    countDraw(!d.renderer ? DrawKind::Level
+              : d.skinned ? DrawKind::Skinned
+                          : DrawKind::Mesh,
+              int(count / 3), shadowPass);
 }
 
 // Copies of one mesh with one material draw in one call, each with its own matrix.
 constexpr std::size_t kMaxInstances = 256;
 std::vector<Matrix4x4> gInstanceScratch;
+std::vector<float> gRowScratch;
 
 bool instanceable(const DrawItem& d) {
-    if (d.skinned || !d.renderer) return false;
+    if (!d.renderer) return false;
+    if (d.skinned && paletteRow(d) < 0) return false;
     if (!d.material) return true;  // shadow casters
     return d.material->shader != ShaderKind::Particle;
 }
@@ -916,8 +1120,8 @@ std::size_t instanceRun(const std::vector<DrawItem>& list, std::size_t i) {
     std::size_t j = i + 1;
     while (j < list.size() && j - i < kMaxInstances) {
         const DrawItem& b = list[j];
-        if (!instanceable(b) || b.mesh != a.mesh || b.sub != a.sub || b.material != a.material ||
-            b.receiveShadows != a.receiveShadows)
+        if (!instanceable(b) || b.mesh != a.mesh || b.sub != a.sub || b.look != a.look ||
+            b.skinned != a.skinned || b.receiveShadows != a.receiveShadows)
             break;
         ++j;
     }
@@ -926,20 +1130,39 @@ std::size_t instanceRun(const std::vector<DrawItem>& list, std::size_t i) {
 
 void drawInstanced(Program& p, const DrawItem* items, std::size_t n, bool shadowPass) {
     GpuMesh* g = gpuMesh(*items[0].mesh);
-    if (items[0].sub >= static_cast<int>(g->subs.size())) return;
-    gInstanceScratch.resize(n);
-    for (std::size_t i = 0; i < n; ++i) gInstanceScratch[i] = items[i].model;
-    glBindBuffer(GL_ARRAY_BUFFER, gl.instanceVbo);
-    glBufferData(GL_ARRAY_BUFFER, n * sizeof(Matrix4x4), gInstanceScratch.data(), GL_STREAM_DRAW);
+    std::uint32_t first = 0, count = 0;
+    if (!indexRange(*g, items[0], first, count)) return;
+    if (items[0].skinned) {
+        // Bones are in world space already; each copy finds its own by its row.
+        gRowScratch.resize(n);
+        for (std::size_t i = 0; i < n; ++i) gRowScratch[i] = float(paletteRow(items[i]));
+        glBindBuffer(GL_ARRAY_BUFFER, gl.paletteRowVbo);
+        glBufferData(GL_ARRAY_BUFFER, n * sizeof(float), gRowScratch.data(), GL_STREAM_DRAW);
+        glActiveTexture(GL_TEXTURE2);
+        glBindTexture(GL_TEXTURE_2D, gl.boneTex);
+        glActiveTexture(GL_TEXTURE0);
+        glUniform1i(p.loc("uBoneTex"), 2);
+        Matrix4x4 id;
+        float nm[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        glUniformMatrix4fv(p.loc("uModel"), 1, GL_FALSE, &id.m[0][0]);
+        glUniformMatrix3fv(p.loc("uNormalMat"), 1, GL_FALSE, nm);
+    } else {
+        gInstanceScratch.resize(n);
+        for (std::size_t i = 0; i < n; ++i) gInstanceScratch[i] = items[i].model;
+        glBindBuffer(GL_ARRAY_BUFFER, gl.instanceVbo);
+        glBufferData(GL_ARRAY_BUFFER, n * sizeof(Matrix4x4), gInstanceScratch.data(),
+                     GL_STREAM_DRAW);
+    }
     glUniform1i(p.loc("uReceiveShadow"), items[0].receiveShadows ? 1 : 0);
     glBindVertexArray(g->vao);
-    auto [first, count] = g->subs[items[0].sub];
     {
         DriverTime dt;
         glDrawElementsInstanced(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_INT,
                                 (void*)(std::uintptr_t(first) * 4), GLsizei(n));
     }
-    countDraw(int(count / 3 * n), shadowPass);
+    countDraw(items[0].skinned ? DrawKind::Skinned : DrawKind::Mesh, int(count / 3 * n),
+              shadowPass);
+    if (n > 1) ++gStats.instancedDrawCalls;
 }
 
 const Material* effective(const Renderer& r, const Material* base, Material& scratch) {
@@ -961,50 +1184,65 @@ const Mesh* meshOf(Renderer* r, bool& skinned) {
     return nullptr;
 }
 
+void gatherLoose(RenderServer& s) {
+    gLoose.clear();
+    for (Renderer* r : s.renderers) {
+        if (r->batched || !r->isRunning() || r->lodHidden) continue;
+        Loose l{r, nullptr, false, false};
+        l.effect = dynamic_cast<ParticleEmitter*>(r) || dynamic_cast<LineRenderer*>(r);
+        if (!l.effect) l.mesh = meshOf(r, l.skinned);
+        if (l.effect || l.mesh) gLoose.push_back(l);
+    }
+}
+
 std::vector<Material> gScratchMaterials;
+
+// Renderers made from one template each hold their own copy of the same material: the
+// copies that draw alike share instanced calls.
+std::vector<const Material*> gLooks;
+const Material* lookOf(const Material* m) {
+    for (const Material* l : gLooks)
+        if (l == m || drawsAlike(*l, *m, false)) return l;
+    gLooks.push_back(m);
+    return m;
+}
 
 void collect(RenderServer& s, const Camera& cam, const Frustum& fr, Vector3 camPos) {
     gOpaque.clear();
     gTransparent.clear();
+    gLooks.clear();
     // Renderers with a property block draw with a patched copy of their material; the
     // copies are reserved up front so that pointers to them stay valid.
     std::size_t copies = 0;
-    for (Renderer* r : s.renderers)
-        if (!r->propertyBlock().isEmpty()) {
-            const Mesh* mesh = nullptr;
-            if (auto* mr = dynamic_cast<MeshRenderer*>(r))
-                mesh = mr->mesh.get();
-            else if (auto* sr = dynamic_cast<SkinnedMeshRenderer*>(r))
-                mesh = sr->mesh.get();
-            copies += mesh ? std::size_t(mesh->subMeshCount()) : 0;
-        }
+    for (const Loose& l : gLoose)
+        if (l.mesh && !l.r->propertyBlock().isEmpty())
+            copies += std::size_t(l.mesh->subMeshCount());
     gScratchMaterials.clear();
     if (gScratchMaterials.capacity() < copies) gScratchMaterials.reserve(copies * 2);
     static Material fallback;
     if (s.batches)
         for (auto& b : s.batches->list) {
-            if (!fr.visible(b.bounds)) {
+            if (!cam.cullingMask.contains(b.layer)) continue;
+            DrawItem d;
+            if (!visibleSpan(b, fr, d.first, d.count)) {
                 ++gStats.culledRenderers;
                 continue;
             }
-            DrawItem d;
             d.mesh = b.mesh.get();
-            d.material = b.material.get();
-            d.castShadows = b.castShadows, d.receiveShadows = b.receiveShadows;
+            d.material = d.look = b.material.get();
+            d.receiveShadows = b.receiveShadows;
             gOpaque.push_back(d);
         }
-    for (Renderer* r : s.renderers) {
-        if (!r->isRunning() || r->lodHidden) continue;
-        if (!cam.cullingMask.contains(r->object().layer())) continue;
-        if (dynamic_cast<ParticleEmitter*>(r) || dynamic_cast<LineRenderer*>(r)) continue;
-        if (s.batches &&
-            std::binary_search(s.batches->members.begin(), s.batches->members.end(), r)) {
+    for (Renderer* r : s.renderers)
+        if (r->batched && r->isRunning() && !r->lodHidden &&
+            cam.cullingMask.contains(r->object().layer()))
             r->visibleFrame_ = time().frameCount();
-            continue;
-        }
-        bool skinned = false;
-        const Mesh* mesh = meshOf(r, skinned);
-        if (!mesh || mesh->positions.empty()) continue;
+    for (const Loose& l : gLoose) {
+        Renderer* r = l.r;
+        if (l.effect || !cam.cullingMask.contains(r->object().layer())) continue;
+        const bool skinned = l.skinned;
+        const Mesh* mesh = l.mesh;
+        if (mesh->positions.empty()) continue;
         Bounds wb = r->worldBounds();
         if (!fr.visible(wb)) {
             ++gStats.culledRenderers;
@@ -1029,6 +1267,7 @@ void collect(RenderServer& s, const Camera& cam, const Frustum& fr, Vector3 camP
             d.mesh = mesh;
             d.sub = sub;
             d.material = m;
+            d.look = lookOf(m);
             d.renderer = r;
             d.model = r->transform().localToWorld();
             d.skinned = skinned;
@@ -1043,7 +1282,7 @@ void collect(RenderServer& s, const Camera& cam, const Frustum& fr, Vector3 camP
         if (a.material->shader != b.material->shader)
             return a.material->shader < b.material->shader;
         if (a.skinned != b.skinned) return a.skinned < b.skinned;
-        if (a.material != b.material) return a.material < b.material;
+        if (a.look != b.look) return a.look < b.look;
         if (a.mesh != b.mesh) return a.mesh < b.mesh;  // equal neighbours draw instanced
         return a.sub < b.sub;
     });
@@ -1099,36 +1338,30 @@ void shadowPass(RenderServer& s, FrameLights& L, const Camera& cam) {
         return &p;
     };
     Program* p = use(gl.shadow[0]);
-    if (s.batches)
-        for (auto& b : s.batches->list) {
-            if (!b.castShadows || !fr.visible(b.bounds)) continue;
-            DrawItem d;
-            d.mesh = b.mesh.get();
-            drawItem(*p, d, true);
-        }
+    if (s.batches) {
+        DrawItem d;
+        d.mesh = s.batches->casters.mesh.get();
+        if (visibleSpan(s.batches->casters, fr, d.first, d.count)) drawItem(*p, d, true);
+    }
     gShadowItems.clear();
-    for (Renderer* r : s.renderers) {
-        if (!r->isRunning() || r->lodHidden || !r->castShadows) continue;
-        if (s.batches &&
-            std::binary_search(s.batches->members.begin(), s.batches->members.end(), r))
-            continue;
-        bool skinned = false;
-        const Mesh* mesh = meshOf(r, skinned);
-        if (!mesh) continue;
+    for (const Loose& l : gLoose) {
+        Renderer* r = l.r;
+        if (l.effect || !r->castShadows) continue;
+        const bool skinned = l.skinned;
+        const Mesh* mesh = l.mesh;
         if (!r->materials.empty() && r->materials[0] &&
             (r->materials[0]->blend == BlendMode::Transparent ||
              r->materials[0]->blend == BlendMode::Additive))
             continue;
         if (!fr.visible(r->worldBounds())) continue;
-        for (int sub = 0; sub < mesh->subMeshCount(); ++sub) {
-            DrawItem d;
-            d.mesh = mesh;
-            d.sub = sub;
-            d.renderer = r;
-            d.model = r->transform().localToWorld();
-            d.skinned = skinned;
-            gShadowItems.push_back(d);
-        }
+        // The depth map does not care about materials: one call for every sub-mesh.
+        DrawItem d;
+        d.mesh = mesh;
+        d.sub = -1;
+        d.renderer = r;
+        d.model = r->transform().localToWorld();
+        d.skinned = skinned;
+        gShadowItems.push_back(d);
     }
     std::sort(gShadowItems.begin(), gShadowItems.end(), [](const DrawItem& a, const DrawItem& b) {
         if (a.skinned != b.skinned) return a.skinned < b.skinned;
@@ -1138,9 +1371,10 @@ void shadowPass(RenderServer& s, FrameLights& L, const Camera& cam) {
     for (std::size_t i = 0; i < gShadowItems.size();) {
         const DrawItem& d = gShadowItems[i];
         std::size_t run = instanceRun(gShadowItems, i);
-        Program& want = gl.shadow[run > 1 ? 2 : d.skinned ? 1 : 0];
+        const int variant = variantFor(d, run);
+        Program& want = gl.shadow[variant];
         if (&want != p) p = use(want);
-        if (run > 1)
+        if (run > 1 || variant == 3)
             drawInstanced(*p, &gShadowItems[i], run, true);
         else
             drawItem(*p, d, true);
@@ -1164,7 +1398,7 @@ void drawDynamic(Program& p, int triangles) {
         DriverTime dt;
         glDrawElements(GL_TRIANGLES, GLsizei(gDynIdx.size()), GL_UNSIGNED_INT, nullptr);
     }
-    countDraw(triangles);
+    countDraw(DrawKind::Effect, triangles);
 }
 
 void pushQuad(Vector3 a, Vector3 b, Vector3 c, Vector3 d, Color ca, Color cb, Color cc, Color cd) {
@@ -1196,12 +1430,11 @@ void drawEffects(RenderServer& s, const Camera& cam, const Frustum& fr, const Ma
         m.blend = BlendMode::Transparent;
         return m;
     }();
-    for (Renderer* r : s.renderers) {
-        if (!r->isRunning() || r->lodHidden) continue;
-        if (!cam.cullingMask.contains(r->object().layer())) continue;
+    for (const Loose& l : gLoose) {
+        Renderer* r = l.r;
+        if (!l.effect || !cam.cullingMask.contains(r->object().layer())) continue;
         auto* pe = dynamic_cast<ParticleEmitter*>(r);
-        auto* lr = dynamic_cast<LineRenderer*>(r);
-        if (!pe && !lr) continue;
+        auto* lr = pe ? nullptr : static_cast<LineRenderer*>(r);
         if (!fr.visible(r->worldBounds())) continue;
         gDynVerts.clear();
         gDynIdx.clear();
@@ -1332,7 +1565,7 @@ void renderCamera(RenderServer& s, Camera& cam, GLuint fbo, int targetW, int tar
                 DriverTime dt;
                 glDrawArrays(GL_TRIANGLES, 0, 3);
             }
-            countDraw(1);
+            countDraw(DrawKind::Effect, 1);
             break;
         }
         case CameraClear::DepthOnly:
@@ -1354,18 +1587,19 @@ void renderCamera(RenderServer& s, Camera& cam, GLuint fbo, int targetW, int tar
         for (std::size_t i = 0; i < list.size();) {
             const DrawItem& d = list[i];
             std::size_t run = allowInstances ? instanceRun(list, i) : 1;
-            Program& p = programFor(*d.material, run > 1 ? 2 : d.skinned ? 1 : 0);
+            const int variant = variantFor(d, run);
+            Program& p = programFor(*d.material, variant);
             if (&p != current) {
                 glUseProgram(p.id);
                 setFrameUniforms(p, viewProj, camPos, L, cam);
                 current = &p;
                 bound = nullptr;
             }
-            if (d.material != bound || d.material->blend == BlendMode::Transparent) {
+            if (d.look != bound || d.material->blend == BlendMode::Transparent) {
                 bindMaterial(p, *d.material, L);
-                bound = d.material;
+                bound = d.look;
             }
-            if (run > 1)
+            if (run > 1 || (variant == 3 && &p != &gl.particle))
                 drawInstanced(p, &list[i], run, false);
             else
                 drawItem(p, d, false);
@@ -1411,6 +1645,96 @@ FrameLights gatherLights(RenderServer& s, Vector3 camPos) {
 
 std::vector<UiVertex> gUiVerts;
 
+constexpr int kUiAtlasW = 2048, kUiAtlasH = 1024, kFontSide = 1024;
+constexpr int kUiPad = 16;       // edge pixels repeated around each image: mipmaps stay clean
+constexpr int kUiLargest = 512;  // larger images keep their own texture
+
+int align16(int v) {
+    return (v + 15) / 16 * 16;
+}
+
+// Made once per context: the font's coverage as white with alpha, which draws text the
+// same in the image mode.
+bool ensureUiAtlas() {
+    if (gl.uiAtlas) return gl.uiAtlasOk;
+    glGenTextures(1, &gl.uiAtlas);
+    const Texture* font = textAtlasImage();
+    if (!font || font->width() != kFontSide || font->height() != kFontSide) return false;
+    std::vector<std::uint8_t> px(std::size_t(kUiAtlasW) * kUiAtlasH * 4, 0);
+    for (int y = 0; y < kFontSide; ++y)
+        for (int x = 0; x < kFontSide; ++x) {
+            std::uint8_t* d = &px[(std::size_t(y) * kUiAtlasW + x) * 4];
+            d[0] = d[1] = d[2] = 255;
+            d[3] = font->pixels()[(std::size_t(y) * kFontSide + x) * 4];
+        }
+    glBindTexture(GL_TEXTURE_2D, gl.uiAtlas);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kUiAtlasW, kUiAtlasH, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 px.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.shelfX = kFontSide, gl.shelfY = 0, gl.shelfH = 0;
+    gl.uiAtlasOk = gl.uiAtlasDirty = true;
+    return true;
+}
+
+// Copies an image into its cell of the atlas, its edge pixels repeated around it.
+void uploadUiPlace(const Gl::UiPlace& p, const Texture& t) {
+    static std::vector<std::uint8_t> cell;
+    const int cw = align16(p.w) + 2 * kUiPad, ch = align16(p.h) + 2 * kUiPad;
+    cell.resize(std::size_t(cw) * ch * 4);
+    for (int y = 0; y < ch; ++y)
+        for (int x = 0; x < cw; ++x) {
+            const int sx = std::clamp(x - kUiPad, 0, p.w - 1),
+                      sy = std::clamp(y - kUiPad, 0, p.h - 1);
+            std::memcpy(&cell[(std::size_t(y) * cw + x) * 4],
+                        &t.pixels()[(std::size_t(sy) * p.w + sx) * 4], 4);
+        }
+    glBindTexture(GL_TEXTURE_2D, gl.uiAtlas);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, p.x - kUiPad, p.y - kUiPad, cw, ch, GL_RGBA, GL_UNSIGNED_BYTE,
+                    cell.data());
+    gl.uiAtlasDirty = true;
+}
+
+// Where image `id` lies in the atlas; null when it keeps its own texture.
+const Gl::UiPlace* uiPlace(UiTextureId id, const Texture& t) {
+    if (!gl.uiAtlasOk) return nullptr;
+    if (gl.uiPlaces.size() <= id) gl.uiPlaces.resize(id + 1);
+    Gl::UiPlace& p = gl.uiPlaces[id];
+    if (!p.tried) {
+        p.tried = true;
+        const bool fits = t.smooth && !t.isRenderTarget() && t.width() > 0 && t.height() > 0 &&
+                          t.width() <= kUiLargest && t.height() <= kUiLargest &&
+                          t.pixels().size() == std::size_t(t.width()) * t.height() * 4;
+        if (!fits) return nullptr;
+        const int cw = align16(t.width()) + 2 * kUiPad, ch = align16(t.height()) + 2 * kUiPad;
+        if (gl.shelfX + cw > kUiAtlasW)
+            gl.shelfX = kFontSide, gl.shelfY += gl.shelfH, gl.shelfH = 0;
+        if (gl.shelfY + ch > kUiAtlasH) return nullptr;
+        p.x = gl.shelfX + kUiPad, p.y = gl.shelfY + kUiPad, p.w = t.width(), p.h = t.height();
+        gl.shelfX += cw;
+        gl.shelfH = std::max(gl.shelfH, ch);
+        p.version = t.version();
+        uploadUiPlace(p, t);
+    }
+    if (p.x < 0) return nullptr;
+    if (p.version != t.version() && t.width() == p.w && t.height() == p.h) {
+        p.version = t.version();
+        uploadUiPlace(p, t);
+    }
+    return p.version == t.version() ? &p : nullptr;
+}
+
+// Texture coordinates of the vertices from `first` on, from their image into the atlas.
+void toAtlas(std::size_t first, float x0, float y0, float w, float h) {
+    for (std::size_t i = first; i < gUiVerts.size(); ++i) {
+        gUiVerts[i].u = (x0 + gUiVerts[i].u * w) / kUiAtlasW;
+        gUiVerts[i].v = (y0 + gUiVerts[i].v * h) / kUiAtlasH;
+    }
+}
+
 // Screen-space drawing with the UI program, over the 3D scene.
 void beginScreenDraw(int w, int h) {
     glBindFramebuffer(GL_FRAMEBUFFER, gl.frameFbo);
@@ -1438,7 +1762,7 @@ void drawScreenText() {
         DriverTime dt;
         glDrawArrays(GL_TRIANGLES, 0, GLsizei(gUiVerts.size()));
     }
-    countDraw(int(gUiVerts.size() / 3));
+    countDraw(DrawKind::Ui, int(gUiVerts.size() / 3));
     gUiVerts.clear();
     glDisable(GL_BLEND);
 }
@@ -1483,12 +1807,17 @@ bool gFrameStatsOverlay = false;
 // keep their own help texts out of the way. A dark copy one pixel off keeps it readable
 // on any background, in the same draw call. The draw calls are the last complete frame's:
 // this frame's are still being counted.
-void drawFrameStats(World& world, int w, int h, int lastDrawCalls) {
+void drawFrameStats(World& world, int w, int h, const RenderStats& last) {
     if (!gFrameStatsOverlay) return;
     const float dt = world.time().smoothedDeltaTime();
-    char text[96];
+    char text[96], kinds[128];
     std::snprintf(text, sizeof text, "%.2f ms  %.0f fps  %d draw calls", dt * 1000.0f,
-                  dt > 0 ? 1.0f / dt : 0.0f, lastDrawCalls);
+                  dt > 0 ? 1.0f / dt : 0.0f, last.drawCalls);
+    std::snprintf(kinds, sizeof kinds,
+                  "shadow %d  level %d  meshes %d  bodies %d  effects %d  ui %d  cpu %.2f ms",
+                  last.shadowDrawCalls, last.levelDrawCalls, last.meshDrawCalls,
+                  last.skinnedDrawCalls, last.effectDrawCalls, last.uiDrawCalls,
+                  last.cpuMilliseconds);
     beginScreenDraw(w, h);
     UiDrawItem item;
     item.kind = UiDrawItem::Kind::Text;
@@ -1502,6 +1831,13 @@ void drawFrameStats(World& world, int w, int h, int lastDrawCalls) {
     item.quad.rect = {float(w) - 428, 6, 420, 24};
     item.quad.color = {1.0f, 0.95f, 0.4f, 1};
     buildTextVertices(item, text, gUiVerts);
+    item.fontSize = 14;
+    item.quad.rect = {float(w) - 627, 31, 620, 20};
+    item.quad.color = {0, 0, 0, 0.8f};
+    buildTextVertices(item, kinds, gUiVerts);
+    item.quad.rect = {float(w) - 628, 30, 620, 20};
+    item.quad.color = {1.0f, 0.95f, 0.4f, 1};
+    buildTextVertices(item, kinds, gUiVerts);
     drawScreenText();
 }
 
@@ -1517,15 +1853,31 @@ void drawUi(int w, int h) {
         int sa = list.canvases()[a].sortOrder, sb = list.canvases()[b].sortOrder;
         return sa != sb ? sa < sb : a < b;
     });
+    // Images first into the atlas, so that its mipmaps are made once, before drawing.
+    const bool atlas = ensureUiAtlas();
+    if (atlas) {
+        for (const UiDrawItem& item : list.items())
+            if (item.kind == UiDrawItem::Kind::Quad && item.quad.texture)
+                if (const Texture* t = uiTextureObject(item.quad.texture))
+                    uiPlace(item.quad.texture, *t);
+        if (gl.uiAtlasDirty) {
+            glBindTexture(GL_TEXTURE_2D, gl.uiAtlas);
+            glGenerateMipmap(GL_TEXTURE_2D);
+            gl.uiAtlasDirty = false;
+        }
+    }
+    // A run of items that share one call: one texture and mode, one clipping rectangle.
+    // Plain quads draw alike under any texture, so they join whatever run they meet.
     struct Run {
         GLuint tex;
         int mode;
         bool clipped;
         Rect clip;
-    } run{0, 0, false, {}};
+        bool anyTexture;  // plain quads only so far
+    } run{0, 0, false, {}, true};
     auto flush = [&] {
         if (gUiVerts.empty()) return;
-        glBindTexture(GL_TEXTURE_2D, run.tex ? run.tex : gl.white);
+        glBindTexture(GL_TEXTURE_2D, run.anyTexture || !run.tex ? gl.white : run.tex);
         glUniform1i(gl.ui.loc("uMode"), run.mode);
         if (run.clipped) {
             glEnable(GL_SCISSOR_TEST);
@@ -1541,8 +1893,13 @@ void drawUi(int w, int h) {
             DriverTime dt;
             glDrawArrays(GL_TRIANGLES, 0, GLsizei(gUiVerts.size()));
         }
-        countDraw(int(gUiVerts.size() / 3));
+        countDraw(DrawKind::Ui, int(gUiVerts.size() / 3));
         gUiVerts.clear();
+        run.anyTexture = true;
+    };
+    auto inUnitSquare = [](const Rect& uv) {
+        return uv.x >= 0 && uv.y >= 0 && uv.x + uv.width <= 1 && uv.y + uv.height <= 1 &&
+               uv.width >= 0 && uv.height >= 0;
     };
     for (int ci : order) {
         const UiCanvasRange& c = list.canvases()[ci];
@@ -1551,22 +1908,39 @@ void drawUi(int w, int h) {
             const UiDrawItem& item = list.items()[i];
             GLuint tex = 0;
             int mode = 0;
+            const Gl::UiPlace* place = nullptr;
+            bool plain = false;
             if (item.kind == UiDrawItem::Kind::Text) {
-                tex = textAtlasTexture();
-                mode = 1;
-            } else if (item.quad.texture) {
-                if (const Texture* t = uiTextureObject(item.quad.texture))
-                    tex = gpuTexture(*t)->tex;
+                tex = atlas ? gl.uiAtlas : textAtlasTexture();
+                mode = atlas ? 0 : 1;
+            } else if (const Texture* t =
+                           item.quad.texture ? uiTextureObject(item.quad.texture) : nullptr) {
+                if (atlas && inUnitSquare(item.quad.uv)) place = uiPlace(item.quad.texture, *t);
+                tex = place ? gl.uiAtlas : gpuTexture(*t)->tex;
+            } else {
+                plain = true;
             }
-            if (tex != run.tex || mode != run.mode || item.clipped != run.clipped ||
-                (item.clipped && !(item.clip == run.clip))) {
+            if (item.clipped != run.clipped || (item.clipped && !(item.clip == run.clip))) {
                 flush();
-                run = {tex, mode, item.clipped, item.clip};
+                run = {0, 0, item.clipped, item.clip, true};
             }
-            if (item.kind == UiDrawItem::Kind::Text)
+            if (!plain && (run.anyTexture || tex != run.tex || mode != run.mode)) {
+                if (!run.anyTexture) flush();
+                run.tex = tex, run.mode = mode, run.anyTexture = false;
+            }
+            const std::size_t first = gUiVerts.size();
+            if (item.kind == UiDrawItem::Kind::Text) {
                 buildTextVertices(item, list.text(item), gUiVerts);
-            else
+                if (atlas) toAtlas(first, 0, 0, kFontSide, kFontSide);
+            } else {
                 buildQuadVertices(item.quad, gUiVerts);
+                if (place)
+                    toAtlas(first, float(place->x), float(place->y), float(place->w),
+                            float(place->h));
+                if (plain)
+                    for (std::size_t k = first; k < gUiVerts.size(); ++k)
+                        gUiVerts[k].u = gUiVerts[k].v = -2;
+            }
         }
     }
     flush();
@@ -1620,7 +1994,7 @@ GLuint uploadTextureForUi(const Texture& t) {
 void drawFrame(World& world, RenderServer& s) {
     if (!gContext) return;
     auto start = std::chrono::steady_clock::now();
-    const int lastDrawCalls = gStats.drawCalls;
+    const RenderStats last = gStats;
     gStats = {};
     gDriverMs = 0;
     ensureGl();
@@ -1628,6 +2002,8 @@ void drawFrame(World& world, RenderServer& s) {
     int w = std::max(1, int(size.x)), h = std::max(1, int(size.y));
     ensureFrameTarget(w, h);
     if (s.batchedVersion != s.staticVersion) rebuildBatches(s);
+    gatherLoose(s);
+    preparePalettes(s);
     gStats.staticBatches = s.batches ? int(s.batches->list.size()) : 0;
 
     static std::vector<Camera*> cams;
@@ -1686,7 +2062,7 @@ void drawFrame(World& world, RenderServer& s) {
     if (!screenCamera) drawNoCameraMessage(w, h);
     drawUi(w, h);
     drawDebugTexts(w, h);
-    drawFrameStats(world, w, h, lastDrawCalls);
+    drawFrameStats(world, w, h, last);
     // Show it: copy the frame target to the window.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, gl.frameFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);

@@ -267,6 +267,11 @@ unsigned int textAtlasTexture() {
     return f.ok ? uploadTextureForUi(*f.atlas) : 0;
 }
 
+const Texture* textAtlasImage() {
+    Font& f = font();
+    return f.ok ? f.atlas.get() : nullptr;
+}
+
 void buildQuadVertices(const UiQuad& q, std::vector<UiVertex>& out) {
     Placement pl = placement(q.rect, q.rotation, q.pivot);
     const Rect& r = q.rect;

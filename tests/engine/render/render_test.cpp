@@ -9,6 +9,7 @@
 #include <SDL2/SDL.h>
 
 #include "engine/core/lifecycle_calls.h"
+#include "engine/render/gl_text.h"
 #include "engine/render/render_internal.h"
 #include "engine/render/window.h"
 #include "platform/app.h"
@@ -223,6 +224,69 @@ TEST(Render, MovingCopiesOfOneMeshDrawInOneCall) {
         EXPECT_TRUE(reddish(p.at(int(sp.x), kH - 1 - int(sp.y)))) << "cube at " << x;
     }
     EXPECT_TRUE(dark(p.at(kW / 2 + 12, kH / 2))) << "gaps between the cubes";
+}
+
+TEST(Render, StaticPiecesInManyColoursShareOneBatchAndKeepTheirColours) {
+    REQUIRE_GL();
+    World w;
+    addCamera(w, {0, 0, -8});
+    SceneObject& sun = w.createObject("Sun");
+    sun.transform().setEuler({50, 30, 0});
+    sun.add<Light>().shadows = true;
+    const Color colours[] = {Color::red(), Color::green(), Color::blue()};
+    for (int i = 0; i < 3; ++i) {
+        MeshRenderer& r = addCube(w, {float(i - 1) * 2.2f, 0, 0}, colours[i]);
+        r.isStatic = true;
+    }
+    w.step(1.0f / 60);
+    EXPECT_EQ(renderStats().staticBatches, 1);
+    EXPECT_EQ(renderStats().levelDrawCalls, 2);  // the batch, and every caster into the map
+    EXPECT_EQ(renderStats().shadowDrawCalls, 1);
+    Pixels p = frame();
+    Camera& cam = *w.find("Camera")->get<Camera>();
+    for (int i = 0; i < 3; ++i) {
+        Vector3 sp = cam.worldToScreen({float(i - 1) * 2.2f, 0, -0.5f});
+        Color c = p.at(int(sp.x), kH - 1 - int(sp.y));
+        const float mine = i == 0 ? c.r : i == 1 ? c.g : c.b;
+        EXPECT_GT(mine, 0.2f) << "cube " << i;
+        EXPECT_GT(mine, c.r + c.g + c.b - mine) << "cube " << i;
+    }
+}
+
+TEST(Render, SkinnedCopiesDrawInOneCallEachWithItsOwnBones) {
+    REQUIRE_GL();
+    World w;
+    addCamera(w, {0, 0, -6});
+    addSun(w);
+    auto mesh = makePrimitiveMesh(Primitive::Cube);
+    mesh->boneWeights.assign(mesh->positions.size(), BoneWeight{});
+    mesh->bindPoses = {Matrix4x4{}};
+    mesh->markChanged();
+    for (float x : {-2.2f, 0.0f, 2.2f}) {
+        // The bodies stay at the origin: only their bones place them. Each has its own
+        // copy of the material, as bodies made from one template do.
+        SceneObject& bone = w.createObject("Bone");
+        bone.transform().setPosition({x, 0, 0});
+        auto& r = w.createObject("Body").add<SkinnedMeshRenderer>();
+        r.mesh = mesh;
+        r.bones = {&bone.transform()};
+        r.rootBone = &bone.transform();
+        r.setSharedMaterial(Material::create(Color::red()));
+    }
+    w.step(1.0f / 60);
+    EXPECT_EQ(renderStats().skinnedDrawCalls, 1);
+    EXPECT_EQ(renderStats().instancedDrawCalls, 1);
+    Pixels p = frame();
+    for (float x : {-2.2f, 0.0f, 2.2f}) {
+        Vector3 sp = w.find("Camera")->get<Camera>()->worldToScreen({x, 0, -0.5f});
+        EXPECT_TRUE(reddish(p.at(int(sp.x), kH - 1 - int(sp.y)))) << "body at " << x;
+    }
+    EXPECT_TRUE(dark(p.at(kW / 2 + 12, kH / 2))) << "gaps between the bodies";
+
+    // One body turns another colour: it leaves the shared call.
+    w.findComponents<SkinnedMeshRenderer>()[0]->material()->color = Color::green();
+    w.step(1.0f / 60);
+    EXPECT_EQ(renderStats().skinnedDrawCalls, 2);
 }
 
 TEST(Render, ScreenshotWritesAPng) {
@@ -585,6 +649,64 @@ TEST(Render, UiListDrawsOnTopOfTheScene) {
     EXPECT_TRUE(dark(frame().at(30, 25))) << "a list not filled this frame is not drawn";
     EXPECT_GT(uiMeasureText("WWWW", 32).x, uiMeasureText("W", 32).x * 3.5f);
     EXPECT_NEAR(uiMeasureText("a b c d e f", 20, 30).y, uiLineHeight(20) * 3, 1.0f);
+}
+
+TEST(Render, UiTextsIconsAndPlainQuadsShareOneCall) {
+    REQUIRE_GL();
+    World w;
+    addCamera(w, {0, 0, -4});
+    std::vector<std::string> oldRoots = contentRoots();
+    setContentRoots({std::string(SHOOTER_SOURCE_DIR) + "/content",
+                     std::string(SHOOTER_BINARY_DIR) + "/assets"});
+    const UiTextureId cash = uiTexture("ui/icon_cash.png"), ammo = uiTexture("ui/icon_ammo.png");
+    setContentRoots(oldRoots);
+    ASSERT_NE(cash, 0u);
+    ASSERT_NE(ammo, 0u);
+    auto& filler = w.createObject("Filler").add<UiFiller>();
+    filler.fill = [&] {
+        UiDrawList& list = uiDrawList();
+        list.reset();
+        list.beginCanvas(0);
+        UiQuad panel;
+        panel.rect = {0, 0, 160, 100};
+        panel.color = {0.1f, 0.1f, 0.3f, 1};
+        list.addQuad(panel);
+        for (int i = 0; i < 2; ++i) {
+            UiQuad icon;
+            icon.rect = {4 + 80.0f * i, 4, 64, 64};  // as large as the image
+            icon.texture = i ? ammo : cash;
+            list.addQuad(icon);
+            UiText text;
+            text.rect = {4 + 80.0f * i, 70, 70, 28};
+            text.text = "00";
+            text.fontSize = 20;
+            text.color = Color::white();
+            list.addText(text);
+        }
+        UiQuad bar;
+        bar.rect = {0, 104, 160, 16};
+        bar.color = Color::green();
+        list.addQuad(bar);
+    };
+    w.step(1.0f / 60);
+    EXPECT_EQ(renderStats().uiDrawCalls, 1);
+    Pixels p = frame();
+    EXPECT_GT(p.at(80, 110).g, 0.9f) << "the plain bar";
+    EXPECT_LT(p.at(80, 110).r, 0.1f);
+    // Each icon shows its own picture: its middle as the image has it, over the panel.
+    for (int i = 0; i < 2; ++i) {
+        const Texture& t = *uiTextureObject(i ? ammo : cash);
+        const Color src = t.pixel(t.width() / 2, t.height() / 2);
+        const Color under{0.1f, 0.1f, 0.3f, 1};
+        const Color shown = p.at(4 + 80 * i + t.width() / 2, 4 + t.height() / 2);
+        EXPECT_NEAR(shown.r, src.r * src.a + under.r * (1 - src.a), 0.08f) << "icon " << i;
+        EXPECT_NEAR(shown.g, src.g * src.a + under.g * (1 - src.a), 0.08f) << "icon " << i;
+        EXPECT_NEAR(shown.b, src.b * src.a + under.b * (1 - src.a), 0.08f) << "icon " << i;
+    }
+    int lit = 0;
+    for (int y = 70; y < 98; ++y)
+        for (int x = 4; x < 74; ++x) lit += p.at(x, y).r > 0.8f && p.at(x, y).b > 0.8f;
+    EXPECT_GT(lit, 20) << "the text";
 }
 
 TEST(Render, QualityDropsShadowsAndDrawsTheSceneBelowFullResolution) {
