@@ -58,6 +58,7 @@ public:
     void setLocalEuler(Vector3 e) { setLocalRotation(Quaternion::fromEuler(e)); }
     Vector3 localScale() const { return localScale_; }
     void setLocalScale(Vector3 s);
+    void setLocalPositionAndRotation(Vector3 p, Quaternion q);
 
     // Directions of the world pose.
     Vector3 forward() const { return rotation() * Vector3::forward(); }
@@ -116,6 +117,7 @@ private:
     mutable bool dirty_ = true;
     mutable Vector3 worldPosition_;
     mutable Quaternion worldRotation_;
+    mutable Vector3 worldScale_{1, 1, 1};  // the product of the local scales up the chain
     mutable Matrix4x4 localToWorld_;
     mutable bool matrixDirty_ = false;  // a root's matrix is built when first asked for
 };

@@ -871,6 +871,7 @@ int PhysicsWorld::Impl::addJoint(Joint& j) {
     JointRec& rec = joints[slot];
     rec.joint = &j;
     PhysicsInternals::setSlot(j, slot);
+    jointsToCheckStale = true;
     return slot;  // built at the next step, once both bodies are registered
 }
 
@@ -880,12 +881,14 @@ void PhysicsWorld::Impl::removeJoint(Joint& j) {
     unbuildJoint(joints[slot]);
     joints.release(slot);
     PhysicsInternals::setSlot(j, -1);
+    jointsToCheckStale = true;
 }
 
 void PhysicsWorld::Impl::unbuildJoint(JointRec& rec) {
     if (rec.constraint) dynamics->removeConstraint(rec.constraint.get());
     rec.constraint.reset();
     rec.bodyA = rec.bodyB = -1;
+    jointsToCheckStale = true;
 }
 
 namespace {
@@ -962,6 +965,7 @@ void PhysicsWorld::Impl::buildJoint(JointRec& rec) {
     rec.constraint->setJointFeedback(rec.feedback.get());
     rec.constraint->enableFeedback(true);
     dynamics->addConstraint(rec.constraint.get(), !j.enableCollision);
+    jointsToCheckStale = true;
     a.activate(true);
     if (other) b.activate(true);
 }
@@ -1083,7 +1087,10 @@ void PhysicsWorld::Impl::syncBodies() {
             readBodyFlags(b);
             applyBodyFlags(b);
             if (wasKinematic && !b.kinematic) applyPendingVelocity(b);
-            if (wasKinematic != b.kinematic) b.moved = true, b.sentRot = Quaternion{0, 0, 0, 0};
+            if (wasKinematic != b.kinematic) {
+                b.moved = true, b.sentRot = Quaternion{0, 0, 0, 0};
+                jointsToCheckStale = true;
+            }
             // New settings are the moment to look at its colliders' fields too (a body
             // turned dynamic whose collider stops being a trigger, say).
             bodyParts.assign(b.colliders.begin(), b.colliders.end());
@@ -1153,12 +1160,26 @@ void PhysicsWorld::Impl::writeBack() {
 }
 
 void PhysicsWorld::Impl::checkJoints(float step) {
-    for (JointRec& rec : joints) {
+    (void)step;
+    if (jointsToCheckStale) {
+        jointsToCheckStale = false;
+        jointsToCheck.clear();
+        for (auto it = joints.begin(); it != joints.end(); ++it) {
+            const JointRec& rec = *it;
+            const bool dynamicA = rec.bodyA >= 0 && !bodies[rec.bodyA].kinematic;
+            const bool dynamicB = rec.bodyB >= 0 && !bodies[rec.bodyB].kinematic;
+            if (!rec.constraint || dynamicA || dynamicB) jointsToCheck.push_back(it.slot());
+        }
+    }
+    // Index loop: building or breaking one marks the list stale, to be rebuilt next time.
+    for (std::size_t i = 0; i < jointsToCheck.size(); ++i) {
+        const int slot = jointsToCheck[i];
+        if (!joints.live(slot)) continue;
+        JointRec& rec = joints[slot];
         if (!rec.constraint) {
             buildJoint(rec);
             continue;
         }
-        (void)step;
         Joint& j = *rec.joint;
         float f = rec.feedback->m_appliedForceBodyA.length();
         float tq = rec.feedback->m_appliedTorqueBodyA.length();
