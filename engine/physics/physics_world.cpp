@@ -972,6 +972,15 @@ void PhysicsWorld::Impl::buildJoint(JointRec& rec) {
 
 // ---- The step --------------------------------------------------------------------------
 
+namespace {
+// The passes over records go in slot order, but what a record points at is spread over
+// the heap: asked for a few records ahead, it has mostly arrived when its turn comes.
+constexpr int kLookAhead = 4;
+inline void prefetch(const void* p) {
+    __builtin_prefetch(p);
+}
+}  // namespace
+
 // Takes the world's list of moved transforms: their static colliders and compound
 // parts are synced this step, their bodies re-read. Nothing else is looked at.
 void PhysicsWorld::Impl::takeMoved() {
@@ -979,7 +988,15 @@ void PhysicsWorld::Impl::takeMoved() {
     std::vector<int>& list = TransformTracking::moved(*world);
     if (list.empty()) return;
     movedScratch.swap(list);
-    for (int s : movedScratch) {
+    for (std::size_t i = 0; i < movedScratch.size(); ++i) {
+        const int s = movedScratch[i];
+        if (i + kLookAhead < movedScratch.size()) {
+            const int a = movedScratch[i + kLookAhead];
+            if (tracks.live(a)) {
+                prefetch(tracks[a].transform);
+                if (tracks[a].firstCollider >= 0) prefetch(&colliders[tracks[a].firstCollider]);
+            }
+        }
         if (!tracks.live(s)) continue;
         TrackRec& tr = tracks[s];
         if (TransformTracking::slot(*tr.transform) != s) continue;
@@ -1000,6 +1017,9 @@ void PhysicsWorld::Impl::syncColliders() {
     // Index loop: a rebuild may queue more.
     for (std::size_t i = 0; i < movedColliders.size(); ++i) {
         int slot = movedColliders[i];
+        if (i + kLookAhead < movedColliders.size() &&
+            colliders.live(movedColliders[i + kLookAhead]))
+            prefetch(colliders[movedColliders[i + kLookAhead]].collider);
         if (!colliders.live(slot)) continue;
         colliders[slot].queued = false;
         if (colliders[slot].pending < 0) syncCollider(slot, true);
@@ -1076,7 +1096,16 @@ void PhysicsWorld::Impl::syncCollider(int slot, bool moved) {
 }
 
 void PhysicsWorld::Impl::syncBodies() {
-    for (BodyRec& b : bodies) {
+    const int count = bodies.size();
+    for (int slot = 0; slot < count; ++slot) {
+        if (slot + kLookAhead < count) {
+            const BodyRec& ahead = bodies[slot + kLookAhead];
+            prefetch(ahead.component);
+            prefetch(ahead.rigid.get());
+            if (ahead.track >= 0) prefetch(tracks[ahead.track].transform);
+        }
+        if (!bodies.live(slot)) continue;
+        BodyRec& b = bodies[slot];
         Rigidbody& r = *b.component;
         bool wasKinematic = b.kinematic;
         // The layer can only have changed with a move: setting it queues the transform.
