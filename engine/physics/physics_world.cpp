@@ -1138,10 +1138,14 @@ void PhysicsWorld::Impl::syncBodies() {
             if (b.hasTargetRot) t.setRotation(b.targetRot), b.moved = true;
             b.hasTarget = b.hasTargetRot = false;
             // Only a moved body goes to Bullet; a turn costs a normalisation, a shift not.
+            // Bullet's own basis is read only when it is kept.
             if (b.moved) {
-                btTransform x = rb.getWorldTransform();
+                btTransform x;
                 Quaternion q = t.rotation();
-                if (!(q == b.sentRot)) x.setRotation(toBt(q.normalized())), b.sentRot = q;
+                if (!(q == b.sentRot))
+                    x.setRotation(toBt(q.normalized())), b.sentRot = q;
+                else
+                    x.setBasis(rb.getWorldTransform().getBasis());
                 x.setOrigin(toBt(t.position()));
                 rb.setWorldTransform(x);
             }
