@@ -58,6 +58,7 @@ public:
     void setLocalEuler(Vector3 e) { setLocalRotation(Quaternion::fromEuler(e)); }
     Vector3 localScale() const { return localScale_; }
     void setLocalScale(Vector3 s);
+    void setLocalPositionAndRotation(Vector3 p, Quaternion q);
 
     // Directions of the world pose.
     Vector3 forward() const { return rotation() * Vector3::forward(); }
@@ -105,19 +106,22 @@ private:
     void updateWorld() const;
     void attach(Transform* parent, int index);
 
+    // What marking dirty reads comes first, then the poses: a move that runs down a
+    // hierarchy touches as few cache lines per transform as it can.
     SceneObject& owner_;
+    Transform* parent_ = nullptr;
     int trackSlot_ = -1;        // the physics server's record of it, while it has one
     bool trackQueued_ = false;  // on the world's list of moved transforms
-    Transform* parent_ = nullptr;
+    mutable bool dirty_ = true;
+    mutable bool matrixDirty_ = false;  // a root's matrix is built when first asked for
     std::vector<Transform*> children_;
+    mutable Vector3 worldPosition_;
+    mutable Quaternion worldRotation_;
     Vector3 localPosition_;
     Quaternion localRotation_;
     Vector3 localScale_{1, 1, 1};
-    mutable bool dirty_ = true;
-    mutable Vector3 worldPosition_;
-    mutable Quaternion worldRotation_;
+    mutable Vector3 worldScale_{1, 1, 1};  // the product of the local scales up the chain
     mutable Matrix4x4 localToWorld_;
-    mutable bool matrixDirty_ = false;  // a root's matrix is built when first asked for
 };
 
 // ---- Component ---------------------------------------------------------------------

@@ -8,7 +8,9 @@
 //
 //   LevelFrame/N          frame_ms of the whole frame, no rendering; bullet_ms and
 //                         detour_ms inside the libraries in the same frames; raw_ms their
-//                         sum; ratio = frame_ms / raw_ms
+//                         sum; ratio = frame_ms / raw_ms; frame_cpu_ms the main
+//                         thread's own CPU time per frame (steadier than frame_ms on a
+//                         machine busy with other work, and without the audio mixer)
 //   LevelFrameRendered/30 the same at 1280x720 with the renderer: render_cpu_ms, draw_calls
 //                         and what they drew (shadow, level, meshes, bodies, effects, ui;
 //                         skipped without a display)
@@ -25,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -60,6 +63,12 @@ const bool kQuiet = [] {
 
 double msSince(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
 }
 
 std::string env(const char* name, const char* fallback) {
@@ -168,6 +177,7 @@ void LevelFrame(benchmark::State& state) {
     physics.timeLibrary = nav.timeLibrary = true;
     physics.libraryMs = nav.libraryMs = 0;
     double frameMs = 0;
+    const double cpu0 = threadCpuMs();
     for (auto _ : state) {
         auto t0 = Clock::now();
         world.step(1.0f / 60);
@@ -176,6 +186,7 @@ void LevelFrame(benchmark::State& state) {
     const double n = static_cast<double>(state.iterations());
     const double raw = (physics.libraryMs + nav.libraryMs) / n;
     state.counters["frame_ms"] = frameMs / n;
+    state.counters["frame_cpu_ms"] = (threadCpuMs() - cpu0) / n;
     state.counters["bullet_ms"] = physics.libraryMs / n;
     state.counters["detour_ms"] = nav.libraryMs / n;
     state.counters["raw_ms"] = raw;

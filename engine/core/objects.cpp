@@ -36,12 +36,14 @@ void Transform::updateWorld() const {
         localToWorld_ = parent_->localToWorld() * local;
         worldRotation_ = (parent_->worldRotation_ * localRotation_).normalized();
         worldPosition_ = {localToWorld_.m[3][0], localToWorld_.m[3][1], localToWorld_.m[3][2]};
+        worldScale_ = Vector3::scale(localScale_, parent_->worldScale_);
         matrixDirty_ = false;
     } else {
         // A root's world pose is its local one; its matrix waits until someone asks, since
         // moved bodies are read back every physics step and drawn far less often.
         worldRotation_ = localRotation_;
         worldPosition_ = localPosition_;
+        worldScale_ = localScale_;
         matrixDirty_ = true;
     }
     dirty_ = false;
@@ -71,9 +73,8 @@ void Transform::setPositionAndRotation(Vector3 p, Quaternion q) {
 }
 
 Vector3 Transform::worldScale() const {
-    Vector3 s = localScale_;
-    for (Transform* t = parent_; t; t = t->parent_) s = Vector3::scale(s, t->localScale_);
-    return s;
+    updateWorld();
+    return worldScale_;
 }
 
 void Transform::setLocalPosition(Vector3 p) {
@@ -82,6 +83,12 @@ void Transform::setLocalPosition(Vector3 p) {
 }
 
 void Transform::setLocalRotation(Quaternion q) {
+    localRotation_ = q;
+    markDirty();
+}
+
+void Transform::setLocalPositionAndRotation(Vector3 p, Quaternion q) {
+    localPosition_ = p;
     localRotation_ = q;
     markDirty();
 }

@@ -279,6 +279,11 @@ struct PhysicsWorld::Impl {
     std::vector<int> movedScratch;    // the world's moved list, while it is read
     std::vector<int> unreported;      // colliders whose shape failed, logged at the next step
     std::vector<int> bodyParts;       // a body's colliders, while they are checked
+    // The joints a step looks at: those not built yet and those with a dynamic body.
+    // Bullet leaves a joint between two kinematic bodies alone, so its forces cannot
+    // have changed. Rebuilt when joints come or go or a body turns (non-)kinematic.
+    std::vector<int> jointsToCheck;
+    bool jointsToCheckStale = true;
     int bodyTriggers = 0;
     std::uint64_t receiverChanges = 0;   // colliders attached or detached (see buildEvents) //
                                          // triggers riding on bodies

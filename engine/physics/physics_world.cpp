@@ -871,6 +871,7 @@ int PhysicsWorld::Impl::addJoint(Joint& j) {
     JointRec& rec = joints[slot];
     rec.joint = &j;
     PhysicsInternals::setSlot(j, slot);
+    jointsToCheckStale = true;
     return slot;  // built at the next step, once both bodies are registered
 }
 
@@ -880,12 +881,14 @@ void PhysicsWorld::Impl::removeJoint(Joint& j) {
     unbuildJoint(joints[slot]);
     joints.release(slot);
     PhysicsInternals::setSlot(j, -1);
+    jointsToCheckStale = true;
 }
 
 void PhysicsWorld::Impl::unbuildJoint(JointRec& rec) {
     if (rec.constraint) dynamics->removeConstraint(rec.constraint.get());
     rec.constraint.reset();
     rec.bodyA = rec.bodyB = -1;
+    jointsToCheckStale = true;
 }
 
 namespace {
@@ -962,11 +965,21 @@ void PhysicsWorld::Impl::buildJoint(JointRec& rec) {
     rec.constraint->setJointFeedback(rec.feedback.get());
     rec.constraint->enableFeedback(true);
     dynamics->addConstraint(rec.constraint.get(), !j.enableCollision);
+    jointsToCheckStale = true;
     a.activate(true);
     if (other) b.activate(true);
 }
 
 // ---- The step --------------------------------------------------------------------------
+
+namespace {
+// The passes over records go in slot order, but what a record points at is spread over
+// the heap: asked for a few records ahead, it has mostly arrived when its turn comes.
+constexpr int kLookAhead = 4;
+inline void prefetch(const void* p) {
+    __builtin_prefetch(p);
+}
+}  // namespace
 
 // Takes the world's list of moved transforms: their static colliders and compound
 // parts are synced this step, their bodies re-read. Nothing else is looked at.
@@ -975,7 +988,15 @@ void PhysicsWorld::Impl::takeMoved() {
     std::vector<int>& list = TransformTracking::moved(*world);
     if (list.empty()) return;
     movedScratch.swap(list);
-    for (int s : movedScratch) {
+    for (std::size_t i = 0; i < movedScratch.size(); ++i) {
+        const int s = movedScratch[i];
+        if (i + kLookAhead < movedScratch.size()) {
+            const int a = movedScratch[i + kLookAhead];
+            if (tracks.live(a)) {
+                prefetch(tracks[a].transform);
+                if (tracks[a].firstCollider >= 0) prefetch(&colliders[tracks[a].firstCollider]);
+            }
+        }
         if (!tracks.live(s)) continue;
         TrackRec& tr = tracks[s];
         if (TransformTracking::slot(*tr.transform) != s) continue;
@@ -996,6 +1017,9 @@ void PhysicsWorld::Impl::syncColliders() {
     // Index loop: a rebuild may queue more.
     for (std::size_t i = 0; i < movedColliders.size(); ++i) {
         int slot = movedColliders[i];
+        if (i + kLookAhead < movedColliders.size() &&
+            colliders.live(movedColliders[i + kLookAhead]))
+            prefetch(colliders[movedColliders[i + kLookAhead]].collider);
         if (!colliders.live(slot)) continue;
         colliders[slot].queued = false;
         if (colliders[slot].pending < 0) syncCollider(slot, true);
@@ -1072,7 +1096,16 @@ void PhysicsWorld::Impl::syncCollider(int slot, bool moved) {
 }
 
 void PhysicsWorld::Impl::syncBodies() {
-    for (BodyRec& b : bodies) {
+    const int count = bodies.size();
+    for (int slot = 0; slot < count; ++slot) {
+        if (slot + kLookAhead < count) {
+            const BodyRec& ahead = bodies[slot + kLookAhead];
+            prefetch(ahead.component);
+            prefetch(ahead.rigid.get());
+            if (ahead.track >= 0) prefetch(tracks[ahead.track].transform);
+        }
+        if (!bodies.live(slot)) continue;
+        BodyRec& b = bodies[slot];
         Rigidbody& r = *b.component;
         bool wasKinematic = b.kinematic;
         // The layer can only have changed with a move: setting it queues the transform.
@@ -1083,7 +1116,10 @@ void PhysicsWorld::Impl::syncBodies() {
             readBodyFlags(b);
             applyBodyFlags(b);
             if (wasKinematic && !b.kinematic) applyPendingVelocity(b);
-            if (wasKinematic != b.kinematic) b.moved = true, b.sentRot = Quaternion{0, 0, 0, 0};
+            if (wasKinematic != b.kinematic) {
+                b.moved = true, b.sentRot = Quaternion{0, 0, 0, 0};
+                jointsToCheckStale = true;
+            }
             // New settings are the moment to look at its colliders' fields too (a body
             // turned dynamic whose collider stops being a trigger, say).
             bodyParts.assign(b.colliders.begin(), b.colliders.end());
@@ -1102,10 +1138,14 @@ void PhysicsWorld::Impl::syncBodies() {
             if (b.hasTargetRot) t.setRotation(b.targetRot), b.moved = true;
             b.hasTarget = b.hasTargetRot = false;
             // Only a moved body goes to Bullet; a turn costs a normalisation, a shift not.
+            // Bullet's own basis is read only when it is kept.
             if (b.moved) {
-                btTransform x = rb.getWorldTransform();
+                btTransform x;
                 Quaternion q = t.rotation();
-                if (!(q == b.sentRot)) x.setRotation(toBt(q.normalized())), b.sentRot = q;
+                if (!(q == b.sentRot))
+                    x.setRotation(toBt(q.normalized())), b.sentRot = q;
+                else
+                    x.setBasis(rb.getWorldTransform().getBasis());
                 x.setOrigin(toBt(t.position()));
                 rb.setWorldTransform(x);
             }
@@ -1153,12 +1193,26 @@ void PhysicsWorld::Impl::writeBack() {
 }
 
 void PhysicsWorld::Impl::checkJoints(float step) {
-    for (JointRec& rec : joints) {
+    (void)step;
+    if (jointsToCheckStale) {
+        jointsToCheckStale = false;
+        jointsToCheck.clear();
+        for (auto it = joints.begin(); it != joints.end(); ++it) {
+            const JointRec& rec = *it;
+            const bool dynamicA = rec.bodyA >= 0 && !bodies[rec.bodyA].kinematic;
+            const bool dynamicB = rec.bodyB >= 0 && !bodies[rec.bodyB].kinematic;
+            if (!rec.constraint || dynamicA || dynamicB) jointsToCheck.push_back(it.slot());
+        }
+    }
+    // Index loop: building or breaking one marks the list stale, to be rebuilt next time.
+    for (std::size_t i = 0; i < jointsToCheck.size(); ++i) {
+        const int slot = jointsToCheck[i];
+        if (!joints.live(slot)) continue;
+        JointRec& rec = joints[slot];
         if (!rec.constraint) {
             buildJoint(rec);
             continue;
         }
-        (void)step;
         Joint& j = *rec.joint;
         float f = rec.feedback->m_appliedForceBodyA.length();
         float tq = rec.feedback->m_appliedTorqueBodyA.length();

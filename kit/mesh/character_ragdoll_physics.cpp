@@ -61,6 +61,23 @@ void CharacterRagdollPhysics::buildLinks() {
             break;
         }
     }
+    findFollowParents();
+}
+
+void CharacterRagdollPhysics::findFollowParents() {
+    followParent.assign(links.size(), -1);
+    sameWorldScale.assign(links.size(), 0);
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        const engine::Transform* from = links[i].AnimatorBone.get();
+        const engine::Transform* to = links[i].RagdollBone.get();
+        if (!from || !to) continue;
+        for (std::size_t p = 0; p < i; ++p)
+            if (links[p].AnimatorBone.get() == from->parent() &&
+                links[p].RagdollBone.get() == to->parent()) {
+                followParent[i] = static_cast<int>(p);
+                break;
+            }
+    }
 }
 
 void CharacterRagdollPhysics::onActivate() {
@@ -72,11 +89,31 @@ void CharacterRagdollPhysics::onDeactivate() {
     EnableRagdoll(true);
 }
 
+// Parents come before their children in the list. A bone whose parent has just been put
+// where the animated bone's parent is, at the same world scale, gets there by copying the
+// animated bone's local pose: no inverse of the parent and no world recompute per bone.
+// The rest (the root of each chain) are placed in world space.
 void CharacterRagdollPhysics::onLateFrame() {
-    for (const RagdollLink& link : links) {
+    if (followParent.size() != links.size()) findFollowParents();
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        const RagdollLink& link = links[i];
         engine::Transform* from = link.AnimatorBone.get();
         engine::Transform* to = link.RagdollBone.get();
-        if (from && to) to->setPositionAndRotation(from->position(), from->rotation());
+        if (!from || !to) {
+            sameWorldScale[i] = 0;
+            continue;
+        }
+        const int p = followParent[i];
+        if (p >= 0 && sameWorldScale[static_cast<std::size_t>(p)]) {
+            sameWorldScale[i] = from->localScale() == to->localScale();
+            const engine::Vector3 lp = from->localPosition();
+            const engine::Quaternion lr = from->localRotation();
+            if (!(lp == to->localPosition()) || !(lr == to->localRotation()))
+                to->setLocalPositionAndRotation(lp, lr);
+        } else {
+            sameWorldScale[i] = from->worldScale() == to->worldScale();
+            to->setPositionAndRotation(from->position(), from->rotation());
+        }
     }
 }
 
@@ -106,6 +143,7 @@ void CharacterRagdollPhysics::DetachCollider(engine::Collider* collider) {
         link.SetKinematic(false, engine::Vector3::zero(), DisableCollidersWhenKinematic);
         return true;
     });
+    findFollowParents();
 }
 
 void CharacterRagdollPhysics::ResetRagdoll() {

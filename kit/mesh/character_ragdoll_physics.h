@@ -55,9 +55,14 @@ protected:
 
 private:
     void buildLinks();
+    void findFollowParents();
     void EnableRagdoll(bool active);
 
     std::vector<RagdollLink> links;
+    // Per link: the earlier link whose two bones are the parents of this link's two bones,
+    // or -1. Such a bone can follow in local space (see onLateFrame).
+    std::vector<int> followParent;
+    std::vector<unsigned char> sameWorldScale;  // per link, this frame: both bones alike
     engine::Ref<engine::Rigidbody> RootRigidbody;
 };
 

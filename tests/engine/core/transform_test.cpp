@@ -23,6 +23,25 @@ TEST(TransformTest, WorldPoseFollowsParents) {
     expectNear(parent.transform().toLocalPoint(child.transform().position()), {-2, 0, 0});
 }
 
+TEST(TransformTest, WorldScaleFollowsEveryScaleAboveAndTheLocalPoseSetters) {
+    World world;
+    auto& top = world.createObject("top");
+    auto& mid = world.createObject("mid", &top.transform());
+    auto& leaf = world.createObject("leaf", &mid.transform());
+    leaf.transform().setLocalScale({1, 3, 1});
+    expectNear(leaf.transform().worldScale(), {1, 3, 1});
+    top.transform().setLocalScale({2, 2, 2});  // two levels up, after the first read
+    expectNear(leaf.transform().worldScale(), {2, 6, 2});
+    mid.transform().setLocalScale({0.5f, 1, 1});
+    expectNear(leaf.transform().worldScale(), {1, 6, 2});
+    leaf.transform().setParent(&top.transform(), false);
+    expectNear(leaf.transform().worldScale(), {2, 6, 2});
+
+    leaf.transform().setLocalPositionAndRotation({1, 0, 0}, Quaternion::fromEuler(0, 90, 0));
+    expectNear(leaf.transform().position(), {2, 0, 0});
+    expectNear(leaf.transform().forward(), Vector3::right());
+}
+
 TEST(TransformTest, ReparentingKeepsOrResetsWorldPose) {
     World world;
     auto& a = world.createObject("a");

@@ -715,6 +715,28 @@ TEST_F(PhysicsTest, JointsReportTheForceTheyHoldAndBreak) {
     EXPECT_LT(weight.transform().position().y, 4.0f);
 }
 
+TEST_F(PhysicsTest, AJointBetweenKinematicBodiesTakesTheLoadOnceOneIsReleased) {
+    SceneObject& hook = ball("hook", {0, 5, 0});
+    hook.get<Rigidbody>()->isKinematic = true;
+    SceneObject& weight = ball("weight", {0, 4, 0});
+    Rigidbody& w = *weight.get<Rigidbody>();
+    w.isKinematic = true;
+    w.mass = 3;
+    FixedJoint& j = weight.add<FixedJoint>();
+    j.connectedBody = hook.get<Rigidbody>();
+    steps(10);
+    EXPECT_EQ(physics().jointCount(), 1);
+    w.isKinematic = false;  // now it hangs on the hook
+    steps(10);
+    EXPECT_NEAR(weight.transform().position().y, 4.0f, 0.01f);
+    EXPECT_NEAR(j.currentForce().y, 3 * 9.81f, 0.5f);
+    j.breakForce = 10;
+    steps(2);
+    EXPECT_TRUE(j.broken());
+    steps(25);
+    EXPECT_LT(weight.transform().position().y, 3.0f);
+}
+
 TEST_F(PhysicsTest, JointReadingsStayLiveWhenMoreJointsAreAdded) {
     SceneObject& weight = ball("weight", {0, 5, 0});
     weight.get<Rigidbody>()->mass = 3;

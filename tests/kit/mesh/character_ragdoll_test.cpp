@@ -112,6 +112,33 @@ TEST_F(CharacterRagdoll, StartsKinematicFollowingTheAnimationWithCollidersOff) {
     EXPECT_TRUE(collider("Root/Stray")->enabled());
 }
 
+// Where a ragdoll bone and its animated namesake differ in scale, the bones below cannot
+// take the animated local pose as it is: they still stand where the animated ones do.
+TEST_F(CharacterRagdoll, BonesFollowInWorldSpaceWhereTheScalesDiffer) {
+    struct Case {
+        const char* name;
+        const char* ragdollBone;  // "" for the ragdoll instance
+        bool animated;            // the scale goes on the animated bone of that name
+    };
+    for (const Case& c :
+         {Case{"ragdoll instance", "", false}, Case{"ragdoll arm", "Root/Arm", false},
+          Case{"animated arm", "Root/Arm", true}}) {
+        SCOPED_TRACE(c.name);
+        build();
+        auto* r = character->get<CharacterRagdollPhysics>();
+        engine::Transform* scaled = c.animated       ? &animArm->transform()
+                                    : *c.ragdollBone ? ragdollBone(c.ragdollBone)
+                                                     : &r->ragdollInstance->transform();
+        scaled->setLocalScale({2, 0.5f, 1});
+        pose();
+        frames(2);
+        expectFollows("Root", animRoot);
+        expectFollows("Root/Arm", animArm);
+        expectFollows("Root/Arm/Hand", animHand);
+        world.destroyNow(*character);
+    }
+}
+
 TEST_F(CharacterRagdoll, DisablingReleasesTheBodiesWithTheRootVelocityAndStopsFollowing) {
     CharacterRagdollPhysics& r = build();
     pose();
