@@ -36,6 +36,7 @@
 
 #include <unistd.h>
 
+#include "bench/support/render_counters.h"
 #include "engine/navigation/navigation_internals.h"
 #include "engine/physics/physics_internals.h"
 #include "engine/physics/static_geometry.h"
@@ -359,14 +360,7 @@ void LevelFrameRendered(benchmark::State& state) {
     const double n = static_cast<double>(state.iterations());
     state.counters["frame_ms"] = frameMs / n;
     state.counters["render_cpu_ms"] = renderCpu / n;
-    const engine::RenderStats& s = engine::renderStats();
-    state.counters["draw_calls"] = s.drawCalls;
-    state.counters["shadow"] = s.shadowDrawCalls;
-    state.counters["level"] = s.levelDrawCalls;
-    state.counters["meshes"] = s.meshDrawCalls;
-    state.counters["bodies"] = s.skinnedDrawCalls;
-    state.counters["effects"] = s.effectDrawCalls;
-    state.counters["ui"] = s.uiDrawCalls;
+    countDrawCalls(state);
 }
 BENCHMARK(LevelFrameRendered)->Arg(30)->Iterations(200)->Unit(benchmark::kMicrosecond);
 

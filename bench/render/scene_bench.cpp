@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/support/render_counters.h"
 #include "engine/render/window.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -49,15 +50,8 @@ void SceneFrameRendered(benchmark::State& state) {
         cpu += engine::renderStats().cpuMilliseconds;
         engine::window().present();
     }
-    const engine::RenderStats& s = engine::renderStats();
     state.counters["render_cpu_ms"] = cpu / static_cast<double>(state.iterations());
-    state.counters["draw_calls"] = s.drawCalls;
-    state.counters["shadow"] = s.shadowDrawCalls;
-    state.counters["level"] = s.levelDrawCalls;
-    state.counters["meshes"] = s.meshDrawCalls;
-    state.counters["bodies"] = s.skinnedDrawCalls;
-    state.counters["effects"] = s.effectDrawCalls;
-    state.counters["ui"] = s.uiDrawCalls;
+    countDrawCalls(state);
     state.SetLabel(scenePath());
 }
 BENCHMARK(SceneFrameRendered)->Iterations(200)->Unit(benchmark::kMicrosecond);

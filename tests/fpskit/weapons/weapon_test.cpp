@@ -293,15 +293,22 @@ TEST_F(WeaponTest, DecalsGoBackToThePoolWhenTheirSurfaceIsFreed) {
     }
 }
 
-TEST_F(WeaponTest, AWoundingShotSpawnsTheFleshEffectOnThePartHit) {
-    Range r;
+// A flesh surface whose hit effect is an empty object named "Blood".
+KitSurface fleshWithBlood(float effectLifetime) {
     KitSurface flesh;
     flesh.material = "flesh";
-    flesh.effectLifetime = 1;
+    flesh.effectLifetime = effectLifetime;
     std::string error;
     flesh.effects = {engine::templateFromText(R"({"format": 1, "object": {"name": "Blood"}})",
                                               "blood.json", &error)};
-    ASSERT_TRUE(flesh.effects[0]) << error;
+    EXPECT_TRUE(flesh.effects[0]) << error;
+    return flesh;
+}
+
+TEST_F(WeaponTest, AWoundingShotSpawnsTheFleshEffectOnThePartHit) {
+    Range r;
+    KitSurface flesh = fleshWithBlood(1);
+    ASSERT_TRUE(flesh.effects[0]);
     r.weapons.get<KitWeaponManager>()->surfaces = {flesh};
     r.aimAt(1.0f);
     ASSERT_TRUE(r.weapon->Fire());
@@ -315,19 +322,12 @@ TEST_F(WeaponTest, AWoundingShotSpawnsTheFleshEffectOnThePartHit) {
     EXPECT_EQ(r.world.find("Target/Body/Blood"), nullptr);
 }
 
-}  // namespace
-
 // A character's standing shape stays up when he falls as a ragdoll: a wound struck on it
 // rides on the body part under the hit, and falls with it.
 TEST_F(WeaponTest, AWoundOnTheStandingShapeFallsWithTheBodyPartUnderIt) {
     Range r;
-    KitSurface flesh;
-    flesh.material = "flesh";
-    flesh.effectLifetime = 5;
-    std::string error;
-    flesh.effects = {engine::templateFromText(R"({"format": 1, "object": {"name": "Blood"}})",
-                                              "blood.json", &error)};
-    ASSERT_TRUE(flesh.effects[0]) << error;
+    KitSurface flesh = fleshWithBlood(5);
+    ASSERT_TRUE(flesh.effects[0]);
     r.weapons.get<KitWeaponManager>()->surfaces = {flesh};
     r.target.setActive(false);
     engine::SceneObject& soldier = r.world.createObject("Soldier");
@@ -423,3 +423,5 @@ TEST_F(WeaponTest, TheBodyHoldsTheSelectedWeaponInItsHand) {
     EXPECT_EQ(other.heldModel(), nullptr);
     EXPECT_EQ(errors.count(engine::LogLevel::Error), 1);
 }
+
+}  // namespace
