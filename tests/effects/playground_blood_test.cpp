@@ -15,49 +15,23 @@
 #include "platform/log.h"
 #include "platform/render.h"
 #include "platform/scenes.h"
+#include "tests/support/first_person_playground.h"
 #include "tests/support/frame_pixels.h"
 #include "tests/support/test_window.h"
 
 namespace {
 
-constexpr int kW = 960, kH = 540;
-
-int bloodRedAround(engine::Vector3 s, int radius) {
-    FramePixels frame;
-    return frame.read() ? frame.around(s, radius, bloodRed) : -1;
-}
-
 TEST(PlaygroundBlood, ClicksInFirstPersonSplashTheWallAndTheSoldier) {
-    REQUIRE_TEST_WINDOW(kW, kH);
-    engine::input::reset();
-    engine::World world;
-    engine::ScriptedInput in(world);
-    in.setScreenSize(kW, kH);
-    engine::LogCapture log;
-    auto r = engine::loadScene(world, "scenes/kit_playground.json");
+    REQUIRE_TEST_WINDOW(FirstPersonPlayground::kW, FirstPersonPlayground::kH);
+    FirstPersonPlayground p;
+    auto r = p.start();
     ASSERT_TRUE(r.ok) << r.error;
-    auto frames = [&](int n) { world.stepFrames(n, 1.0f / 60); };
-    frames(5);
-    in.tap(engine::KeyCode::V);  // first person: the view no longer looks at the player
-    frames(60);
-
-    // Turns the view by mouse until `at` is in the middle of the screen, then clicks: the
-    // mouse look holds the pointer there.
+    engine::World& world = p.world;
+    // The mouse look holds the pointer in the middle, so the click lands where it aimed.
     auto click = [&](engine::Vector3 at) {
-        engine::Camera* camera = engine::mainCamera();
-        for (int pass = 0; pass < 6; ++pass) {
-            const engine::Vector3 s = camera->worldToScreen(at);
-            const float degreesPerPixel = camera->fieldOfView / kH;
-            // A pixel of mouse movement turns the view a tenth of a degree.
-            in.moveMouseBy(
-                {(s.x - kW / 2) * degreesPerPixel * 10, (s.y - kH / 2) * degreesPerPixel * 10});
-            frames(3);
-        }
-        in.pressMouse(0);
-        frames(1);
-        in.releaseMouse(0);
-        frames(1);
-        return camera->worldToScreen(at);
+        p.aim(at);
+        p.click();
+        return engine::mainCamera()->worldToScreen(at);
     };
     auto effects = [&] { return world.findComponents<engine::BloodSettings>().size(); };
 
@@ -75,15 +49,14 @@ TEST(PlaygroundBlood, ClicksInFirstPersonSplashTheWallAndTheSoldier) {
     EXPECT_EQ(effects(), 2u);
     EXPECT_NE(chest->object().getInChildren<engine::BloodDecal>(), nullptr)
         << "nothing stuck to the chest";
-    frames(12);
+    p.frames(12);
     const std::string shot = std::string(SHOOTER_BINARY_DIR) + "/kit_playground_blood.png";
     std::string error;
     ASSERT_TRUE(engine::saveScreenshot(shot, &error)) << error;
-    EXPECT_GT(bloodRedAround(onWall, 10), 40) << "see " << shot;
-    EXPECT_GT(bloodRedAround(onSoldier, 10), 40) << "see " << shot;
+    EXPECT_GT(pixelsAround(onWall, 10, bloodRed), 40) << "see " << shot;
+    EXPECT_GT(pixelsAround(onSoldier, 10, bloodRed), 40) << "see " << shot;
 
-    EXPECT_EQ(log.count(engine::LogLevel::Error), 0);
-    engine::input::reset();
+    EXPECT_EQ(p.log.count(engine::LogLevel::Error), 0);
 }
 
 }  // namespace

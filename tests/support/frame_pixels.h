@@ -34,3 +34,11 @@ struct FramePixels {
 inline bool bloodRed(int r, int g, int b) {
     return r > 50 && r > 2 * g + 10 && r > 2 * b + 10;
 }
+
+// Pixels around screen point `s` of the frame just drawn that pass `test`; -1 when the
+// frame cannot be read.
+template <class Test>
+int pixelsAround(engine::Vector3 s, int radius, Test test) {
+    FramePixels frame;
+    return frame.read() ? frame.around(s, radius, test) : -1;
+}

@@ -18,52 +18,22 @@
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/scenes.h"
+#include "tests/support/first_person_playground.h"
 #include "tests/support/frame_pixels.h"
 #include "tests/support/test_window.h"
 
 namespace {
 
-constexpr int kW = 960, kH = 540;
-
-// Pixels around screen point `s` of the frame just drawn that pass `test`.
-template <class Test>
-int pixelsAround(engine::Vector3 s, int radius, Test test) {
-    FramePixels frame;
-    return frame.read() ? frame.around(s, radius, test) : -1;
-}
-
 TEST(KitPlaygroundSoldier, WalkUpClickToRagdollClickALimbToCutItOff) {
-    REQUIRE_TEST_WINDOW(kW, kH);
-    engine::input::reset();
-    engine::World world;
-    engine::ScriptedInput in(world);
-    in.setScreenSize(kW, kH);
-    engine::LogCapture log;
-    auto r = engine::loadScene(world, "scenes/kit_playground.json");
+    REQUIRE_TEST_WINDOW(FirstPersonPlayground::kW, FirstPersonPlayground::kH);
+    FirstPersonPlayground p;
+    auto r = p.start();
     ASSERT_TRUE(r.ok) << r.error;
-    auto frames = [&](int n) { world.stepFrames(n, 1.0f / 60); };
-    frames(5);
-    in.tap(engine::KeyCode::V);  // first person: clicks go where the view looks
-    frames(60);
-
-    // Turns the view by mouse until `at` is in the middle of the screen.
-    auto aim = [&](engine::Vector3 at) {
-        engine::Camera* camera = engine::mainCamera();
-        for (int pass = 0; pass < 6; ++pass) {
-            const engine::Vector3 s = camera->worldToScreen(at);
-            const float degreesPerPixel = camera->fieldOfView / kH;
-            // A pixel of mouse movement turns the view a tenth of a degree.
-            in.moveMouseBy(
-                {(s.x - kW / 2) * degreesPerPixel * 10, (s.y - kH / 2) * degreesPerPixel * 10});
-            frames(3);
-        }
-    };
-    auto click = [&] {
-        in.pressMouse(0);
-        frames(1);
-        in.releaseMouse(0);
-        frames(1);
-    };
+    engine::World& world = p.world;
+    engine::ScriptedInput& in = p.in;
+    auto frames = [&](int n) { p.frames(n); };
+    auto aim = [&](engine::Vector3 at) { p.aim(at); };
+    auto click = [&] { p.click(); };
 
     engine::SceneObject* soldier = world.find("Mesh Soldier");
     ASSERT_NE(soldier, nullptr);
@@ -155,8 +125,7 @@ TEST(KitPlaygroundSoldier, WalkUpClickToRagdollClickALimbToCutItOff) {
         << "no uniform green where the limb flies; see " << shot;
     EXPECT_GT(pixelsAround(camera->worldToScreen(stump->position()), 14, bloodRed), 20)
         << "no blood on the stump; see " << shot;
-    EXPECT_EQ(log.count(engine::LogLevel::Error), 0);
-    engine::input::reset();
+    EXPECT_EQ(p.log.count(engine::LogLevel::Error), 0);
 }
 
 }  // namespace
