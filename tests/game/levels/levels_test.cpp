@@ -28,6 +28,7 @@
 #include "platform/settings.h"
 #include "platform/tween.h"
 #include "platform/ui.h"
+#include "tests/game/mission/game_session.h"
 #include "tests/support/temp_dir.h"
 
 namespace game::mission {
@@ -40,62 +41,29 @@ struct Level {
 const Level kLevels[] = {
     {"scenes/outpost.json", 0}, {"scenes/village.json", 1}, {"scenes/harbour.json", 2}};
 
-std::string levelName(const testing::TestParamInfo<Level>& info) {
+std::string levelName(const ::testing::TestParamInfo<Level>& info) {
     std::string s = info.param.scene;
     return s.substr(7, s.size() - 12);
 }
 
 // One level, in its own mode, over a fresh data directory.
-class LevelRun {
+class LevelRun : public testing::GameSession {
 public:
     LevelRun(const Level& level, const std::string& dataDir) {
-        engine::setDataDirectory(dataDir);
-        engine::useSettings(engine::loadSettings(engine::resolveContentPath("settings.json"), ""));
-        engine::usePreferences(engine::openPreferences(dataDir));
-        engine::input::reset();
-        sdk::ads::resetService();
+        start(dataDir);
         GameData::CurrentMode(level.mode);
         GameData::CurrentLevel(0);
-        world = std::make_unique<engine::World>();
-        world->system<engine::InputServer>();
-        world->system<engine::UiServer>();
-        world->system<engine::TweenServer>();
         engine::navigation().setCacheDirectory("");
-        in = std::make_unique<engine::ScriptedInput>(*world);
-        in->setScreenSize(1280, 720);
         loaded = engine::loadScene(*world, level.scene);
         if (loaded) frames(3);
     }
-    ~LevelRun() {
-        in.reset();
-        world.reset();
-        sdk::ads::resetService();
-        engine::usePreferences(nullptr);
-        engine::useSettings({});
-        engine::setDataDirectory("");
-        engine::input::reset();
-    }
 
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) world->step(1.0f / 60);
-    }
     engine::SceneObject* ui(const std::string& path) { return world->find("HUD Canvas/" + path); }
     bool shown(const std::string& path) {
         engine::SceneObject* o = ui(path);
         return o && o->isRunning();
     }
-    void click(const std::string& path) {
-        engine::SceneObject* o = ui(path);
-        ASSERT_NE(o, nullptr) << path;
-        ASSERT_TRUE(o->isRunning()) << path << " is hidden";
-        engine::Rect r = o->get<engine::RectTransform>()->screenRect();
-        in->moveMouseTo({r.x + r.width / 2, r.y + r.height / 2});
-        frames(1);
-        in->pressMouse(0);
-        frames(1);
-        in->releaseMouse(0);
-        frames(2);
-    }
+    void click(const std::string& path) { clickControl(ui(path), path); }
     GamePlayHandler& mission() { return *GamePlayHandler::instance.get(); }
     engine::Vector3 playerPosition() { return world->find("Player")->transform().position(); }
     std::vector<engine::Vector3> spawnPoints() {
@@ -104,8 +72,6 @@ public:
         return out;
     }
 
-    std::unique_ptr<engine::World> world;
-    std::unique_ptr<engine::ScriptedInput> in;
     engine::LoadResult loaded;
 };
 
@@ -115,7 +81,7 @@ float nearest(const std::vector<engine::Vector3>& points, engine::Vector3 at) {
     return best;
 }
 
-class Levels : public testing::TestWithParam<Level> {};
+class Levels : public ::testing::TestWithParam<Level> {};
 
 TEST_P(Levels, LoadsCleanWithItsSpawnPointsNearEveryPlaceThePlayerCanStand) {
     TempDir data("shooter-level");
@@ -328,7 +294,7 @@ TEST_P(Levels, TheAmbientMoversKeepToOpenGroundAwayFromTheStart) {
         for (int i = 0; i < route.childCount(); ++i) {
             const engine::Vector3 a = route.child(i).position();
             const engine::Vector3 b = route.child((i + 1) % route.childCount()).position();
-            SCOPED_TRACE(testing::Message() << "leg from " << a.x << ", " << a.z);
+            SCOPED_TRACE(::testing::Message() << "leg from " << a.x << ", " << a.z);
             EXPECT_TRUE(onFlatMesh(a));
             for (float h : {0.8f, 1.5f}) {
                 engine::CastHit hit;
@@ -484,7 +450,7 @@ TEST_P(Levels, ThePlayerPicksUpCashByWalkingOntoIt) {
     EXPECT_TRUE(player->isRunning());
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, Levels, testing::ValuesIn(kLevels), levelName);
+INSTANTIATE_TEST_SUITE_P(Shipped, Levels, ::testing::ValuesIn(kLevels), levelName);
 
 // Every mode's table runs to level 30, each level asking for more kills than the one
 // before with waves that never shrink, and waves enough to win it.

@@ -19,42 +19,21 @@
 #include "platform/settings.h"
 #include "platform/tween.h"
 #include "platform/ui.h"
+#include "tests/game/mission/game_session.h"
 #include "tests/support/temp_dir.h"
 
 namespace game::mission {
 namespace {
 
 // One run of the game over a data directory: its store, its world, its input.
-class GameRun {
+class GameRun : public testing::GameSession {
 public:
     explicit GameRun(const std::string& dataDir) {
-        engine::setDataDirectory(dataDir);
-        engine::useSettings(engine::loadSettings(engine::resolveContentPath("settings.json"), ""));
-        engine::usePreferences(engine::openPreferences(dataDir));
-        engine::input::reset();
-        sdk::ads::resetService();
-        world = std::make_unique<engine::World>();
-        world->system<engine::InputServer>();
-        world->system<engine::UiServer>();
-        world->system<engine::TweenServer>();
-        in = std::make_unique<engine::ScriptedInput>(*world);
-        in->setScreenSize(1280, 720);
+        start(dataDir);
         loaded = engine::loadScene(*world, "scenes/mission_test.json");
         frames(3);
     }
-    ~GameRun() {
-        in.reset();
-        world.reset();
-        sdk::ads::resetService();
-        engine::usePreferences(nullptr);  // closes the file store
-        engine::useSettings({});
-        engine::setDataDirectory("");
-        engine::input::reset();
-    }
 
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) world->step(1.0f / 60);
-    }
     void seconds(float s) { frames(static_cast<int>(s * 60 + 0.5f)); }
     engine::SceneObject* find(const std::string& path) { return world->find("HUD Canvas/" + path); }
     bool shown(const std::string& path) {
@@ -66,19 +45,7 @@ public:
         engine::Text* t = o ? o->getInChildren<engine::Text>() : nullptr;
         return t ? t->text : "(none)";
     }
-    // A press and release of the left mouse button over a control, as a player does it.
-    void click(const std::string& path) {
-        engine::SceneObject* o = find(path);
-        ASSERT_NE(o, nullptr) << path;
-        ASSERT_TRUE(o->isRunning()) << path << " is hidden";
-        engine::Rect r = o->get<engine::RectTransform>()->screenRect();
-        in->moveMouseTo({r.x + r.width / 2, r.y + r.height / 2});
-        frames(1);
-        in->pressMouse(0);
-        frames(1);
-        in->releaseMouse(0);
-        frames(2);
-    }
+    void click(const std::string& path) { clickControl(find(path), path); }
     int standingEnemies() {
         int n = 0;
         for (auto* r : world->findComponents<fpskit::KitDamageReceiver>()) n += r->alive();
@@ -98,8 +65,6 @@ public:
         frames(2);
     }
 
-    std::unique_ptr<engine::World> world;
-    std::unique_ptr<engine::ScriptedInput> in;
     engine::LoadResult loaded;
 };
 

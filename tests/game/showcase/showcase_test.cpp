@@ -17,6 +17,7 @@
 #include "platform/fpskit.h"
 #include "platform/navigation.h"
 #include "tests/game/frontend/menu_fixture.h"
+#include "tests/game/mission/game_session.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_window.h"
@@ -107,26 +108,16 @@ TEST_F(MenuShots, TheMainPanelAndTheShop) {
 
 // ---- The first level -----------------------------------------------------------------
 
-class LevelShots : public ::testing::Test {
+class LevelShots : public ::testing::Test, public mission::testing::GameSession {
 protected:
     static constexpr float kFrame = 1.0f / 60;
 
     void SetUp() override {
         REQUIRE_TEST_WINDOW(kW, kH);
-        engine::setDataDirectory(data.str());
-        engine::useSettings(engine::loadSettings(engine::resolveContentPath("settings.json"), ""));
-        engine::usePreferences(engine::openPreferences(data.str()));
-        engine::input::reset();
-        sdk::ads::resetService();
+        start(data.str(), kW, kH);
         ASSERT_TRUE(engine::loadBuildList());
         mission::GameData::CurrentMode(0);
         mission::GameData::CurrentLevel(0);
-        world = std::make_unique<engine::World>();
-        world->system<engine::InputServer>();
-        world->system<engine::UiServer>();
-        world->system<engine::TweenServer>();
-        in = std::make_unique<engine::ScriptedInput>(*world);
-        in->setScreenSize(kW, kH);
         auto loaded = engine::loadScene(*world, 1);
         ASSERT_TRUE(loaded) << loaded.error;
         frames(3);
@@ -136,31 +127,9 @@ protected:
         levelView();
         ASSERT_FALSE(shown("HUD Canvas/Objective"));
     }
-    void TearDown() override {
-        in.reset();
-        world.reset();
-        sdk::ads::resetService();
-        engine::usePreferences(nullptr);
-        engine::useSettings({});
-        engine::setDataDirectory("");
-        engine::input::reset();
-    }
-
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) world->step(kFrame);
-    }
+    void TearDown() override { stop(); }  // before the data directory goes
     void seconds(float s) { frames(static_cast<int>(s / kFrame + 0.5f)); }
-    void click(const std::string& path) {
-        engine::SceneObject* o = world->find(path);
-        ASSERT_NE(o, nullptr) << path;
-        ASSERT_TRUE(o->isRunning()) << path << " is hidden";
-        in->moveMouseTo(rectOf(*o).center());
-        frames(1);
-        in->pressMouse(0);
-        frames(1);
-        in->releaseMouse(0);
-        frames(2);
-    }
+    void click(const std::string& path) { clickControl(world->find(path), path); }
     bool shown(const std::string& path) {  // inactive objects are not found
         engine::SceneObject* o = world->find(path);
         return o && o->isRunning();
@@ -226,8 +195,6 @@ protected:
     }
 
     TempDir data{"shooter-showcase"};
-    std::unique_ptr<engine::World> world;
-    std::unique_ptr<engine::ScriptedInput> in;
     fpskit::KitPlayer* player = nullptr;
 };
 
