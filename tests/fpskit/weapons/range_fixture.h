@@ -13,6 +13,7 @@
 #include "platform/scene.h"
 #include "platform/scenes.h"
 #include "platform/ui.h"
+#include "tests/fpskit/aim_by_mouse.h"
 
 struct RangeWorld {
     static constexpr float kFrame = 1.0f / 60.0f;
@@ -45,23 +46,7 @@ struct RangeWorld {
 
     // Turns the view onto a point by moving the mouse, as a player would.
     void aimAt(engine::Vector3 point) {
-        auto* in = player->get<fpskit::KitInput>();
-        auto* look = player->getInChildren<fpskit::KitLook>();
-        for (int i = 0; i < 4; ++i) {
-            engine::Vector3 f = eye().forward();
-            engine::Vector3 d = (point - eye().position()).normalized();
-            const float toDeg = 180.0f / 3.14159265f;
-            float yawNow = std::atan2(f.x, f.z) * toDeg, yawWant = std::atan2(d.x, d.z) * toDeg;
-            float pitchNow = std::asin(engine::clamp(f.y, -1.0f, 1.0f)) * toDeg;
-            float pitchWant = std::asin(engine::clamp(d.y, -1.0f, 1.0f)) * toDeg;
-            float perPixel =
-                in->mouseSensitivity * engine::input::kMouseAxisPerPixel * look->sensitivityScale();
-            float dx = engine::angleDifference(yawNow, yawWant) / perPixel;
-            float dy = (pitchWant - pitchNow) / perPixel;
-            if (std::fabs(dx) < 0.5f && std::fabs(dy) < 0.5f) return;
-            input.moveMouseBy({dx, dy});
-            frames(1);
-        }
+        aimByMouse(*player, input, point, [this](int n) { frames(n); });
     }
     void face(engine::Vector3 direction) { aimAt(eye().position() + direction * 50); }
 

@@ -16,6 +16,7 @@
 #include "platform/blood.h"
 #include "platform/fpskit.h"
 #include "platform/navigation.h"
+#include "tests/fpskit/aim_by_mouse.h"
 #include "tests/game/frontend/menu_fixture.h"
 #include "tests/game/mission/game_session.h"
 #include "tests/support/screenshot.h"
@@ -157,23 +158,7 @@ protected:
     engine::Transform& eye() { return player->cameraObj->transform(); }
     // Turns the view onto a point by moving the mouse, as a player would.
     void aimAt(engine::Vector3 point) {
-        auto* input = player->get<fpskit::KitInput>();
-        auto* look = player->getInChildren<fpskit::KitLook>();
-        for (int i = 0; i < 4; ++i) {
-            engine::Vector3 f = eye().forward();
-            engine::Vector3 d = (point - eye().position()).normalized();
-            const float toDeg = 180.0f / 3.14159265f;
-            float yawNow = std::atan2(f.x, f.z) * toDeg, yawWant = std::atan2(d.x, d.z) * toDeg;
-            float pitchNow = std::asin(engine::clamp(f.y, -1.0f, 1.0f)) * toDeg;
-            float pitchWant = std::asin(engine::clamp(d.y, -1.0f, 1.0f)) * toDeg;
-            float perPixel = input->mouseSensitivity * engine::input::kMouseAxisPerPixel *
-                             look->sensitivityScale();
-            float dx = engine::angleDifference(yawNow, yawWant) / perPixel;
-            float dy = (pitchWant - pitchNow) / perPixel;
-            if (std::fabs(dx) < 0.5f && std::fabs(dy) < 0.5f) return;
-            in->moveMouseBy({dx, dy});
-            frames(1);
-        }
+        aimByMouse(*player, *in, point, [this](int n) { frames(n); });
     }
     // Reaching for a button on a panel turns the view with the mouse: look ahead again.
     void levelView() {
