@@ -183,20 +183,19 @@ TEST_F(WeaponTest, BadWeaponDataIsLoggedAndMadeSafe) {
     EXPECT_TRUE(log.contains("KitWeapon \"Weapon\" has no model"));
 }
 
+// A small sphere at `at` that records the damage it takes.
+RecordingTarget& smallTarget(engine::World& world, const char* name, engine::Vector3 at) {
+    auto& o = world.createObject(name);
+    o.transform().setPosition(at);
+    o.add<engine::SphereCollider>().radius = 0.1f;
+    return o.add<RecordingTarget>();
+}
+
 TEST_F(WeaponTest, GrenadeDamageFallsOffWithDistanceAndPushesBodies) {
     engine::World world;
-    auto& near = world.createObject("Near");
-    near.transform().setPosition({1, 0, 0});
-    near.add<engine::SphereCollider>().radius = 0.1f;
-    auto& nearHit = near.add<RecordingTarget>();
-    auto& far = world.createObject("Far");
-    far.transform().setPosition({0, 0, 4});
-    far.add<engine::SphereCollider>().radius = 0.1f;
-    auto& farHit = far.add<RecordingTarget>();
-    auto& out = world.createObject("Outside");
-    out.transform().setPosition({9, 0, 0});
-    out.add<engine::SphereCollider>().radius = 0.1f;
-    auto& outHit = out.add<RecordingTarget>();
+    auto& nearHit = smallTarget(world, "Near", {1, 0, 0});
+    auto& farHit = smallTarget(world, "Far", {0, 0, 4});
+    auto& outHit = smallTarget(world, "Outside", {9, 0, 0});
     auto& crate = world.createObject("Crate");
     crate.transform().setPosition({-2, 0, 0});
     crate.add<engine::BoxCollider>();
@@ -239,14 +238,8 @@ TEST_F(WeaponTest, HitsMayDismemberOnlyWithinTheWeaponsOrTheBlastsReach) {
     EXPECT_FALSE(r.recorder.got[1].dismember);
 
     engine::World world;
-    auto& near = world.createObject("Near");
-    near.transform().setPosition({1, 0, 0});
-    near.add<engine::SphereCollider>().radius = 0.1f;
-    auto& nearHit = near.add<RecordingTarget>();
-    auto& far = world.createObject("Far");
-    far.transform().setPosition({0, 0, 4});
-    far.add<engine::SphereCollider>().radius = 0.1f;
-    auto& farHit = far.add<RecordingTarget>();
+    auto& nearHit = smallTarget(world, "Near", {1, 0, 0});
+    auto& farHit = smallTarget(world, "Far", {0, 0, 4});
     auto& g = world.createObject("Grenade").add<KitGrenade>();
     g.radius = 8;
     g.dismemberRadius = 3;
