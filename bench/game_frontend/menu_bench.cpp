@@ -23,15 +23,20 @@ void prepare() {
     (void)done;
 }
 
+// The menu, build index 0, as the game opens it, with a fresh ad service.
+bool openMenu(engine::World& world) {
+    sdk::ads::resetService();
+    world.system<engine::InputServer>();
+    world.system<engine::UiServer>();
+    world.system<engine::TweenServer>();
+    return static_cast<bool>(engine::loadScene(world, 0));
+}
+
 void MenuToFirstFrame(benchmark::State& state) {
     prepare();
     for (auto _ : state) {
-        sdk::ads::resetService();
         engine::World world;
-        world.system<engine::InputServer>();
-        world.system<engine::UiServer>();
-        world.system<engine::TweenServer>();
-        if (!engine::loadScene(world, 0)) state.SkipWithError("the menu did not load");
+        if (!openMenu(world)) state.SkipWithError("the menu did not load");
         world.step(1.0f / 60);
         world.step(1.0f / 60);  // the level grid is built in the first frame step
     }
@@ -40,12 +45,8 @@ BENCHMARK(MenuToFirstFrame)->Unit(benchmark::kMillisecond);
 
 void MenuSteadyFrame(benchmark::State& state) {
     prepare();
-    sdk::ads::resetService();
     engine::World world;
-    world.system<engine::InputServer>();
-    world.system<engine::UiServer>();
-    world.system<engine::TweenServer>();
-    if (!engine::loadScene(world, 0)) state.SkipWithError("the menu did not load");
+    if (!openMenu(world)) state.SkipWithError("the menu did not load");
     world.stepFrames(120, 1.0f / 60);
     for (auto _ : state) world.step(1.0f / 60);
 }
