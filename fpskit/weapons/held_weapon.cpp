@@ -16,9 +16,9 @@ engine::SceneObject* KitHeldWeapon::heldModel() const {
 
 void KitHeldWeapon::onLateFrame() {
     KitWeaponManager* manager = weapons.get();
-    if (!manager)
+    if (!manager)  // found once, not looked up above every frame
         if (KitPlayer* p = getInParents<KitPlayer>(); p && p->weaponObj)
-            manager = p->weaponObj->get<KitWeaponManager>();
+            weapons = manager = p->weaponObj->get<KitWeaponManager>();
     KitWeapon* weapon = manager ? manager->CurrentWeaponBehavior() : nullptr;
     if (synced_ && weapon == holding_.get()) return;
     synced_ = true;
