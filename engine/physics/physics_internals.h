@@ -214,7 +214,7 @@ struct PhysicsWorld::Impl {
     void syncBodies();
     void syncBodyTriggers();
     void writeBack();
-    void checkJoints(float step);
+    void checkJoints();
     void collectPairs();
     void buildEvents();
     void gatherContacts(const PairState& p, Event& e);

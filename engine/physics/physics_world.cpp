@@ -1192,8 +1192,7 @@ void PhysicsWorld::Impl::writeBack() {
     }
 }
 
-void PhysicsWorld::Impl::checkJoints(float step) {
-    (void)step;
+void PhysicsWorld::Impl::checkJoints() {
     if (jointsToCheckStale) {
         jointsToCheckStale = false;
         jointsToCheck.clear();
@@ -1506,14 +1505,14 @@ void PhysicsWorld::Impl::stepOnce(float seconds) {
     }
     syncColliders();
     syncBodies();
-    checkJoints(seconds);
+    checkJoints();
     syncBodyTriggers();
     {
         LibraryTimer timer{timeLibrary, libraryMs};
         dynamics->stepSimulation(seconds, 0, seconds);
     }
     writeBack();
-    checkJoints(seconds);
+    checkJoints();
     syncBodyTriggers();  // for casts until the next step
     collectPairs();
     buildEvents();
