@@ -76,6 +76,8 @@ void GamePlayHandler::onCreate() {
         objective->text = "Kill " + std::to_string(totalAI) + " Enemies";
     setLabel(totalEnemies.get(), totalAI);
     setLabel(totalCash.get(), GameData::TotalCash());
+    // The HUD sits behind the objective: it shows the same cash from the start.
+    setLabel(totalCash2.get(), GameData::TotalCash());
     if (Orbis_AdsManager* ads = Orbis_AdsManager::Instance()) ads->HideBannerAd();
 }
 

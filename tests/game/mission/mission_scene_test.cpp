@@ -153,6 +153,7 @@ TEST(MissionScene, ALevelIsWonThroughItsControlsAndTheProgressSurvivesTheRun) {
         EXPECT_EQ(GameData::CurrentLevel(), 1);
         EXPECT_EQ(run.text("Objective/Objective Text"), "Kill 4 Enemies");  // the scene reloaded
         EXPECT_EQ(run.text("Objective/Cash"), "400");
+        EXPECT_EQ(run.text("HUD/Cash"), "400");  // behind the objective, before the start
     }
     {
         GameRun again(data.str());
