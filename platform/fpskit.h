@@ -131,6 +131,7 @@ class KitHud;
 // player can reach the panel's buttons without swinging the view.
 class KitCursorRelease : public engine::Component {
 public:
+    ~KitCursorRelease() override;  // a world torn down runs no callbacks: still uncounted
     static int shownCount();
 
 protected:

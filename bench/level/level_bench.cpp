@@ -20,6 +20,9 @@
 //                         started to its first frame done (start_to_first_frame_ms, from
 //                         the clock reading it logs) and to its exit after that frame
 //   LevelMemory           resident memory in the level and after 30 loads of it
+//   AutoplayMemory        resident memory as the bot plays 30 levels of mode 0 in a row,
+//                         from level 0 and a fresh store: after the first, the tenth and
+//                         the thirtieth (later levels hold more enemies at once)
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
@@ -42,13 +45,17 @@
 #include "engine/physics/static_geometry.h"
 #include "engine/render/render_internal.h"
 #include "engine/render/window.h"
+#include "game/autoplay/autoplay_bot.h"
 #include "platform/app.h"
 #include "platform/fpskit.h"
+#include "platform/input.h"
 #include "platform/log.h"
 #include "platform/navigation.h"
 #include "platform/prefs.h"
 #include "platform/render.h"
 #include "platform/scenes.h"
+#include "platform/tween.h"
+#include "platform/ui.h"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
@@ -332,6 +339,62 @@ void LevelMemory(benchmark::State& state) {
     state.counters["peak_mb"] = peak;
 }
 BENCHMARK(LevelMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The game's own flow: each level is reloaded by its completion or failure panel, as the
+// bot clicks through them. Lost levels count as played; the bot never gives up here.
+void AutoplayMemory(benchmark::State& state) {
+    constexpr int kLevels = 30;
+    prepare();
+    engine::loadBuildList();
+    double first = 0, tenth = 0, last = 0, peak = 0;
+    int played = 0, won = 0;
+    for (auto _ : state) {
+        auto previous = engine::usePreferences(engine::makeMemoryPreferences());
+        engine::input::reset();
+        engine::clearQuitRequest();
+        engine::WorldOptions options;
+        options.seed = 1;
+        auto world = std::make_unique<engine::World>(options);
+        world->system<engine::InputServer>();
+        world->system<engine::UiServer>();
+        world->system<engine::TweenServer>();
+        world->system<engine::NavigationWorld>().setCacheDirectory(tempDir("navmesh"));
+        engine::ScriptedInput(*world).setScreenSize(1280, 720);
+        engine::levelStartHooks().choose(0, 0);
+        if (auto r = engine::loadScene(*world, 1); !r) {
+            state.SkipWithError(r.error.c_str());
+            return;
+        }
+        engine::SceneObject& o = world->createObject("Autoplay");
+        o.setActive(false);
+        auto& bot = o.add<game::autoplay::AutoplayBot>();
+        bot.failuresToQuit = 0;
+        world->keepAcrossLoads(o);
+        o.setActive(true);
+        // Some 40 simulated seconds a level at most, with room to spare.
+        for (long frame = 0; frame < kLevels * 60L * 120 && played < kLevels; ++frame) {
+            world->step(1.0f / 60);
+            if (bot.levelsWon + bot.levelsLost == played) continue;
+            played = bot.levelsWon + bot.levelsLost;
+            last = residentMb();
+            if (played == 1) first = last;
+            if (played == 10) tenth = last;
+            peak = std::max(peak, last);
+        }
+        won = bot.levelsWon;
+        world.reset();
+        engine::usePreferences(std::move(previous));
+    }
+    if (played < kLevels) state.SkipWithError("the bot did not play 30 levels");
+    state.counters["levels_played"] = played;
+    state.counters["levels_won"] = won;
+    state.counters["rss_mb_after_first"] = first;
+    state.counters["rss_mb_after_10"] = tenth;
+    state.counters["rss_mb_after_30"] = last;
+    state.counters["growth_mb"] = last - first;
+    state.counters["peak_mb"] = peak;
+}
+BENCHMARK(AutoplayMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Last: the window it opens stays open, and would weigh on the headless figures above.
 void LevelFrameRendered(benchmark::State& state) {

@@ -194,6 +194,8 @@ void KitCursorRelease::onDeactivate() {
 
 void KitCursorRelease::onDestroy() { onDeactivate(); }
 
+KitCursorRelease::~KitCursorRelease() { onDeactivate(); }
+
 ENGINE_COMPONENT(KitCursorRelease, (engine::Component), ())
 
 ENGINE_COMPONENT(KitInput, (engine::Component),

@@ -275,6 +275,25 @@ TEST(RangeTest, AShownPanelFreesTheCursorAndTheMouseNeitherTurnsNorShoots) {
     EXPECT_GT(engine::Quaternion::angle(view, r.eye().rotation()), 0.05f);
 }
 
+// A world torn down with its panel shown runs no callbacks: the next world's mouse must
+// still look and fire.
+TEST(RangeTest, APanelLeftShownInAWorldThatWentFreesNothingInTheNext) {
+    {
+        RangeWorld gone;
+        gone.world.createObject("Failure").add<fpskit::KitCursorRelease>();
+        gone.frames(1);
+        EXPECT_EQ(fpskit::KitCursorRelease::shownCount(), 1);
+    }
+    EXPECT_EQ(fpskit::KitCursorRelease::shownCount(), 0);
+    RangeWorld r;
+    r.seconds(0.5f);
+    EXPECT_EQ(engine::input::cursorLock(), engine::CursorLock::Locked);
+    const engine::Quaternion view = r.eye().rotation();
+    r.input.moveMouseBy({200, 0});
+    r.frames(3);
+    EXPECT_GT(engine::Quaternion::angle(view, r.eye().rotation()), 0.05f);
+}
+
 TEST(RangeTest, UsePicksUpAnAmmoBox) {
     RangeWorld r;
     r.seconds(0.2f);
