@@ -90,6 +90,12 @@ int main(int argc, char** argv) {
     loop.seconds = o.seconds.value_or(-1);
     loop.fixedDt = o.fixedDt.value_or(0);
     loop.screenshot = o.screenshot;
+    // Headless with no run length, the bot's run ends with its level.
+    const int levelsToEnd = o.levels.value_or(o.headless && !o.frames && !o.seconds ? 1 : 0);
+    // A playing bot ends its run by winning or by losing three in a row; an idle one may
+    // wait for ever.
+    loop.endsByItself =
+        levelsToEnd > 0 && o.autoplay != app::Autoplay::Off && o.autoplay != app::Autoplay::Idle;
     // For the start-up benchmark: set, the loop logs when the first frame is done.
     const char* report = std::getenv("SHOOTER_REPORT_FIRST_FRAME");
     loop.reportFirstFrame = report && *report && std::string_view(report) != "0";
@@ -99,8 +105,7 @@ int main(int argc, char** argv) {
             engine::BotStart bot;
             bot.watchOnly = o.autoplay == app::Autoplay::Idle;
             bot.backToMenu = o.autoplay == app::Autoplay::Menu;
-            // Headless with no run length, the bot's run ends with its level.
-            bot.levelsToEnd = o.levels.value_or(o.headless && !o.frames && !o.seconds ? 1 : 0);
+            bot.levelsToEnd = levelsToEnd;
             bot.seed = o.seed.value_or(1);
             if (!engine::startBot(world, bot)) {
                 engine::logError("--autoplay: this build has no bot");

@@ -32,9 +32,9 @@ const char* usage() {
            "  --autoplay [WHAT]     a bot plays: next (the default) wins levels one after\n"
            "                        another, menu goes back to the menu after each win,\n"
            "                        idle touches nothing\n"
-           "  --levels N            with --autoplay: the run ends after N levels (won or\n"
-           "                        lost); a headless run without --frames or --seconds\n"
-           "                        ends after one\n"
+           "  --levels N            with --autoplay: the run ends after N levels won, or\n"
+           "                        three lost in a row; a headless run without --frames\n"
+           "                        or --seconds ends after one\n"
            "  --summary             print one JSON line with the outcome at exit\n"
            "  --debug-ai            draw what each NPC perceives and intends\n"
            "  --help                this text\n";

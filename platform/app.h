@@ -85,6 +85,9 @@ struct FrameLoopOptions {
     double seconds = -1;     // stop after this much frame time; < 0: no limit
     double fixedDt = 0;      // every frame lasts this long; 0: measured (headless: 1/60 s)
     std::string screenshot;  // the last frame as PNG, written after the loop
+    // Something in the run ends it (a bot that plays a number of levels): headless, it
+    // then runs as fast as it can instead of keeping to real time.
+    bool endsByItself = false;
     // Logs when the first frame is done, on the monotonic clock that other processes
     // read too, so that a start-up benchmark can time the start to the first frame.
     bool reportFirstFrame = false;

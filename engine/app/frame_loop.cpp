@@ -106,7 +106,7 @@ int runFrameLoop(World& world, const FrameLoopOptions& o, const std::function<in
         return status;
     }
 
-    const bool endless = o.frames < 0 && o.seconds < 0;
+    const bool endless = o.frames < 0 && o.seconds < 0 && !o.endsByItself;
     const double fixed = o.fixedDt > 0 ? o.fixedDt : o.headless ? kHeadlessFrame : 0.0;
     // Frame lengths reach the world as floats: 0.02 s is a hair short, and five of them
     // must still make 0.1 s.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
+
 #include "platform/app.h"
 #include "platform/log.h"
 #include "platform/scene.h"
@@ -83,6 +85,32 @@ TEST(FrameLoop, QuitEndsAnEndlessRunAfterTheFrame) {
     EXPECT_EQ(runFrameLoop(world, o, nullptr, nullptr), 0);
     EXPECT_EQ(frames, 4);
     clearQuitRequest();
+}
+
+// Headless, an endless run keeps to real time; one that ends by itself (a bot's) does
+// not wait for the clock.
+TEST(FrameLoop, AHeadlessRunThatEndsByItselfDoesNotKeepToRealTime) {
+    struct Quitter : Component {
+        void onFrame() override {
+            if (++frames == 30) requestQuit();
+        }
+        int frames = 0;
+    };
+    auto wallSeconds = [](bool endsByItself) {
+        clearQuitRequest();
+        FrameLoopOptions o;
+        o.headless = true;
+        o.endsByItself = endsByItself;
+        World world;
+        world.createObject("q").add<Quitter>();
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(runFrameLoop(world, o, nullptr, nullptr), 0);
+        clearQuitRequest();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    const double paced = wallSeconds(false);
+    EXPECT_GE(paced, 29 / 60.0);  // thirty frames of 1/60 s, less the first
+    EXPECT_LT(wallSeconds(true), paced / 2);
 }
 
 }  // namespace
