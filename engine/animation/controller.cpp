@@ -808,11 +808,7 @@ void ClipPlayer::advance(float deltaTime) {
     for (const BoneTrack& track : playing_.clip()->tracks) {
         std::size_t b = static_cast<std::size_t>(track.bone);
         if (b >= bones_.size()) continue;
-        if (Transform* tr = bones_[b].get()) {
-            tr->setLocalPosition(pose_[b].position);
-            tr->setLocalRotation(pose_[b].rotation);
-            tr->setLocalScale(pose_[b].scale);
-        }
+        applyPose({&bones_[b], 1}, {&pose_[b], 1});
     }
     if (finished) active_ = false;
 }
