@@ -31,6 +31,7 @@ void Transform::markTree() {
             t.trackQueued_ = true;
             t.movedList_->push_back(t.trackSlot_);
         }
+        for (Transform* c : t.children_) __builtin_prefetch(c);  // their loads overlap
         for (Transform* c : t.children_)
             if (!c->dirty_) self(self, *c);
     };

@@ -67,6 +67,7 @@ void CharacterRagdollPhysics::buildLinks() {
 void CharacterRagdollPhysics::findFollowParents() {
     followParent.assign(links.size(), -1);
     inPlace.assign(links.size(), 0);
+    bonesNow.assign(2 * links.size(), nullptr);
     for (std::size_t i = 0; i < links.size(); ++i) {
         const engine::Transform* from = links[i].AnimatorBone.get();
         const engine::Transform* to = links[i].RagdollBone.get();
@@ -111,12 +112,21 @@ bool samePlace(const engine::Transform* a, const engine::Transform* b) {
 // from a shared ancestor down) gets there by copying the animated bone's local pose: no
 // inverse of the parent and no world recompute per bone. The rest are placed in world
 // space.
+// The bones are scattered through memory: all of them are looked up and asked for first,
+// so that their loads overlap instead of waiting one after the other.
 void CharacterRagdollPhysics::onLateFrame() {
     if (followParent.size() != links.size()) findFollowParents();
     for (std::size_t i = 0; i < links.size(); ++i) {
-        const RagdollLink& link = links[i];
-        engine::Transform* from = link.AnimatorBone.get();
-        engine::Transform* to = link.RagdollBone.get();
+        engine::Transform* from = links[i].AnimatorBone.get();
+        engine::Transform* to = links[i].RagdollBone.get();
+        bonesNow[2 * i] = from;
+        bonesNow[2 * i + 1] = to;
+        if (from) __builtin_prefetch(from);
+        if (to) __builtin_prefetch(to);
+    }
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        engine::Transform* from = bonesNow[2 * i];
+        engine::Transform* to = bonesNow[2 * i + 1];
         if (!from || !to) {
             inPlace[i] = 0;
             continue;

@@ -65,6 +65,8 @@ private:
     // Per link, this frame: the ragdoll bone stands where the animated one does, at the
     // same world scale, so that the bones below can follow in local space.
     std::vector<unsigned char> inPlace;
+    // Per link, this frame only: its two bones, looked up all at once before the pass.
+    std::vector<engine::Transform*> bonesNow;
     engine::Ref<engine::Rigidbody> RootRigidbody;
 };
 
