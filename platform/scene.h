@@ -40,25 +40,48 @@ public:
     SceneObject& object() const { return owner_; }
 
     // World pose.
-    Vector3 position() const;
+    Vector3 position() const {
+        updateWorld();
+        if (!parent_) return localPosition_;
+        return {localToWorld_.m[3][0], localToWorld_.m[3][1], localToWorld_.m[3][2]};
+    }
     void setPosition(Vector3 p);
-    Quaternion rotation() const;
+    Quaternion rotation() const {
+        updateWorld();
+        return worldRotation_;
+    }
     void setRotation(Quaternion q);
     Vector3 euler() const { return rotation().euler(); }
     void setEuler(Vector3 e) { setRotation(Quaternion::fromEuler(e)); }
-    Vector3 worldScale() const;
+    Vector3 worldScale() const {
+        updateWorld();
+        return worldScale_;
+    }
     void setPositionAndRotation(Vector3 p, Quaternion q);
 
     // Local pose.
     Vector3 localPosition() const { return localPosition_; }
-    void setLocalPosition(Vector3 p);
+    void setLocalPosition(Vector3 p) {
+        localPosition_ = p;
+        markDirty();
+    }
     Quaternion localRotation() const { return localRotation_; }
-    void setLocalRotation(Quaternion q);
+    void setLocalRotation(Quaternion q) {
+        localRotation_ = q;
+        markDirty();
+    }
     Vector3 localEuler() const { return localRotation_.euler(); }
     void setLocalEuler(Vector3 e) { setLocalRotation(Quaternion::fromEuler(e)); }
     Vector3 localScale() const { return localScale_; }
-    void setLocalScale(Vector3 s);
-    void setLocalPositionAndRotation(Vector3 p, Quaternion q);
+    void setLocalScale(Vector3 s) {
+        localScale_ = s;
+        markDirty();
+    }
+    void setLocalPositionAndRotation(Vector3 p, Quaternion q) {
+        localPosition_ = p;
+        localRotation_ = q;
+        markDirty();
+    }
 
     // Directions of the world pose.
     Vector3 forward() const { return rotation() * Vector3::forward(); }
@@ -101,10 +124,17 @@ private:
     friend class World;
     friend struct TransformTracking;
     explicit Transform(SceneObject& owner) : owner_(owner) {}
+    // The checks are inline; the work behind them is not, and seldom needed.
+    void markDirty() {
+        // A dirty transform always has dirty descendants, so an already dirty one stops here.
+        if (!dirty_) markTree();
+    }
     void markTree();
-    void markDirty();
     void noteMoved();
-    void updateWorld() const;
+    void updateWorld() const {
+        if (dirty_) recompute();
+    }
+    void recompute() const;
     void attach(Transform* parent, int index);
 
     // Three cache lines. The first holds what a pose write, a dirty mark and a world

@@ -17,11 +17,6 @@ Transform* detail::transformOf(void* sceneObject) {
 
 static_assert(sizeof(Transform) == 192, "a transform is meant to fill three cache lines");
 
-void Transform::markDirty() {
-    // A dirty transform always has dirty descendants, so an already dirty one stops here.
-    if (!dirty_) markTree();
-}
-
 // Marks this clean transform and the clean ones below it dirty, noting the tracked ones
 // as moved. A walk of its own: the calls stay inside this file.
 void Transform::markTree() {
@@ -44,8 +39,7 @@ void Transform::noteMoved() {
     movedList_->push_back(trackSlot_);
 }
 
-void Transform::updateWorld() const {
-    if (!dirty_) return;
+void Transform::recompute() const {
     if (parent_) {
         const Transform& p = *parent_;
         const Matrix4x4& above = p.dirty_ || p.matrixDirty_ ? p.localToWorld() : p.localToWorld_;
@@ -64,19 +58,8 @@ void Transform::updateWorld() const {
     dirty_ = false;
 }
 
-Vector3 Transform::position() const {
-    updateWorld();
-    if (!parent_) return localPosition_;
-    return {localToWorld_.m[3][0], localToWorld_.m[3][1], localToWorld_.m[3][2]};
-}
-
 void Transform::setPosition(Vector3 p) {
     setLocalPosition(parent_ ? parent_->toLocalPoint(p) : p);
-}
-
-Quaternion Transform::rotation() const {
-    updateWorld();
-    return worldRotation_;
 }
 
 void Transform::setRotation(Quaternion q) {
@@ -86,32 +69,6 @@ void Transform::setRotation(Quaternion q) {
 void Transform::setPositionAndRotation(Vector3 p, Quaternion q) {
     setPosition(p);
     setRotation(q);
-}
-
-Vector3 Transform::worldScale() const {
-    updateWorld();
-    return worldScale_;
-}
-
-void Transform::setLocalPosition(Vector3 p) {
-    localPosition_ = p;
-    markDirty();
-}
-
-void Transform::setLocalRotation(Quaternion q) {
-    localRotation_ = q;
-    markDirty();
-}
-
-void Transform::setLocalPositionAndRotation(Vector3 p, Quaternion q) {
-    localPosition_ = p;
-    localRotation_ = q;
-    markDirty();
-}
-
-void Transform::setLocalScale(Vector3 s) {
-    localScale_ = s;
-    markDirty();
 }
 
 const Matrix4x4& Transform::localToWorld() const {
