@@ -81,6 +81,16 @@ struct BoneTrack {
     std::vector<float> positionTimes, rotationTimes, scaleTimes;
     std::vector<Vector3> positions, scales;
     std::vector<Quaternion> rotations;
+    // Between each rotation key and the next: the arc a spherical blend sweeps, found once
+    // so that sampling needs no inverse cosine. Loading fills it; empty, it is found as
+    // sampled. Either way the result is Quaternion::slerpUnclamped's to the bit.
+    struct Arc {
+        float angle = 0, sine = 0;
+        bool flip = false;    // the second key negated: the short way round
+        bool nearly = false;  // so close that a plain blend is used
+    };
+    std::vector<Arc> rotationArcs;
+    void findArcs();  // after the rotations change
 };
 
 struct SkeletalClip {

@@ -35,30 +35,53 @@ class Collider;
 // ---- Transform ---------------------------------------------------------------------
 // Position, rotation and scale of an object, local to its parent. World values are
 // cached and recomputed only after a change above them.
-class Transform {
+class alignas(64) Transform {
 public:
     SceneObject& object() const { return owner_; }
 
     // World pose.
-    Vector3 position() const;
+    Vector3 position() const {
+        updateWorld();
+        if (!parent_) return localPosition_;
+        return {localToWorld_.m[3][0], localToWorld_.m[3][1], localToWorld_.m[3][2]};
+    }
     void setPosition(Vector3 p);
-    Quaternion rotation() const;
+    Quaternion rotation() const {
+        updateWorld();
+        return worldRotation_;
+    }
     void setRotation(Quaternion q);
     Vector3 euler() const { return rotation().euler(); }
     void setEuler(Vector3 e) { setRotation(Quaternion::fromEuler(e)); }
-    Vector3 worldScale() const;
+    Vector3 worldScale() const {
+        updateWorld();
+        return worldScale_;
+    }
     void setPositionAndRotation(Vector3 p, Quaternion q);
 
     // Local pose.
     Vector3 localPosition() const { return localPosition_; }
-    void setLocalPosition(Vector3 p);
+    void setLocalPosition(Vector3 p) {
+        localPosition_ = p;
+        markDirty();
+    }
     Quaternion localRotation() const { return localRotation_; }
-    void setLocalRotation(Quaternion q);
+    void setLocalRotation(Quaternion q) {
+        localRotation_ = q;
+        markDirty();
+    }
     Vector3 localEuler() const { return localRotation_.euler(); }
     void setLocalEuler(Vector3 e) { setLocalRotation(Quaternion::fromEuler(e)); }
     Vector3 localScale() const { return localScale_; }
-    void setLocalScale(Vector3 s);
-    void setLocalPositionAndRotation(Vector3 p, Quaternion q);
+    void setLocalScale(Vector3 s) {
+        localScale_ = s;
+        markDirty();
+    }
+    void setLocalPositionAndRotation(Vector3 p, Quaternion q) {
+        localPosition_ = p;
+        localRotation_ = q;
+        markDirty();
+    }
 
     // Directions of the world pose.
     Vector3 forward() const { return rotation() * Vector3::forward(); }
@@ -101,26 +124,38 @@ private:
     friend class World;
     friend struct TransformTracking;
     explicit Transform(SceneObject& owner) : owner_(owner) {}
-    void markDirty();
+    // The checks are inline; the work behind them is not, and seldom needed.
+    void markDirty() {
+        // A dirty transform always has dirty descendants, so an already dirty one stops here.
+        if (!dirty_) markTree();
+    }
+    void markTree();
     void noteMoved();
-    void updateWorld() const;
+    void updateWorld() const {
+        if (dirty_) recompute();
+    }
+    void recompute() const;
     void attach(Transform* parent, int index);
 
-    // What marking dirty reads comes first, then the poses: a move that runs down a
-    // hierarchy touches as few cache lines per transform as it can.
-    SceneObject& owner_;
-    Transform* parent_ = nullptr;
+    // Three cache lines. The first holds what a pose write, a dirty mark and a world
+    // recompute read of the transform itself; the second the cached world values and the
+    // hierarchy; the third the matrix. A world position is the matrix's (a root's is its
+    // local one), so it takes no field of its own.
+    Vector3 localPosition_;
+    Quaternion localRotation_;
+    Vector3 localScale_{1, 1, 1};
     int trackSlot_ = -1;        // the physics server's record of it, while it has one
     bool trackQueued_ = false;  // on the world's list of moved transforms
     mutable bool dirty_ = true;
     mutable bool matrixDirty_ = false;  // a root's matrix is built when first asked for
+    Transform* parent_ = nullptr;
+    std::vector<int>* movedList_ = nullptr;  // where a move of a tracked one is noted
+
     std::vector<Transform*> children_;
-    mutable Vector3 worldPosition_;
     mutable Quaternion worldRotation_;
-    Vector3 localPosition_;
-    Quaternion localRotation_;
-    Vector3 localScale_{1, 1, 1};
     mutable Vector3 worldScale_{1, 1, 1};  // the product of the local scales up the chain
+    SceneObject& owner_;
+
     mutable Matrix4x4 localToWorld_;
 };
 
@@ -284,6 +319,7 @@ private:
     SceneObject(World& world, std::string name);
     void attachComponent(std::unique_ptr<Component> c);
 
+    Transform transform_;  // first: it is aligned to a cache line, so no padding goes before it
     World& world_;
     std::string name_;
     std::string tag_ = "Untagged";
@@ -295,7 +331,6 @@ private:
     bool inWorld_ = false;
     bool keepAcrossLoads_ = false;
     HandleId handle_;
-    Transform transform_;
     std::vector<std::unique_ptr<Component>> components_;
     std::size_t worldIndex_ = 0;
 };

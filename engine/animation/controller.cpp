@@ -562,6 +562,9 @@ void pose(AnimationController::Runtime& r, SceneObject& owner) {
         r.poseB.resize(sk.restPose.size());
         r.bonesBound = true;
     }
+    // The bones are asked for now and arrive while the clips are sampled.
+    for (const Ref<Transform>& bone : r.bones)
+        if (Transform* t = bone.get()) __builtin_prefetch(t);
     const Data::State& cur = d.states[static_cast<std::size_t>(r.current)];
     std::copy(sk.restPose.begin(), sk.restPose.end(), r.pose.begin());
     if (cur.clip) cur.clip.clip()->sample(clipTime(cur, r.time), r.pose);
@@ -571,6 +574,7 @@ void pose(AnimationController::Runtime& r, SceneObject& owner) {
         if (nx.clip) nx.clip.clip()->sample(clipTime(nx, r.nextTime), r.poseB);
         float w = r.fadeLength > 0 ? clamp01(r.fade / r.fadeLength) : 1.0f;
         for (std::size_t i = 0; i < r.pose.size(); ++i) {
+            if (!d.animatedBones[i]) continue;  // rest in both, and never applied
             r.pose[i].position = Vector3::lerpUnclamped(r.pose[i].position, r.poseB[i].position, w);
             r.pose[i].rotation =
                 Quaternion::slerpUnclamped(r.pose[i].rotation, r.poseB[i].rotation, w);
@@ -808,11 +812,7 @@ void ClipPlayer::advance(float deltaTime) {
     for (const BoneTrack& track : playing_.clip()->tracks) {
         std::size_t b = static_cast<std::size_t>(track.bone);
         if (b >= bones_.size()) continue;
-        if (Transform* tr = bones_[b].get()) {
-            tr->setLocalPosition(pose_[b].position);
-            tr->setLocalRotation(pose_[b].rotation);
-            tr->setLocalScale(pose_[b].scale);
-        }
+        applyPose({&bones_[b], 1}, {&pose_[b], 1});
     }
     if (finished) active_ = false;
 }

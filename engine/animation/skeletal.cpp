@@ -1,6 +1,7 @@
 // Skeletal clips: glTF node hierarchies and animations, sampling, bone
 // objects and skinning matrices.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -42,12 +43,24 @@ Vector3 sampleVector(const std::vector<float>& times, const std::vector<Vector3>
     return Vector3::lerpUnclamped(values[i], values[i + 1], b);
 }
 
-Quaternion sampleRotation(const std::vector<float>& times, const std::vector<Quaternion>& values,
-                          float t, bool step) {
+// Quaternion::slerpUnclamped with the arc between the keys already known: the same steps
+// on the same numbers.
+Quaternion sampleRotation(const BoneTrack& track, float t) {
+    const std::vector<Quaternion>& values = track.rotations;
     float b;
-    std::size_t i = findKey(times, t, b);
-    if (step || b == 0 || i + 1 >= values.size()) return values[i];
-    return Quaternion::slerpUnclamped(values[i], values[i + 1], b);
+    std::size_t i = findKey(track.rotationTimes, t, b);
+    if (track.step || b == 0 || i + 1 >= values.size()) return values[i];
+    if (track.rotationArcs.size() + 1 != values.size())
+        return Quaternion::slerpUnclamped(values[i], values[i + 1], b);
+    const BoneTrack::Arc& arc = track.rotationArcs[i];
+    const Quaternion q = values[i];
+    Quaternion r = values[i + 1];
+    if (arc.flip) r = {-r.x, -r.y, -r.z, -r.w};
+    if (arc.nearly) return Quaternion::lerpUnclamped(q, r, b);
+    float wa = std::sin((1.0f - b) * arc.angle) / arc.sine, wb = std::sin(b * arc.angle) / arc.sine;
+    return Quaternion{q.x * wa + r.x * wb, q.y * wa + r.y * wb, q.z * wa + r.z * wb,
+                      q.w * wa + r.w * wb}
+        .normalized();
 }
 
 }  // namespace
@@ -59,10 +72,21 @@ void SkeletalClip::sample(float time, std::span<BonePose> pose) const {
         BonePose& p = pose[static_cast<std::size_t>(track.bone)];
         if (!track.positions.empty())
             p.position = sampleVector(track.positionTimes, track.positions, t, track.step);
-        if (!track.rotations.empty())
-            p.rotation = sampleRotation(track.rotationTimes, track.rotations, t, track.step);
+        if (!track.rotations.empty()) p.rotation = sampleRotation(track, t);
         if (!track.scales.empty())
             p.scale = sampleVector(track.scaleTimes, track.scales, t, track.step);
+    }
+}
+
+void BoneTrack::findArcs() {
+    rotationArcs.clear();
+    for (std::size_t i = 0; i + 1 < rotations.size(); ++i) {
+        Arc& arc = rotationArcs.emplace_back();
+        float d = Quaternion::dot(rotations[i], rotations[i + 1]);
+        if (d < 0.0f) arc.flip = true, d = -d;
+        arc.nearly = d > 0.9995f;
+        arc.angle = std::acos(engine::clamp(d, -1.0f, 1.0f));
+        arc.sine = std::sin(arc.angle);
     }
 }
 
@@ -103,6 +127,7 @@ void buildModel(const GltfFile& g, SkeletalModel& out) {
                     track.rotationTimes = ch.times;
                     for (const Vector4& v : ch.values)
                         track.rotations.push_back({v.x, v.y, v.z, v.w});
+                    track.findArcs();
                     break;
                 case GltfChannel::Path::Translation:
                     track.positionTimes = ch.times;
@@ -213,14 +238,25 @@ std::vector<Ref<Transform>> findBones(SceneObject& root, const Skeleton& s) {
     return bones;
 }
 
+namespace {
+// The very same value, bit for bit (so a -0 still replaces a 0).
+template <class T>
+bool sameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+}  // namespace
+
+// A bone that already has its pose is left alone: a held key or a still bone costs no
+// dirty mark below it, and the rest take one mark each.
 void applyPose(std::span<const Ref<Transform>> bones, std::span<const BonePose> pose) {
     std::size_t n = std::min(bones.size(), pose.size());
     for (std::size_t i = 0; i < n; ++i) {
         Transform* t = bones[i].get();
         if (!t) continue;
-        t->setLocalPosition(pose[i].position);
-        t->setLocalRotation(pose[i].rotation);
-        t->setLocalScale(pose[i].scale);
+        const BonePose& p = pose[i];
+        if (!sameBits(t->localPosition(), p.position) || !sameBits(t->localRotation(), p.rotation))
+            t->setLocalPositionAndRotation(p.position, p.rotation);
+        if (!sameBits(t->localScale(), p.scale)) t->setLocalScale(p.scale);
     }
 }
 

@@ -15,52 +15,51 @@ Transform* detail::transformOf(void* sceneObject) {
 
 // ---- Transform ---------------------------------------------------------------------
 
-void Transform::markDirty() {
-    // A dirty transform always has dirty descendants, so an already dirty one stops here.
-    if (dirty_) return;
-    dirty_ = true;
-    if (trackSlot_ >= 0) noteMoved();
-    for (Transform* c : children_) c->markDirty();
+static_assert(sizeof(Transform) == 192, "a transform is meant to fill three cache lines");
+
+// Marks this clean transform and the clean ones below it dirty, noting the tracked ones
+// as moved. A walk of its own: the calls stay inside this file.
+void Transform::markTree() {
+    auto mark = [](auto& self, Transform& t) -> void {
+        t.dirty_ = true;
+        if (t.trackSlot_ >= 0 && !t.trackQueued_) {
+            t.trackQueued_ = true;
+            t.movedList_->push_back(t.trackSlot_);
+        }
+        for (Transform* c : t.children_) __builtin_prefetch(c);  // their loads overlap
+        for (Transform* c : t.children_)
+            if (!c->dirty_) self(self, *c);
+    };
+    mark(mark, *this);
 }
 
 void Transform::noteMoved() {
     if (trackQueued_) return;
     trackQueued_ = true;
-    owner_.world().internals().movedTracks.push_back(trackSlot_);
+    movedList_->push_back(trackSlot_);
 }
 
-void Transform::updateWorld() const {
-    if (!dirty_) return;
+void Transform::recompute() const {
     if (parent_) {
+        const Transform& p = *parent_;
+        const Matrix4x4& above = p.dirty_ || p.matrixDirty_ ? p.localToWorld() : p.localToWorld_;
         Matrix4x4 local = Matrix4x4::compose(localPosition_, localRotation_, localScale_);
-        localToWorld_ = parent_->localToWorld() * local;
-        worldRotation_ = (parent_->worldRotation_ * localRotation_).normalized();
-        worldPosition_ = {localToWorld_.m[3][0], localToWorld_.m[3][1], localToWorld_.m[3][2]};
-        worldScale_ = Vector3::scale(localScale_, parent_->worldScale_);
+        localToWorld_ = above * local;
+        worldRotation_ = (p.worldRotation_ * localRotation_).normalized();
+        worldScale_ = Vector3::scale(localScale_, p.worldScale_);
         matrixDirty_ = false;
     } else {
         // A root's world pose is its local one; its matrix waits until someone asks, since
         // moved bodies are read back every physics step and drawn far less often.
         worldRotation_ = localRotation_;
-        worldPosition_ = localPosition_;
         worldScale_ = localScale_;
         matrixDirty_ = true;
     }
     dirty_ = false;
 }
 
-Vector3 Transform::position() const {
-    updateWorld();
-    return worldPosition_;
-}
-
 void Transform::setPosition(Vector3 p) {
     setLocalPosition(parent_ ? parent_->toLocalPoint(p) : p);
-}
-
-Quaternion Transform::rotation() const {
-    updateWorld();
-    return worldRotation_;
 }
 
 void Transform::setRotation(Quaternion q) {
@@ -70,32 +69,6 @@ void Transform::setRotation(Quaternion q) {
 void Transform::setPositionAndRotation(Vector3 p, Quaternion q) {
     setPosition(p);
     setRotation(q);
-}
-
-Vector3 Transform::worldScale() const {
-    updateWorld();
-    return worldScale_;
-}
-
-void Transform::setLocalPosition(Vector3 p) {
-    localPosition_ = p;
-    markDirty();
-}
-
-void Transform::setLocalRotation(Quaternion q) {
-    localRotation_ = q;
-    markDirty();
-}
-
-void Transform::setLocalPositionAndRotation(Vector3 p, Quaternion q) {
-    localPosition_ = p;
-    localRotation_ = q;
-    markDirty();
-}
-
-void Transform::setLocalScale(Vector3 s) {
-    localScale_ = s;
-    markDirty();
 }
 
 const Matrix4x4& Transform::localToWorld() const {
@@ -398,7 +371,7 @@ bool Component::call(std::string_view method, std::span<const Value> args) {
 // ---- SceneObject -------------------------------------------------------------------
 
 SceneObject::SceneObject(World& world, std::string name)
-    : world_(world), name_(std::move(name)), transform_(*this) {
+    : transform_(*this), world_(world), name_(std::move(name)) {
     handle_ = {detail::allocateHandle(this), 0};
     handle_.generation = detail::HandleTable::slots[handle_.index].generation;
 }

@@ -18,6 +18,7 @@ struct TransformTracking {
     // here: only a move from a clean pose reaches the list.
     static void track(Transform& t, int slot) {
         t.trackSlot_ = slot;
+        t.movedList_ = slot >= 0 ? &moved(t.owner_.world()) : nullptr;
         t.trackQueued_ = false;
         t.updateWorld();
     }

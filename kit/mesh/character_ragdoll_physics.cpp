@@ -66,7 +66,8 @@ void CharacterRagdollPhysics::buildLinks() {
 
 void CharacterRagdollPhysics::findFollowParents() {
     followParent.assign(links.size(), -1);
-    sameWorldScale.assign(links.size(), 0);
+    inPlace.assign(links.size(), 0);
+    bonesNow.assign(2 * links.size(), nullptr);
     for (std::size_t i = 0; i < links.size(); ++i) {
         const engine::Transform* from = links[i].AnimatorBone.get();
         const engine::Transform* to = links[i].RagdollBone.get();
@@ -89,29 +90,57 @@ void CharacterRagdollPhysics::onDeactivate() {
     EnableRagdoll(true);
 }
 
-// Parents come before their children in the list. A bone whose parent has just been put
-// where the animated bone's parent is, at the same world scale, gets there by copying the
-// animated bone's local pose: no inverse of the parent and no world recompute per bone.
-// The rest (the root of each chain) are placed in world space.
+namespace {
+
+// True when the two transforms stand in the same place in the world: their chains meet at
+// a common ancestor (or both end at the top) through pairs of equal local poses. Their
+// world poses are then computed from the same numbers and come out equal.
+bool samePlace(const engine::Transform* a, const engine::Transform* b) {
+    for (; a != b; a = a->parent(), b = b->parent()) {
+        if (!a || !b) return false;
+        if (!(a->localPosition() == b->localPosition()) ||
+            !(a->localRotation() == b->localRotation()) || !(a->localScale() == b->localScale()))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// Parents come before their children in the list. A bone whose parent stands where the
+// animated bone's parent does (just put there as an earlier link, or the two are alike
+// from a shared ancestor down) gets there by copying the animated bone's local pose: no
+// inverse of the parent and no world recompute per bone. The rest are placed in world
+// space.
+// The bones are scattered through memory: all of them are looked up and asked for first,
+// so that their loads overlap instead of waiting one after the other.
 void CharacterRagdollPhysics::onLateFrame() {
     if (followParent.size() != links.size()) findFollowParents();
     for (std::size_t i = 0; i < links.size(); ++i) {
-        const RagdollLink& link = links[i];
-        engine::Transform* from = link.AnimatorBone.get();
-        engine::Transform* to = link.RagdollBone.get();
+        engine::Transform* from = links[i].AnimatorBone.get();
+        engine::Transform* to = links[i].RagdollBone.get();
+        bonesNow[2 * i] = from;
+        bonesNow[2 * i + 1] = to;
+        if (from) __builtin_prefetch(from);
+        if (to) __builtin_prefetch(to);
+    }
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        engine::Transform* from = bonesNow[2 * i];
+        engine::Transform* to = bonesNow[2 * i + 1];
         if (!from || !to) {
-            sameWorldScale[i] = 0;
+            inPlace[i] = 0;
             continue;
         }
         const int p = followParent[i];
-        if (p >= 0 && sameWorldScale[static_cast<std::size_t>(p)]) {
-            sameWorldScale[i] = from->localScale() == to->localScale();
+        if ((p >= 0 && inPlace[static_cast<std::size_t>(p)]) ||
+            samePlace(from->parent(), to->parent())) {
+            inPlace[i] = from->localScale() == to->localScale();
             const engine::Vector3 lp = from->localPosition();
             const engine::Quaternion lr = from->localRotation();
             if (!(lp == to->localPosition()) || !(lr == to->localRotation()))
                 to->setLocalPositionAndRotation(lp, lr);
         } else {
-            sameWorldScale[i] = from->worldScale() == to->worldScale();
+            inPlace[i] = from->worldScale() == to->worldScale();
             to->setPositionAndRotation(from->position(), from->rotation());
         }
     }

@@ -62,7 +62,11 @@ private:
     // Per link: the earlier link whose two bones are the parents of this link's two bones,
     // or -1. Such a bone can follow in local space (see onLateFrame).
     std::vector<int> followParent;
-    std::vector<unsigned char> sameWorldScale;  // per link, this frame: both bones alike
+    // Per link, this frame: the ragdoll bone stands where the animated one does, at the
+    // same world scale, so that the bones below can follow in local space.
+    std::vector<unsigned char> inPlace;
+    // Per link, this frame only: its two bones, looked up all at once before the pass.
+    std::vector<engine::Transform*> bonesNow;
     engine::Ref<engine::Rigidbody> RootRigidbody;
 };
 

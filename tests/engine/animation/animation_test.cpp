@@ -1,4 +1,5 @@
 // Controllers (parameters, triggers, transitions, normalised time, callbacks) and curves.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -317,6 +318,54 @@ TEST(AnimationCurves, WrapModesAndKeyOrder) {
     EXPECT_EQ(added.addKey({1.5f, 15}), 1);
     EXPECT_FLOAT_EQ(added.keys.front().time, 1);
     EXPECT_FLOAT_EQ(added.evaluate(1.5f), 15);
+}
+
+// ---- Sampling --------------------------------------------------------------------------
+
+// The arcs found on load must not change a sampled rotation by a bit: clips drive ragdolls
+// and hit boxes, and seeded runs replay them.
+TEST(SkeletalSampling, RotationsBetweenKeysAreTheSphericalBlendToTheBit) {
+    // Far apart, the same turn negated (the short way round, within the plain blend), a
+    // small step, a far step the short way round, and two equal keys.
+    const Quaternion turned = Quaternion::fromAxisAngle(80, {0, 1, 0});
+    const Quaternion negated{-turned.x, -turned.y, -turned.z, -turned.w};
+    const Quaternion nudged = negated * Quaternion::fromAxisAngle(1, {1, 0, 0});
+    const Quaternion far = Quaternion::fromAxisAngle(170, {0.3f, 0.9f, 0.1f});
+    BoneTrack track;
+    track.bone = 0;
+    track.rotations = {Quaternion::identity(), turned, negated, nudged, far, far};
+    for (std::size_t i = 0; i < track.rotations.size(); ++i)
+        track.rotationTimes.push_back(static_cast<float>(i) * 0.5f);
+    SkeletalClip clip;
+    clip.length = track.rotationTimes.back();
+    clip.tracks = {track};
+    SkeletalClip withArcs = clip;
+    withArcs.tracks[0].findArcs();
+    ASSERT_EQ(withArcs.tracks[0].rotationArcs.size(), track.rotations.size() - 1);
+    const auto& arcs = withArcs.tracks[0].rotationArcs;
+    EXPECT_FALSE(arcs[0].flip || arcs[0].nearly);
+    EXPECT_TRUE(arcs[1].flip && arcs[1].nearly);
+    EXPECT_TRUE(!arcs[2].flip && arcs[2].nearly);
+
+    std::vector<BonePose> pose(1), posed(1);
+    for (float t = 0; t <= clip.length; t += 0.0371f) {
+        SCOPED_TRACE(t);
+        clip.sample(t, pose);
+        withArcs.sample(t, posed);
+        const std::size_t k =
+            std::min(static_cast<std::size_t>(t / 0.5f), track.rotations.size() - 2);
+        const float blend = (t - track.rotationTimes[k]) / 0.5f;
+        const Quaternion expected =
+            blend == 0
+                ? track.rotations[k]
+                : Quaternion::slerpUnclamped(track.rotations[k], track.rotations[k + 1], blend);
+        for (const Quaternion& q : {pose[0].rotation, posed[0].rotation}) {
+            EXPECT_EQ(q.x, expected.x);
+            EXPECT_EQ(q.y, expected.y);
+            EXPECT_EQ(q.z, expected.z);
+            EXPECT_EQ(q.w, expected.w);
+        }
+    }
 }
 
 }  // namespace

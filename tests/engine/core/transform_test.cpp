@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include "expect_near.h"
 
+#include "engine/core/transform_tracking.h"
 #include "platform/scene.h"
 
 using namespace engine;
@@ -122,6 +127,79 @@ TEST(TransformTest, FindByPathNameAndTag) {
     EXPECT_FALSE(hand.isRunning());
     EXPECT_EQ(world.find("Hand"), nullptr);
     EXPECT_EQ(world.findWithTag("Player"), nullptr);
+}
+
+// The physics server hears of every move that may change a tracked transform's world pose
+// (its own, an ancestor's, a re-parenting, a layer change), once until it takes the list,
+// and of nothing else.
+TEST(TransformTest, ATrackedTransformIsListedOnceForEachMoveThatReachesIt) {
+    World world;
+    auto& root = world.createObject("root");
+    auto& mid = world.createObject("mid", &root.transform());
+    auto& leaf = world.createObject("leaf", &mid.transform());
+    auto& other = world.createObject("other", &root.transform());
+    auto& elsewhere = world.createObject("elsewhere");
+    TransformTracking::track(leaf.transform(), 7);
+    TransformTracking::track(other.transform(), 9);
+    std::vector<int>& moved = TransformTracking::moved(world);
+    moved.clear();
+    auto take = [&] {
+        std::vector<int> got;
+        got.swap(moved);
+        std::sort(got.begin(), got.end());
+        TransformTracking::taken(leaf.transform());
+        TransformTracking::taken(other.transform());
+        return got;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> move;
+        std::vector<int> listed;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, {}},
+        {"a stranger",
+         [&] {
+             elsewhere.transform().setPosition({1, 0, 0});
+         },
+         {}},
+        {"itself twice",
+         [&] {
+             leaf.transform().setLocalPosition({1, 0, 0});
+             leaf.transform().setLocalEuler({0, 10, 0});
+         },
+         {7}},
+        {"the root, read in between",
+         [&] {
+             root.transform().setPosition({0, 2, 0});
+             (void)leaf.transform().position();
+             root.transform().setLocalScale({2, 2, 2});
+         },
+         {7, 9}},
+        {"a parent",
+         [&] {
+             mid.transform().setLocalEuler({0, 0, 30});
+         },
+         {7}},
+        {"its layer", [&] { leaf.setLayer(11); }, {7}},
+        {"re-parented", [&] { leaf.transform().setParent(&other.transform()); }, {7}},
+        {"its new parent",
+         [&] {
+             other.transform().setLocalPosition({0, 0, 1});
+         },
+         {7, 9}},
+        {"once untracked",
+         [&] {
+             TransformTracking::track(leaf.transform(), -1);
+             root.transform().setPosition({0, 3, 0});
+         },
+         {9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.move();
+        EXPECT_EQ(take(), c.listed);
+    }
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ protected:
         character->add<kit::input::AvatarOverallInput>();
         rootBody = &character->add<engine::Rigidbody>();
         rootBody->useGravity = false;
-        animRoot = &world.createObject("Root", &character->transform());
+        model = underModel ? &world.createObject("Model", &character->transform()) : nullptr;
+        animRoot = &world.createObject("Root", &(model ? model : character)->transform());
         animArm = &world.createObject("Arm", &animRoot->transform());
         animArm->transform().setLocalPosition({0.5f, 0, 0});
         animHand = &world.createObject("Hand", &animArm->transform());
@@ -87,6 +88,8 @@ protected:
     engine::SceneObject* character = nullptr;
     engine::Rigidbody* rootBody = nullptr;
     engine::SceneObject *animRoot = nullptr, *animArm = nullptr, *animHand = nullptr;
+    bool underModel = false;  // the skeleton under a "Model" object, as characters have it
+    engine::SceneObject* model = nullptr;
 };
 
 TEST_F(CharacterRagdoll, StartsKinematicFollowingTheAnimationWithCollidersOff) {
@@ -135,6 +138,38 @@ TEST_F(CharacterRagdoll, BonesFollowInWorldSpaceWhereTheScalesDiffer) {
         expectFollows("Root", animRoot);
         expectFollows("Root/Arm", animArm);
         expectFollows("Root/Arm/Hand", animHand);
+        world.destroyNow(*character);
+    }
+}
+
+// As character templates have it: the skeleton under a model object beside the ragdoll.
+// While the two stand alike the bones take the animated poses as they are and stand
+// exactly where the animated ones do; moved or scaled apart, they still follow.
+TEST_F(CharacterRagdoll, BonesFollowASkeletonUnderAModelBesideTheRagdoll) {
+    struct Case {
+        const char* name;
+        engine::Vector3 position, scale;
+        bool exact;
+    };
+    underModel = true;
+    for (const Case& c : {Case{"alike", {0, 0, 0}, {1, 1, 1}, true},
+                          Case{"moved", {0.3f, 0, 0.2f}, {1, 1, 1}, false},
+                          Case{"scaled", {0, 0, 0}, {1.5f, 1.5f, 1.5f}, false}}) {
+        SCOPED_TRACE(c.name);
+        build();
+        model->transform().setLocalPosition(c.position);
+        model->transform().setLocalScale(c.scale);
+        pose();
+        character->transform().setLocalEuler({5, 17, 0});
+        frames(2);
+        const std::pair<const char*, engine::SceneObject*> bones[] = {
+            {"Root", animRoot}, {"Root/Arm", animArm}, {"Root/Arm/Hand", animHand}};
+        for (auto [path, animated] : bones) {
+            expectFollows(path, animated);
+            if (!c.exact) continue;
+            EXPECT_EQ(ragdollBone(path)->position(), animated->transform().position());
+            EXPECT_EQ(ragdollBone(path)->rotation(), animated->transform().rotation());
+        }
         world.destroyNow(*character);
     }
 }
