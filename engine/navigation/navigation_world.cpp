@@ -228,8 +228,8 @@ std::string NavigationWorld::Impl::cacheFile(std::uint64_t key) const {
 
 // ---- Agents ----------------------------------------------------------------------------
 
-void NavigationWorld::Impl::fillParams(const NavigationAgent& a, dtCrowdAgentParams& p,
-                                       float top) const {
+void NavigationWorld::Impl::fillParams(const NavigationAgent& a, dtCrowdAgentParams& p, float top,
+                                       bool avoid) const {
     std::memset(&p, 0, sizeof p);
     p.radius = std::max(0.05f, a.radius);
     p.height = std::max(0.1f, a.height);
@@ -238,7 +238,8 @@ void NavigationWorld::Impl::fillParams(const NavigationAgent& a, dtCrowdAgentPar
     p.collisionQueryRange = p.radius * 12.0f;
     p.pathOptimizationRange = p.radius * 30.0f;
     p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
-    if (a.inCrowd) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
+    if (a.inCrowd) p.updateFlags |= DT_CROWD_SEPARATION;
+    if (a.inCrowd && avoid) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
     p.obstacleAvoidanceType = 0;
     p.separationWeight = a.inCrowd ? 2.0f : 0.0f;
 }
@@ -278,7 +279,8 @@ bool NavigationWorld::Impl::place(int slot, Vector3 position) {
         return false;
     dtCrowdAgentParams params;
     rec.top = a.isStopped ? 0.0f : std::max(0.0f, a.speed);
-    fillParams(a, params, rec.top);
+    rec.avoiding = a.inCrowd;  // looked at again before the crowd's next update
+    fillParams(a, params, rec.top, rec.avoiding);
     rec.crowdIndex = crowdOf(rec)->addAgent(nearest, &params);
     if (rec.crowdIndex < 0) {
         const int most = rec.apart ? kMaxApartAgents : kMaxAgents;
@@ -353,12 +355,20 @@ void NavigationWorld::Impl::update(float dt) {
                     top, std::sqrt(2.0f * 0.8f * std::max(0.0f, a.acceleration) * room) + 0.05f);
             }
         }
-        if (std::fabs(top - rec.top) > 1e-3f || a.acceleration != rec.acceleration ||
-            a.radius != rec.radius || a.height != rec.height) {
-            fillParams(a, params, top);
+        const bool changed = std::fabs(top - rec.top) > 1e-3f ||
+                             a.acceleration != rec.acceleration || a.radius != rec.radius ||
+                             a.height != rec.height;
+        // Judged on the top speed the crowd will have. An agent without a move target keeps
+        // its avoidance: Detour samples it at its last desired speed, not at the top speed.
+        const float sentTop = changed ? top : rec.top;
+        const bool avoid = a.inCrowd && (sampleHeldAgents || sentTop != 0.0f ||
+                                         crowdOf(rec)->getAgent(rec.crowdIndex)->targetState ==
+                                             DT_CROWDAGENT_TARGET_NONE);
+        if (changed || avoid != rec.avoiding) {
+            fillParams(a, params, sentTop, avoid);
             crowdOf(rec)->updateAgentParameters(rec.crowdIndex, &params);
-            rec.top = top, rec.acceleration = a.acceleration, rec.radius = a.radius;
-            rec.height = a.height;
+            rec.top = sentTop, rec.acceleration = a.acceleration, rec.radius = a.radius;
+            rec.height = a.height, rec.avoiding = avoid;
         }
     }
     {
