@@ -52,6 +52,7 @@ struct World::Internals {
     void eraseRunning(std::uint64_t id);
     std::uint64_t nextSequenceId = 1;
     std::int64_t physicsStepCount = 0;
+    bool physicsWaits = false;  // a sequence may be waiting for a physics step
 
     std::vector<ScheduledCall> calls;
     std::vector<std::size_t> dueCalls;  // runCalls' list, kept so a due call allocates nothing
