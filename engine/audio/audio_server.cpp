@@ -67,6 +67,11 @@ struct AudioSource::Voice {
         float volumeScale = 1;
         bool held = false;
         std::uint64_t order = 0;  // when it started, among all shots
+        // The device clock (ns) before which it cannot have played to its end: its length
+        // at the fastest pitch it was given, less a margin. Until then nobody asks OpenAL
+        // whether it still plays. 0: ask every frame (a Doppler shift has no such bound).
+        std::int64_t playsUntil = 0;
+        float fastest = 0;  // the highest pitch it was given
     };
     std::vector<Shot> shots;
     float gain = 0;
@@ -92,6 +97,7 @@ struct Device {
     // update of each source instead of one per changed parameter.
     LPALDEFERUPDATESSOFT deferUpdates = nullptr;
     LPALPROCESSUPDATESSOFT processUpdates = nullptr;
+    LPALCGETINTEGER64VSOFT readClock = nullptr;  // the device clock, where there is one
     std::uint32_t generation = 1;
     bool paused = false;
     float master = 1;
@@ -207,6 +213,10 @@ bool openDevice() {
             reinterpret_cast<LPALPROCESSUPDATESSOFT>(alGetProcAddress("alProcessUpdatesSOFT"));
         if (!d.deferUpdates || !d.processUpdates) d.deferUpdates = nullptr;
     }
+    d.readClock = alcIsExtensionPresent(d.device, "ALC_SOFT_device_clock")
+                      ? reinterpret_cast<LPALCGETINTEGER64VSOFT>(
+                            alcGetProcAddress(d.device, "alcGetInteger64vSOFT"))
+                      : nullptr;
     // Room for every voice the device can make, so releasing voices never grows the pool
     // mid-game (a frame with more sounds ending at once than ever before).
     ALCint mono = 0, stereo = 0;
@@ -468,6 +478,39 @@ void computeParameters(AudioSource::Voice& v, float dt) {
     v.velocity[0] = along.x, v.velocity[1] = along.y, v.velocity[2] = -along.z;
 }
 
+// Nanoseconds of sound the device has mixed; -1 without a clock.
+std::int64_t deviceClock() {
+    Device& d = dev();
+    if (!d.readClock || !live()) return -1;
+    ALCint64SOFT ns = -1;
+    d.readClock(d.device, ALC_DEVICE_CLOCK_SOFT, 1, &ns);
+    return ns;
+}
+
+// Keeps a one-shot's bound true for the parameters just sent at device time `now`. A source
+// goes through its clip at most at its pitch, give or take the resampler's rounding (the
+// margin), and only while the device mixes: sent a faster pitch, the rest of its length
+// shrinks from now on.
+void boundShot(AudioSource::Voice::Shot& shot, std::int64_t now) {
+    const SentParameters& sent = shot.sent;
+    const bool shifted = sent.velocity[0] != 0 || sent.velocity[1] != 0 || sent.velocity[2] != 0;
+    if (now < 0 || shifted || !(sent.pitch > 0)) {
+        shot.playsUntil = 0;
+        return;
+    }
+    if (shot.fastest == 0) {  // just started
+        constexpr double kMarginNs = 20e6;
+        const double rest = double(shot.clip.length()) * 1e9 / (double(sent.pitch) * 1.01);
+        shot.playsUntil = rest > kMarginNs ? now + std::int64_t(rest - kMarginNs) : 0;
+        shot.fastest = sent.pitch;
+    } else if (sent.pitch > shot.fastest) {
+        if (shot.playsUntil > now)
+            shot.playsUntil = now + std::int64_t(double(shot.playsUntil - now) *
+                                                 double(shot.fastest) / double(sent.pitch));
+        shot.fastest = sent.pitch;
+    }
+}
+
 void startOrHold(ALuint s, bool& held) {
     if (dev().paused) {
         held = true;
@@ -536,6 +579,7 @@ void AudioServer::endFrame(World& world) {
     }
     if (!live()) return;
     if (d.deferUpdates) d.deferUpdates();
+    const std::int64_t clock = deviceClock();
     for (AudioSource* s : sources_) {
         AudioSource::Voice* v = s->voice_;
         if (!v || (!v->source && v->shots.empty())) continue;
@@ -544,12 +588,14 @@ void AudioServer::endFrame(World& world) {
         if (v->source) applyParameters(v->source, v->sent, *v, 1.0f, *s);
         for (std::size_t i = 0; i < v->shots.size();) {
             auto& shot = v->shots[i];
-            if (!shot.held && !sourcePlaying(shot.source)) {
+            const bool surelyPlaying = clock >= 0 && clock < shot.playsUntil;
+            if (!shot.held && !surelyPlaying && !sourcePlaying(shot.source)) {
                 releaseSource(shot.source);
                 v->shots.erase(v->shots.begin() + static_cast<std::ptrdiff_t>(i));
                 continue;
             }
             applyParameters(shot.source, shot.sent, *v, shot.volumeScale, *s);
+            if (shot.playsUntil != 0) boundShot(shot, clock);
             ++i;
         }
     }
@@ -663,6 +709,7 @@ void AudioSource::playOneShot(const AudioClip& c, float volumeScale) {
     computeParameters(v, 0);
     applyParameters(s, shot.sent, v, shot.volumeScale, *this);
     startOrHold(s, shot.held);
+    boundShot(shot, deviceClock());
     v.shots.push_back(std::move(shot));
 }
 

@@ -279,6 +279,28 @@ TEST_F(AudioTest, SettingsChangedWhilePlayingAreHeardAndVoicesChangingHandsStart
     EXPECT_NEAR(settled() / full, 0.25, 0.01);
 }
 
+// A one-shot's voice goes back as soon as its sound has ended, also when a faster pitch
+// made it end early: with the source's sixteen shots taken, the next ones would otherwise
+// push out the oldest, still playing.
+TEST_F(AudioTest, AShotEndedEarlyByAFasterPitchMakesRoomAtOnce) {
+    AudioSource& source = world.createObject("Speaker").add<AudioSource>();
+    const AudioClip longTone = tone(8.0f), shortTone = tone(0.4f, 660);
+    source.playOneShot(longTone);
+    for (int i = 0; i < 15; ++i) source.playOneShot(shortTone);
+    world.step(1.0f / 60);
+    listen(0.05f);
+    source.pitch = 4;  // the short ones end 0.1 s later
+    world.step(1.0f / 60);
+    listen(0.2f);
+    world.step(1.0f / 60);
+    for (int i = 0; i < 15; ++i) source.playOneShot(shortTone);  // room beside the long one
+    world.step(1.0f / 60);
+    listen(0.2f);
+    world.step(1.0f / 60);
+    EXPECT_TRUE(source.isPlayingAnything()) << "the long shot made way for short ones";
+    EXPECT_GT(listen(0.1f).rms, 0.1);
+}
+
 // Music plays as a stream, a quarter second at a time: what is heard must be the clip,
 // sample for sample, through its loop and to its end.
 TEST_F(AudioTest, AnOggClipStreamsTheSoundOfItsWholeDecodedCopy) {
