@@ -580,7 +580,14 @@ void AudioServer::endFrame(World& world) {
     if (!live()) return;
     if (d.deferUpdates) d.deferUpdates();
     const std::int64_t clock = deviceClock();
-    for (AudioSource* s : sources_) {
+    // Sources and their voices lie all over the heap: ask for the next ones early.
+    constexpr std::size_t kAhead = 4;
+    for (std::size_t k = 0; k < sources_.size(); ++k) {
+        if (k + 2 * kAhead < sources_.size()) __builtin_prefetch(sources_[k + 2 * kAhead]);
+        if (k + kAhead < sources_.size())
+            if (const AudioSource::Voice* next = sources_[k + kAhead]->voice_)
+                __builtin_prefetch(next);
+        AudioSource* s = sources_[k];
         AudioSource::Voice* v = s->voice_;
         if (!v || (!v->source && v->shots.empty())) continue;
         if (v->stream.active) topUpStream(*v);
