@@ -715,8 +715,10 @@ void AudioSource::playOneShot(const AudioClip& c, float volumeScale) {
     shot.order = ++dev().shotsStarted;
     computeParameters(v, 0);
     applyParameters(s, shot.sent, v, shot.volumeScale, *this);
+    // Read before it starts: the mixer may go on with it before the next call.
+    const std::int64_t startsAt = deviceClock();
     startOrHold(s, shot.held);
-    boundShot(shot, deviceClock());
+    boundShot(shot, startsAt);
     v.shots.push_back(std::move(shot));
 }
 
