@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -43,19 +44,34 @@ struct Stream {
     std::vector<std::int16_t> scratch;
 };
 
+// The parameters last handed to one OpenAL source, so that a frame in which nothing
+// changed makes no calls. Reset whenever the source changes hands.
+struct SentParameters {
+    bool valid = false;
+    float gain = 0, pitch = 0;
+    float position[3] = {}, velocity[3] = {};
+};
+
 struct AudioSource::Voice {
     AudioSource* owner = nullptr;
-    ALuint source = 0;  // the clip's source; 0 until the first play
-    AudioClip bound;    // keeps the clip's buffer alive while bound
-    bool held = false;  // play wanted, waiting for the global pause to end
+    ALuint source = 0;    // the clip's source; 0 until the first play
+    SentParameters sent;  // to `source`
+    AudioClip bound;      // keeps the clip's buffer alive while bound
+    bool held = false;    // play wanted, waiting for the global pause to end
     bool userPaused = false;
     Stream stream;  // when `bound` is an Ogg clip
     struct Shot {
         ALuint source = 0;
+        SentParameters sent;
         AudioClip clip;
         float volumeScale = 1;
         bool held = false;
         std::uint64_t order = 0;  // when it started, among all shots
+        // The device clock (ns) before which it cannot have played to its end: its length
+        // at the fastest pitch it was given, less a margin. Until then nobody asks OpenAL
+        // whether it still plays. 0: ask every frame (a Doppler shift has no such bound).
+        std::int64_t playsUntil = 0;
+        float fastest = 0;  // the highest pitch it was given
     };
     std::vector<Shot> shots;
     float gain = 0;
@@ -77,6 +93,11 @@ struct Device {
     int loopbackRate = 0;  // > 0: open a loopback device at this rate
     bool isLoopback = false;
     LPALCRENDERSAMPLESSOFT render = nullptr;
+    // Holds the frame's parameter changes back and hands them to the mixer at once: one
+    // update of each source instead of one per changed parameter.
+    LPALDEFERUPDATESSOFT deferUpdates = nullptr;
+    LPALPROCESSUPDATESSOFT processUpdates = nullptr;
+    LPALCGETINTEGER64VSOFT readClock = nullptr;  // the device clock, where there is one
     std::uint32_t generation = 1;
     bool paused = false;
     float master = 1;
@@ -185,6 +206,17 @@ bool openDevice() {
     }
     alDistanceModel(AL_NONE);
     alListenerf(AL_GAIN, d.master);
+    if (alIsExtensionPresent("AL_SOFT_deferred_updates")) {
+        d.deferUpdates =
+            reinterpret_cast<LPALDEFERUPDATESSOFT>(alGetProcAddress("alDeferUpdatesSOFT"));
+        d.processUpdates =
+            reinterpret_cast<LPALPROCESSUPDATESSOFT>(alGetProcAddress("alProcessUpdatesSOFT"));
+        if (!d.deferUpdates || !d.processUpdates) d.deferUpdates = nullptr;
+    }
+    d.readClock = alcIsExtensionPresent(d.device, "ALC_SOFT_device_clock")
+                      ? reinterpret_cast<LPALCGETINTEGER64VSOFT>(
+                            alcGetProcAddress(d.device, "alcGetInteger64vSOFT"))
+                      : nullptr;
     // Room for every voice the device can make, so releasing voices never grows the pool
     // mid-game (a frame with more sounds ending at once than ever before).
     ALCint mono = 0, stereo = 0;
@@ -386,15 +418,29 @@ bool sourcePlaying(ALuint s) {
     return state == AL_PLAYING;
 }
 
-void applyParameters(ALuint s, const AudioSource::Voice& v, float gainScale,
+void applyParameters(ALuint s, SentParameters& sent, const AudioSource::Voice& v, float gainScale,
                      const AudioSource& src) {
     // A pitch of 0 (slow motion at a time scale of 0) stalls the source: OpenAL would
     // hold the last sample as a constant offset, so it is also silenced.
     bool stalled = !(src.pitch > 1e-3f);
-    alSourcef(s, AL_GAIN, stalled ? 0.0f : std::max(0.0f, v.gain * gainScale));
-    alSourcef(s, AL_PITCH, stalled ? 1e-3f : std::min(src.pitch, 16.0f));
-    alSourcefv(s, AL_POSITION, v.position);
-    alSourcefv(s, AL_VELOCITY, v.velocity);
+    const float gain = stalled ? 0.0f : std::max(0.0f, v.gain * gainScale);
+    const float pitch = stalled ? 1e-3f : std::min(src.pitch, 16.0f);
+    // Bit for bit: a value that differs only in the sign of a zero still goes out.
+    auto same = [](const float* a, const float* b, int n) {
+        return std::memcmp(a, b, sizeof(float) * static_cast<std::size_t>(n)) == 0;
+    };
+    if (!sent.valid || !same(&gain, &sent.gain, 1)) alSourcef(s, AL_GAIN, gain), sent.gain = gain;
+    if (!sent.valid || !same(&pitch, &sent.pitch, 1))
+        alSourcef(s, AL_PITCH, pitch), sent.pitch = pitch;
+    if (!sent.valid || !same(v.position, sent.position, 3)) {
+        alSourcefv(s, AL_POSITION, v.position);
+        std::copy_n(v.position, 3, sent.position);
+    }
+    if (!sent.valid || !same(v.velocity, sent.velocity, 3)) {
+        alSourcefv(s, AL_VELOCITY, v.velocity);
+        std::copy_n(v.velocity, 3, sent.velocity);
+    }
+    sent.valid = true;
 }
 
 // Places a source relative to the listener; `dt` > 0 measures its velocity.
@@ -432,6 +478,39 @@ void computeParameters(AudioSource::Voice& v, float dt) {
     v.velocity[0] = along.x, v.velocity[1] = along.y, v.velocity[2] = -along.z;
 }
 
+// Nanoseconds of sound the device has mixed; -1 without a clock.
+std::int64_t deviceClock() {
+    Device& d = dev();
+    if (!d.readClock || !live()) return -1;
+    ALCint64SOFT ns = -1;
+    d.readClock(d.device, ALC_DEVICE_CLOCK_SOFT, 1, &ns);
+    return ns;
+}
+
+// Keeps a one-shot's bound true for the parameters just sent at device time `now`. A source
+// goes through its clip at most at its pitch, give or take the resampler's rounding (the
+// margin), and only while the device mixes: sent a faster pitch, the rest of its length
+// shrinks from now on.
+void boundShot(AudioSource::Voice::Shot& shot, std::int64_t now) {
+    const SentParameters& sent = shot.sent;
+    const bool shifted = sent.velocity[0] != 0 || sent.velocity[1] != 0 || sent.velocity[2] != 0;
+    if (now < 0 || shifted || !(sent.pitch > 0)) {
+        shot.playsUntil = 0;
+        return;
+    }
+    if (shot.fastest == 0) {  // just started
+        constexpr double kMarginNs = 20e6;
+        const double rest = double(shot.clip.length()) * 1e9 / (double(sent.pitch) * 1.01);
+        shot.playsUntil = rest > kMarginNs ? now + std::int64_t(rest - kMarginNs) : 0;
+        shot.fastest = sent.pitch;
+    } else if (sent.pitch > shot.fastest) {
+        if (shot.playsUntil > now)
+            shot.playsUntil = now + std::int64_t(double(shot.playsUntil - now) *
+                                                 double(shot.fastest) / double(sent.pitch));
+        shot.fastest = sent.pitch;
+    }
+}
+
 void startOrHold(ALuint s, bool& held) {
     if (dev().paused) {
         held = true;
@@ -452,6 +531,7 @@ void unregisterVoice(AudioSource::Voice* v) {
 void dropSources(AudioSource::Voice& v) {
     releaseSource(v.source);  // its queue too
     v.source = 0;
+    v.sent = {};
     releaseStream(v.stream);
     for (auto& shot : v.shots) releaseSource(shot.source);
     v.shots.clear();
@@ -498,23 +578,35 @@ void AudioServer::endFrame(World& world) {
         hadListener_ = true;
     }
     if (!live()) return;
-    for (AudioSource* s : sources_) {
+    if (d.deferUpdates) d.deferUpdates();
+    const std::int64_t clock = deviceClock();
+    // Sources and their voices lie all over the heap: ask for the next ones early.
+    constexpr std::size_t kAhead = 4;
+    for (std::size_t k = 0; k < sources_.size(); ++k) {
+        if (k + 2 * kAhead < sources_.size()) __builtin_prefetch(sources_[k + 2 * kAhead]);
+        if (k + kAhead < sources_.size())
+            if (const AudioSource::Voice* next = sources_[k + kAhead]->voice_)
+                __builtin_prefetch(next);
+        AudioSource* s = sources_[k];
         AudioSource::Voice* v = s->voice_;
         if (!v || (!v->source && v->shots.empty())) continue;
         if (v->stream.active) topUpStream(*v);
         computeParameters(*v, dt);
-        if (v->source) applyParameters(v->source, *v, 1.0f, *s);
+        if (v->source) applyParameters(v->source, v->sent, *v, 1.0f, *s);
         for (std::size_t i = 0; i < v->shots.size();) {
             auto& shot = v->shots[i];
-            if (!shot.held && !sourcePlaying(shot.source)) {
+            const bool surelyPlaying = clock >= 0 && clock < shot.playsUntil;
+            if (!shot.held && !surelyPlaying && !sourcePlaying(shot.source)) {
                 releaseSource(shot.source);
                 v->shots.erase(v->shots.begin() + static_cast<std::ptrdiff_t>(i));
                 continue;
             }
-            applyParameters(shot.source, *v, shot.volumeScale, *s);
+            applyParameters(shot.source, shot.sent, *v, shot.volumeScale, *s);
+            if (shot.playsUntil != 0) boundShot(shot, clock);
             ++i;
         }
     }
+    if (d.deferUpdates) d.processUpdates();
 }
 
 // ---- AudioSource -----------------------------------------------------------------------
@@ -548,7 +640,7 @@ static AudioSource::Voice& voiceOf(AudioSource& s, AudioSource::Voice*& slot) {
 void AudioSource::play() {
     if (!clip || !openDevice()) return;
     Voice& v = voiceOf(*this, voice_);
-    if (!v.source) v.source = acquireSource();
+    if (!v.source) v.source = acquireSource(), v.sent = {};
     if (!v.source) return;
     alSourceStop(v.source);
     alSourcei(v.source, AL_BUFFER, 0);  // empties a stream's queue
@@ -566,7 +658,7 @@ void AudioSource::play() {
     v.bound = clip;
     v.userPaused = false;
     computeParameters(v, 0);
-    applyParameters(v.source, v, 1.0f, *this);
+    applyParameters(v.source, v.sent, v, 1.0f, *this);
     startOrHold(v.source, v.held);
 }
 
@@ -622,8 +714,11 @@ void AudioSource::playOneShot(const AudioClip& c, float volumeScale) {
     shot.volumeScale = std::max(0.0f, volumeScale);
     shot.order = ++dev().shotsStarted;
     computeParameters(v, 0);
-    applyParameters(s, v, shot.volumeScale, *this);
+    applyParameters(s, shot.sent, v, shot.volumeScale, *this);
+    // Read before it starts: the mixer may go on with it before the next call.
+    const std::int64_t startsAt = deviceClock();
     startOrHold(s, shot.held);
+    boundShot(shot, startsAt);
     v.shots.push_back(std::move(shot));
 }
 

@@ -23,6 +23,7 @@ void Sequence::promise_type::WaitAwaiter::await_suspend(std::coroutine_handle<>)
     r->wait = std::move(wait);
     r->suspendedFrame = w.time().frameCount();
     r->suspendedStep = w.internals().physicsStepCount;
+    if (r->wait.kind == WaitKind::PhysicsStep) w.internals().physicsWaits = true;
     if (r->wait.kind == WaitKind::GameTime) r->until = w.time().timePrecise() + r->wait.seconds;
     if (r->wait.kind == WaitKind::RealTime) r->until = w.time().realTimePrecise() + r->wait.seconds;
 }
@@ -170,6 +171,9 @@ bool World::Internals::checkWait(SequenceRecord& r, Component& owner, F&& check)
 }
 
 void World::Internals::resumeDue(World& world, bool physicsPass) {
+    // Most frames nobody waits for a physics step: its passes have nothing to look at.
+    if (physicsPass && !physicsWaits) return;
+    if (!physicsPass) physicsWaits = false;  // set again below by those still waiting
     const Time& t = world.time();
     const std::int64_t frame = t.frameCount();
     // Sequences started while resuming ran their first step already: snapshot the count.
@@ -177,16 +181,17 @@ void World::Internals::resumeDue(World& world, bool physicsPass) {
     for (std::size_t i = 0; i < count; ++i) {
         SequenceRecord& r = *sequences[i];
         if (r.finished || r.running) continue;
-        if (!r.owner.get()) {
-            stop(r);
-            continue;
-        }
-        Component& owner = *r.owner.get();
         const SequenceWait& w = r.wait;
+        // What the wait itself says first; the owner is looked up only for a sequence that
+        // may go on (or whose condition it runs).
         bool ready = false;
         if (physicsPass) {
-            ready = w.kind == WaitKind::PhysicsStep && physicsStepCount > r.suspendedStep;
-        } else if (w.kind != WaitKind::PhysicsStep && frame > r.suspendedFrame) {
+            if (w.kind != WaitKind::PhysicsStep) continue;
+            ready = physicsStepCount > r.suspendedStep;
+        } else if (w.kind == WaitKind::PhysicsStep) {
+            physicsWaits = true;
+            continue;
+        } else if (frame > r.suspendedFrame) {
             switch (w.kind) {
                 case WaitKind::None:
                 case WaitKind::Frame:
@@ -202,16 +207,23 @@ void World::Internals::resumeDue(World& world, bool physicsPass) {
                     ready = findRunning(w.sequenceId) == nullptr;
                     break;
                 case WaitKind::Condition:
-                    ready = !w.condition || checkWait(r, owner, w.condition);
+                    ready = true;  // asked below
                     break;
                 case WaitKind::PhysicsStep:
                     break;
             }
         }
-        if (r.finished || !ready) continue;  // a throwing condition stopped it
-        if (w.kind == WaitKind::Condition && w.join &&
-            !checkWait(r, owner, [&] { return w.join(), true; }))
+        if (!ready) continue;
+        Component* owner = r.owner.get();
+        if (!owner) {
+            stop(r);
             continue;
+        }
+        if (w.kind == WaitKind::Condition) {
+            if (w.condition && !checkWait(r, *owner, w.condition)) continue;
+            if (r.finished) continue;  // a throwing condition stopped it
+            if (w.join && !checkWait(r, *owner, [&] { return w.join(), true; })) continue;
+        }
         resume(r);
     }
 }

@@ -33,6 +33,7 @@ bool hasWorld() {
 World::World(WorldOptions options)
     : random_(options.seed), internals_(std::make_unique<Internals>()) {
     time_.setPhysicsStep(options.physicsStep);
+    internals_->tagLookups.reserve(Internals::kKeptTags);
     currentWorld = this;
 }
 
@@ -65,10 +66,12 @@ SceneObject& World::createObject(std::string name, Transform* parent) {
     o.transform_.attach(parent, -1);
     if (!parent) roots_.push_back(&o);
     o.running_ = parent ? parent->object().running_ : true;
+    internals_->tagTouched(o.tag_);
     return o;
 }
 
 void World::commit(std::span<SceneObject* const> newRoots) {
+    internals_->forgetTags();
     ++building_;
     auto join = [](auto& self, SceneObject& o) -> void {
         o.inWorld_ = true;
@@ -114,8 +117,9 @@ void World::destroy(SceneObject& o, float delay) {
         return;
     }
     if (o.destroyPending_) return;
-    auto mark = [](auto& self, SceneObject& x) -> void {
+    auto mark = [this](auto& self, SceneObject& x) -> void {
         x.destroyPending_ = true;
+        internals_->tagTouched(x.tag_);
         for (auto& c : x.components_) c->destroying_ = true;
         for (Transform* ch : x.transform_.children()) self(self, ch->object());
     };
@@ -183,6 +187,7 @@ void World::propagateActive(SceneObject& o, bool parentActive) {
     bool now = parentActive && o.activeFlag_ && !o.destroyPending_;
     if (now != o.running_) {
         o.running_ = now;
+        internals_->tagTouched(o.tag_);
         if (now) {
             // Components added during a step are handled by attachComponent; index loop.
             // A step that switches the object off again ends the pass (it was handled
@@ -459,25 +464,41 @@ void World::runDeferredDestruction() {
 
 // ---- Lookup ------------------------------------------------------------------------
 
+void SceneObject::setTag(std::string t) {
+    if (t == tag_) return;
+    // Both tags' kept answers may change: this object may now come first under either.
+    world_.internals().tagTouched(tag_);
+    world_.internals().tagTouched(t);
+    tag_ = std::move(t);
+}
+
 SceneObject* World::find(std::string_view name) const {
     auto slash = name.find('/');
     std::string_view first = name.substr(0, slash);
     for (auto& o : objects_) {
-        if (!o->inWorld_ || !o->running_ || o->destroyPending_ || o->name_ != first)
-            continue;
+        if (!o->inWorld_ || !o->running_ || o->destroyPending_ || o->name_ != first) continue;
         if (slash == std::string_view::npos) return o.get();
-        if (Transform* t = o->transform_.find(name.substr(slash + 1));
-            t && t->object().running_)
+        if (Transform* t = o->transform_.find(name.substr(slash + 1)); t && t->object().running_)
             return &t->object();
     }
     return nullptr;
 }
 
 SceneObject* World::findWithTag(std::string_view tag) const {
-    for (auto& o : objects_)
-        if (o->inWorld_ && o->running_ && !o->destroyPending_ && o->tag_ == tag)
-            return o.get();
-    return nullptr;
+    auto search = [&]() -> SceneObject* {
+        for (auto& o : objects_)
+            if (o->inWorld_ && o->running_ && !o->destroyPending_ && o->tag_ == tag) return o.get();
+        return nullptr;
+    };
+    std::vector<Internals::TagLookup>& kept = internals_->tagLookups;
+    for (Internals::TagLookup& l : kept) {
+        if (l.tag != tag) continue;
+        if (!l.valid) l.found = search(), l.valid = true;
+        return l.found;
+    }
+    SceneObject* found = search();
+    if (kept.size() < Internals::kKeptTags) kept.push_back({std::string(tag), found, true});
+    return found;
 }
 
 std::vector<SceneObject*> World::findAllWithTag(std::string_view tag) const {

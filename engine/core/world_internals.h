@@ -52,6 +52,7 @@ struct World::Internals {
     void eraseRunning(std::uint64_t id);
     std::uint64_t nextSequenceId = 1;
     std::int64_t physicsStepCount = 0;
+    bool physicsWaits = false;  // a sequence may be waiting for a physics step
 
     std::vector<ScheduledCall> calls;
     std::vector<std::size_t> dueCalls;  // runCalls' list, kept so a due call allocates nothing
@@ -67,6 +68,24 @@ struct World::Internals {
     std::vector<std::function<void()>> atFrameEnd;      // scene loads asked for mid-frame
     std::uint64_t componentsAdded = 0;  // ever attached: physics keeps who listens until then
     std::vector<int> movedTracks;  // track slots of transforms that moved (transform_tracking.h)
+    // Tags looked up every frame ("MainCamera"): the last search's answer, kept until an
+    // object with the tag joins or leaves the world, is switched on or off, or an object
+    // takes or drops the tag. A few tags only; others are searched every time.
+    struct TagLookup {
+        std::string tag;
+        SceneObject* found = nullptr;
+        bool valid = false;
+    };
+    static constexpr std::size_t kKeptTags = 8;
+    std::vector<TagLookup> tagLookups;
+    void tagTouched(std::string_view tag) {
+        for (TagLookup& l : tagLookups)
+            if (l.tag == tag) l.valid = false;
+    }
+    void forgetTags() {
+        for (TagLookup& l : tagLookups) l.valid = false;
+    }
+
     bool inFrame = false;
     bool destroying = false;  // runDeferredDestruction is running
     int activating = 0;       // propagateActive is running (a commit, setActive, ...)

@@ -60,6 +60,7 @@ struct NavigationWorld::Impl {
         Vector3 destination;
         Vector3 lastWritten;                                      // transform position it last set
         float top = 0, acceleration = 0, radius = 0, height = 0;  // as the crowd has them
+        bool avoiding = false;  // the crowd samples its velocity round its neighbours
     };
 
     Impl();
@@ -75,7 +76,7 @@ struct NavigationWorld::Impl {
     int addAgent(NavigationAgent& a);
     void removeAgent(NavigationAgent& a);
     bool place(int slot, Vector3 position);
-    void fillParams(const NavigationAgent& a, dtCrowdAgentParams& p, float top) const;
+    void fillParams(const NavigationAgent& a, dtCrowdAgentParams& p, float top, bool avoid) const;
     dtCrowd* crowdOf(const AgentRec& rec) const { return rec.apart ? apart : crowd; }
     const dtCrowdAgent* crowdAgent(const NavigationAgent& a) const;
     float remaining(const AgentRec& rec, const dtCrowdAgent& ag) const;
@@ -103,6 +104,11 @@ struct NavigationWorld::Impl {
     bool useBaked = true;
     bool automaticBuild = true;
     bool buildTried = false;  // this scene already had its automatic build
+
+    // An agent held still on its way (top speed 0, a move target) has no velocity to find:
+    // Detour's avoidance would sample round its neighbours and come out at zero, as it
+    // does without. Tests set this to have every agent sampled, for comparison.
+    bool sampleHeldAgents = false;
 
     // Time inside the library's own calls, summed while timeLibrary is set (benchmarks).
     bool timeLibrary = false;

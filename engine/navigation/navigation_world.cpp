@@ -53,6 +53,24 @@ NavMeshSettings resolved(NavMeshSettings s) {
     return s;
 }
 
+// Bit for bit, so that a pose skipped as unchanged is exactly the one a write would store.
+template <class T>
+bool sameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// Writes an agent's pose the way the transform's own setters would, but leaves a root
+// transform that already stands there untouched: a write marks the whole hierarchy
+// below it (a character's bones and their colliders) as moved, for nothing.
+void placeAgentAt(Transform& t, Vector3 position) {
+    if (t.parent() || !sameBits(t.localPosition(), position)) t.setPosition(position);
+}
+void turnAgentTo(Transform& t, Quaternion rotation) {
+    if (t.parent()) return t.setRotation(rotation);
+    const Quaternion local = rotation.normalized();  // what setRotation keeps for a root
+    if (!sameBits(t.localRotation(), local)) t.setLocalRotation(local);
+}
+
 std::string hex(std::uint64_t v) {
     char buf[17];
     std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
@@ -210,8 +228,8 @@ std::string NavigationWorld::Impl::cacheFile(std::uint64_t key) const {
 
 // ---- Agents ----------------------------------------------------------------------------
 
-void NavigationWorld::Impl::fillParams(const NavigationAgent& a, dtCrowdAgentParams& p,
-                                       float top) const {
+void NavigationWorld::Impl::fillParams(const NavigationAgent& a, dtCrowdAgentParams& p, float top,
+                                       bool avoid) const {
     std::memset(&p, 0, sizeof p);
     p.radius = std::max(0.05f, a.radius);
     p.height = std::max(0.1f, a.height);
@@ -220,7 +238,8 @@ void NavigationWorld::Impl::fillParams(const NavigationAgent& a, dtCrowdAgentPar
     p.collisionQueryRange = p.radius * 12.0f;
     p.pathOptimizationRange = p.radius * 30.0f;
     p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
-    if (a.inCrowd) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
+    if (a.inCrowd) p.updateFlags |= DT_CROWD_SEPARATION;
+    if (a.inCrowd && avoid) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
     p.obstacleAvoidanceType = 0;
     p.separationWeight = a.inCrowd ? 2.0f : 0.0f;
 }
@@ -260,7 +279,8 @@ bool NavigationWorld::Impl::place(int slot, Vector3 position) {
         return false;
     dtCrowdAgentParams params;
     rec.top = a.isStopped ? 0.0f : std::max(0.0f, a.speed);
-    fillParams(a, params, rec.top);
+    rec.avoiding = a.inCrowd;  // looked at again before the crowd's next update
+    fillParams(a, params, rec.top, rec.avoiding);
     rec.crowdIndex = crowdOf(rec)->addAgent(nearest, &params);
     if (rec.crowdIndex < 0) {
         const int most = rec.apart ? kMaxApartAgents : kMaxAgents;
@@ -335,12 +355,20 @@ void NavigationWorld::Impl::update(float dt) {
                     top, std::sqrt(2.0f * 0.8f * std::max(0.0f, a.acceleration) * room) + 0.05f);
             }
         }
-        if (std::fabs(top - rec.top) > 1e-3f || a.acceleration != rec.acceleration ||
-            a.radius != rec.radius || a.height != rec.height) {
-            fillParams(a, params, top);
+        const bool changed = std::fabs(top - rec.top) > 1e-3f ||
+                             a.acceleration != rec.acceleration || a.radius != rec.radius ||
+                             a.height != rec.height;
+        // Judged on the top speed the crowd will have. An agent without a move target keeps
+        // its avoidance: Detour samples it at its last desired speed, not at the top speed.
+        const float sentTop = changed ? top : rec.top;
+        const bool avoid = a.inCrowd && (sampleHeldAgents || sentTop != 0.0f ||
+                                         crowdOf(rec)->getAgent(rec.crowdIndex)->targetState ==
+                                             DT_CROWDAGENT_TARGET_NONE);
+        if (changed || avoid != rec.avoiding) {
+            fillParams(a, params, sentTop, avoid);
             crowdOf(rec)->updateAgentParameters(rec.crowdIndex, &params);
-            rec.top = top, rec.acceleration = a.acceleration, rec.radius = a.radius;
-            rec.height = a.height;
+            rec.top = sentTop, rec.acceleration = a.acceleration, rec.radius = a.radius;
+            rec.height = a.height, rec.avoiding = avoid;
         }
     }
     {
@@ -368,14 +396,14 @@ void NavigationWorld::Impl::update(float dt) {
         Vector3 pos{ag->npos[0], ag->npos[1] + a.baseOffset, ag->npos[2]};
         Transform& t = a.transform();
         if (a.updatePosition) {
-            t.setPosition(pos);
+            placeAgentAt(t, pos);
             rec.lastWritten = t.position();
         }
         if (a.updateRotation) {
             Vector3 v{ag->vel[0], 0, ag->vel[2]};
             if (v.lengthSquared() > 0.01f) {
                 Quaternion want = Quaternion::facing(v);
-                t.setRotation(Quaternion::turnTowards(t.rotation(), want, a.angularSpeed * dt));
+                turnAgentTo(t, Quaternion::turnTowards(t.rotation(), want, a.angularSpeed * dt));
             }
         }
     }

@@ -240,6 +240,67 @@ TEST_F(AudioTest, GroupVolumesScaleOnlyTheirOwnSources) {
     setAudioGroupVolume(AudioGroup::Effects, 1);
 }
 
+// The server hands OpenAL only what changed since the last frame: a change made while a
+// clip and a one-shot play is heard from the next frame on, and a voice given back and
+// taken by another source plays at that source's settings, not the last owner's.
+TEST_F(AudioTest, SettingsChangedWhilePlayingAreHeardAndVoicesChangingHandsStartAfresh) {
+    AudioSource& source = world.createObject("Speaker").add<AudioSource>();
+    source.clip = tone(0.1f, 440, 0.2f);
+    source.loop = true;
+    source.play();
+    const double clipOnly = listen(0.2f).rms;
+    source.playOneShot(tone(2.0f, 660, 0.2f));
+    world.step(1.0f / 60);
+    const double full = listen(0.2f).rms;
+    EXPECT_GT(full, clipOnly * 1.2);
+    for (int i = 0; i < 3; ++i) world.step(1.0f / 60);  // nothing changes: nothing is sent
+    EXPECT_NEAR(listen(0.2f).rms / full, 1.0, 0.02);
+    // OpenAL fades a change in over its next block of samples: heard after that.
+    auto settled = [&] {
+        world.step(1.0f / 60);
+        listen(0.1f);
+        return listen(0.2f).rms;
+    };
+    source.volume = 0.25f;
+    EXPECT_NEAR(settled() / full, 0.25, 0.01);
+    source.volume = 1;
+    EXPECT_NEAR(settled() / full, 1.0, 0.02);
+
+    // Its voices go back to the pool loud; the next source to take them is quiet.
+    world.destroy(source.object());
+    world.step(1.0f / 60);
+    EXPECT_EQ(listen(0.1f).firstFrame, -1);
+    AudioSource& quiet = world.createObject("Quiet").add<AudioSource>();
+    quiet.clip = tone(0.1f, 440, 0.2f);
+    quiet.loop = true;
+    quiet.volume = 0.25f;
+    quiet.play();
+    quiet.playOneShot(tone(2.0f, 660, 0.2f));
+    EXPECT_NEAR(settled() / full, 0.25, 0.01);
+}
+
+// A one-shot's voice goes back as soon as its sound has ended, also when a faster pitch
+// made it end early: with the source's sixteen shots taken, the next ones would otherwise
+// push out the oldest, still playing.
+TEST_F(AudioTest, AShotEndedEarlyByAFasterPitchMakesRoomAtOnce) {
+    AudioSource& source = world.createObject("Speaker").add<AudioSource>();
+    const AudioClip longTone = tone(8.0f), shortTone = tone(0.4f, 660);
+    source.playOneShot(longTone);
+    for (int i = 0; i < 15; ++i) source.playOneShot(shortTone);
+    world.step(1.0f / 60);
+    listen(0.05f);
+    source.pitch = 4;  // the short ones end 0.1 s later
+    world.step(1.0f / 60);
+    listen(0.2f);
+    world.step(1.0f / 60);
+    for (int i = 0; i < 15; ++i) source.playOneShot(shortTone);  // room beside the long one
+    world.step(1.0f / 60);
+    listen(0.2f);
+    world.step(1.0f / 60);
+    EXPECT_TRUE(source.isPlayingAnything()) << "the long shot made way for short ones";
+    EXPECT_GT(listen(0.1f).rms, 0.1);
+}
+
 // Music plays as a stream, a quarter second at a time: what is heard must be the clip,
 // sample for sample, through its loop and to its end.
 TEST_F(AudioTest, AnOggClipStreamsTheSoundOfItsWholeDecodedCopy) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/log.h"
 #include "platform/reflection.h"
 #include "platform/scenes.h"
@@ -606,6 +608,52 @@ TEST_F(LifecycleTest, ASceneLoadedFromTextMidFrameArrivesAtTheFrameEnd) {
     world.step(0.02f);
     EXPECT_NE(world.find("Loaded"), nullptr);
     EXPECT_EQ(world.find("loader"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The tag lookup keeps its answers between frames: after every change of who holds a tag
+// it must still name the first active holder in creation order, as a full search does.
+TEST_F(LifecycleTest, TagLookupFollowsEveryChangeOfWhoHoldsTheTag) {
+    auto first = [&](const char* tag) -> SceneObject* {
+        auto all = world.findAllWithTag(tag);
+        return all.empty() ? nullptr : all.front();
+    };
+    auto& a = world.createObject("a");
+    auto& b = world.createObject("b");
+    auto& holder = world.createObject("holder");
+    auto& c = world.createObject("c", &holder.transform());
+    EXPECT_EQ(world.findWithTag("MainCamera"), nullptr);  // kept: nobody has it
+    EXPECT_EQ(world.mainCameraObject(), nullptr);
+
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"b takes the tag", [&] { b.setTag("MainCamera"); }},
+        {"c, later, takes it too", [&] { c.setTag("MainCamera"); }},
+        {"a, earlier, takes it", [&] { a.setTag("MainCamera"); }},
+        {"a switched off", [&] { a.setActive(false); }},
+        {"c's parent switched off", [&] { holder.setActive(false); }},
+        {"b drops it", [&] { b.setTag("Untagged"); }},
+        {"c's parent on again", [&] { holder.setActive(true); }},
+        {"a on again", [&] { a.setActive(true); }},
+        {"a destroyed", [&] { world.destroy(a), world.step(0.02f); }},
+        {"a new object takes it", [&] { world.createObject("d").setTag("MainCamera"); }},
+        {"c destroyed with its parent", [&] { world.destroy(holder); }},
+        {"a loaded object takes it",
+         [&] {
+             loadSceneText(world,
+                           R"({"format": 1, "objects": [{"name": "e", "tag": "MainCamera"}]})",
+                           "tags.json");
+         }},
+    };
+    for (const auto& [what, step] : steps) {
+        step();
+        EXPECT_EQ(world.findWithTag("MainCamera"), first("MainCamera")) << what;
+        EXPECT_EQ(world.mainCameraObject(), first("MainCamera")) << what;
+        EXPECT_EQ(world.findWithTag("Untagged"), first("Untagged")) << what;
+    }
+    EXPECT_EQ(world.mainCameraObject(), world.find("e"));
 }
 
 }  // namespace

@@ -233,3 +233,34 @@ TEST(PhysicsWaitTest, ALoopWaitingAPhysicsStepRunsOncePerStep) {
 }
 
 }  // namespace
+
+namespace {
+
+// Waits for a physics step begun after the frame's sequences were looked at, in a late
+// frame step, each other frame: the next frame's step must still resume it.
+class LateStepper : public Component {
+public:
+    int begun = 0, resumed = 0;
+    Sequence OneStep() {
+        ++begun;
+        co_await waitPhysicsStep();
+        ++resumed;
+    }
+
+protected:
+    void onLateFrame() override {
+        if (world().time().frameCount() % 2 == 0) startSequence(OneStep());
+    }
+};
+
+TEST(PhysicsWaitTest, AWaitBegunInALateFrameStepEndsWithTheNextPhysicsStep) {
+    World world;
+    auto& s = world.createObject("s").add<LateStepper>();
+    for (int frame = 1; frame <= 12; ++frame) {
+        world.step(0.02f);
+        EXPECT_EQ(s.resumed, s.begun - (frame % 2 == 0 ? 1 : 0)) << "frame " << frame;
+    }
+    EXPECT_EQ(s.begun, 6);
+}
+
+}  // namespace

@@ -1,13 +1,17 @@
 // Navmesh builds and their cache, path queries, and agents on the crowd.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "engine/navigation/navigation_internals.h"
 #include "platform/log.h"
 #include "platform/navigation.h"
 #include "platform/physics.h"
@@ -347,6 +351,88 @@ TEST(NavigationScene, ALoadedLevelHasItsMeshBeforeItsFirstFrame) {
     EXPECT_FALSE(navigation().hasMesh());
     EXPECT_EQ(log.count(LogLevel::Error), 0);
     std::filesystem::remove_all(cache);
+}
+
+}  // namespace
+
+namespace {
+
+// A crowd of agents on one floor, told the same things in the same order; `sampleAll` has
+// Detour sample the velocity of every agent, the held ones too.
+struct Crowd {
+    std::unique_ptr<World> world = std::make_unique<World>();
+    std::vector<NavigationAgent*> agents;
+
+    explicit Crowd(bool sampleAll) {
+        NavigationWorld& nav = world->system<NavigationWorld>();
+        nav.setCacheDirectory("");
+        nav.impl().sampleHeldAgents = sampleAll;
+        SceneObject& floor = world->createObject("floor");
+        floor.transform().setPosition({0, -0.5f, 0});
+        auto& box = floor.add<BoxCollider>();
+        box.size = {24, 1, 24};
+        box.navigationStatic = true;
+        EXPECT_TRUE(nav.build(*world).ok);
+        for (int i = 0; i < 36; ++i) {
+            SceneObject& o = world->createObject("agent");
+            o.transform().setPosition(
+                {-5.5f + 2.2f * float(i % 6), 0, -5.5f + 2.2f * float(i / 6)});
+            auto& a = o.add<NavigationAgent>();
+            a.speed = 3.5f, a.acceleration = 8, a.radius = 0.4f;
+            agents.push_back(&a);
+        }
+    }
+};
+
+bool sameBits(const void* a, const void* b, std::size_t n) {
+    return std::memcmp(a, b, n) == 0;
+}
+
+// Agents held still on their way (stopped, or at speed 0, with a path) are not sampled by
+// Detour's avoidance, which would find them no velocity: every agent must move bit for bit
+// as it does when all are sampled, among walkers, standers and agents that lost their path.
+TEST(NavigationCrowd, AgentsHeldStillMoveAsWhenEveryAgentIsSampled) {
+    Crowd sampled(true), held(false);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> where(-5, 5), draw(0, 1);  // a crowded middle
+    int heldWithAPath = 0;
+    for (int frame = 0; frame < 900; ++frame) {
+        if (frame % 15 == 0) {
+            for (std::size_t i = 0; i < held.agents.size(); ++i) {
+                const float d = draw(rng);
+                const Vector3 to{where(rng), 0, where(rng)};
+                for (Crowd* c : {&sampled, &held}) {
+                    NavigationAgent& a = *c->agents[i];
+                    if (d < 0.3f)
+                        a.setDestination(to), a.isStopped = false, a.speed = 3.5f;
+                    else if (d < 0.5f)
+                        a.isStopped = true;
+                    else if (d < 0.6f)
+                        a.speed = 0;
+                    else if (d < 0.7f)
+                        a.resetPath();
+                    else if (d < 0.8f)
+                        a.isStopped = false, a.speed = 3.5f;
+                    else if (d < 0.9f)
+                        a.speed = 0.3f;  // slow, not held: still steers round the others
+                }
+            }
+        }
+        sampled.world->step(kFrame);
+        held.world->step(kFrame);
+        for (std::size_t i = 0; i < held.agents.size(); ++i) {
+            const NavigationAgent& a = *sampled.agents[i];
+            const NavigationAgent& b = *held.agents[i];
+            const Vector3 pa = a.transform().position(), pb = b.transform().position();
+            const Quaternion ra = a.transform().rotation(), rb = b.transform().rotation();
+            const Vector3 va = a.velocity(), vb = b.velocity();
+            ASSERT_TRUE(sameBits(&pa, &pb, sizeof pa) && sameBits(&ra, &rb, sizeof ra) &&
+                        sameBits(&va, &vb, sizeof va))
+                << "agent " << i << " at frame " << frame;
+            if ((b.isStopped || b.speed == 0) && b.hasPath()) ++heldWithAPath;
+        }
+    }
+    EXPECT_GT(heldWithAPath, 1000);  // the case skipped came up often
 }
 
 }  // namespace
