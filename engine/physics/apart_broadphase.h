@@ -1,0 +1,70 @@
+// Bullet's two-tree broadphase, for a world in which the proxies of one filter group
+// never pair with one another (the physics server's kinematic bodies: hit locations that
+// follow an animation, hundreds of them moving every step, most inside their own
+// soldier's other boxes). When one of them moves, Bullet looks for new pairs in its fixed
+// tree and then in its moving tree, where nearly every box it meets is another of its
+// group, each found only for the filter to refuse it. Here the moving tree's share is
+// looked for among the few moving proxies that accept the group, when that finds the same
+// pairs in the same order and leaves Bullet's later clean-up of ended pairs unchanged.
+// Every proxy stays in Bullet's trees as Bullet places it, so casts, pair order and with
+// them the simulation are the same to the bit.
+#pragma once
+
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+
+#include <vector>
+
+namespace engine {
+
+class ApartBroadphase : public btDbvtBroadphase {
+public:
+    // `apartGroup`: the filter group whose proxies never pair with one another. `sparing`
+    // false leaves every search to Bullet (the reference the other is checked against).
+    explicit ApartBroadphase(int apartGroup, bool sparing = true);
+
+    btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax,
+                                   int shapeType, void* userPtr, int collisionFilterGroup,
+                                   int collisionFilterMask, btDispatcher* dispatcher) override;
+    void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override;
+    void setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
+                 btDispatcher* dispatcher) override;
+    void calculateOverlappingPairs(btDispatcher* dispatcher) override;
+    // Bullet's collide, and the list kept up with it. Hides the base's: call it here.
+    void collide(btDispatcher* dispatcher);
+
+    bool spares() const { return sparing_; }
+    // Searches of the moving tree done by a look at the list instead, and done in full.
+    long long searchesSpared() const { return spared_; }
+    long long searchesMade() const { return made_; }
+
+private:
+    // Beyond this many, a look at each of them costs more than the tree's own search.
+    static constexpr std::size_t kMaxListed = 32;
+
+    struct PairFinder : btDbvt::ICollide {
+        btDbvtBroadphase* broadphase = nullptr;
+        btDbvtProxy* proxy = nullptr;
+        void Process(const btDbvtNode* a, const btDbvtNode* b) override;
+        void Process(const btDbvtNode* n) override { Process(n, proxy->leaf); }
+    };
+
+    bool accepts(const btBroadphaseProxy* p) const {
+        return p->m_collisionFilterGroup != apartGroup_ &&
+               (p->m_collisionFilterMask & apartGroup_) != 0;
+    }
+    void unlist(const btDbvtProxy* proxy);
+    void dropFixed();  // proxies the base moved to its fixed tree leave the list
+    // The moving tree's pairs for a moved proxy of the group, from the list; false when
+    // the list cannot stand in for the tree's search.
+    bool pairsFromList(btDbvtProxy* proxy);
+
+    int apartGroup_;
+    bool sparing_;
+    // The proxies in the moving tree that accept the group: all a proxy of the group
+    // can pair with there.
+    std::vector<btDbvtProxy*> listed_;
+    PairFinder finder_;
+    long long spared_ = 0, made_ = 0;
+};
+
+}  // namespace engine
