@@ -10,8 +10,8 @@ bool sameVolume(const btDbvtVolume& a, const btDbvtVolume& b) {
 }
 }  // namespace
 
-ApartBroadphase::ApartBroadphase(int apartGroup, bool sparing)
-    : apartGroup_(apartGroup), sparing_(sparing) {
+ApartBroadphase::ApartBroadphase(int apartGroups, bool sparing)
+    : apartGroups_(apartGroups), sparing_(sparing) {
     finder_.broadphase = this;
     listed_.reserve(kMaxListed * 2);
 }
@@ -29,7 +29,7 @@ btBroadphaseProxy* ApartBroadphase::createProxy(const btVector3& aabbMin, const 
                                                 btDispatcher* dispatcher) {
     auto* proxy = static_cast<btDbvtProxy*>(btDbvtBroadphase::createProxy(
         aabbMin, aabbMax, shapeType, userPtr, group, mask, dispatcher));
-    if (sparing_ && accepts(proxy)) listed_.push_back(proxy);  // new proxies start moving
+    if (sparing_ && !apart(proxy)) listed_.push_back(proxy);  // new proxies start moving
     return proxy;
 }
 
@@ -50,9 +50,9 @@ void ApartBroadphase::setAabb(btBroadphaseProxy* absProxy, const btVector3& aabb
                               const btVector3& aabbMax, btDispatcher* dispatcher) {
     auto* proxy = static_cast<btDbvtProxy*>(absProxy);
     const bool wasFixed = proxy->stage == STAGECOUNT;
-    if (!sparing_ || m_deferedcollide || proxy->m_collisionFilterGroup != apartGroup_) {
+    if (!sparing_ || m_deferedcollide || !apart(proxy)) {
         btDbvtBroadphase::setAabb(absProxy, aabbMin, aabbMax, dispatcher);
-        if (sparing_ && wasFixed && accepts(proxy)) listed_.push_back(proxy);  // moving again
+        if (sparing_ && wasFixed && !apart(proxy)) listed_.push_back(proxy);  // moving again
         return;
     }
     // The base moves the leaf and the proxy's stage; its search is done below.

@@ -1,13 +1,14 @@
-// Bullet's two-tree broadphase, for a world in which the proxies of one filter group
-// never pair with one another (the physics server's kinematic bodies: hit locations that
+// Bullet's two-tree broadphase, for a world in which the proxies of some filter groups
+// never pair with one another: the physics server's kinematic bodies (hit locations that
 // follow an animation, hundreds of them moving every step, most inside their own
-// soldier's other boxes). When one of them moves, Bullet looks for new pairs in its fixed
-// tree and then in its moving tree, where nearly every box it meets is another of its
-// group, each found only for the filter to refuse it. Here the moving tree's share is
-// looked for among the few moving proxies that accept the group, when that finds the same
-// pairs in the same order and leaves Bullet's later clean-up of ended pairs unchanged.
-// Every proxy stays in Bullet's trees as Bullet places it, so casts, pair order and with
-// them the simulation are the same to the bit.
+// soldier's other boxes) and static colliders (among them those that move with their
+// object, the soldiers' own capsules). When one of them moves, Bullet looks for new pairs
+// in its fixed tree and then in its moving tree, where nearly every box it meets is
+// another of them, each found only for the filter to refuse it. Here the moving tree's
+// share is looked for among the few other moving proxies, when that finds the same pairs
+// in the same order and leaves Bullet's later clean-up of ended pairs unchanged. Every
+// proxy stays in Bullet's trees as Bullet places it, so casts, pair order and with them
+// the simulation are the same to the bit.
 #pragma once
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
@@ -18,9 +19,11 @@ namespace engine {
 
 class ApartBroadphase : public btDbvtBroadphase {
 public:
-    // `apartGroup`: the filter group whose proxies never pair with one another. `sparing`
-    // false leaves every search to Bullet (the reference the other is checked against).
-    explicit ApartBroadphase(int apartGroup, bool sparing = true);
+    // `apartGroups`: filter bits of groups whose proxies never pair with one another (a
+    // proxy is held apart when its group has only those bits and its mask none of them).
+    // `sparing` false leaves every search to Bullet (the reference the other is checked
+    // against).
+    explicit ApartBroadphase(int apartGroups, bool sparing = true);
 
     btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax,
                                    int shapeType, void* userPtr, int collisionFilterGroup,
@@ -48,20 +51,20 @@ private:
         void Process(const btDbvtNode* n) override { Process(n, proxy->leaf); }
     };
 
-    bool accepts(const btBroadphaseProxy* p) const {
-        return p->m_collisionFilterGroup != apartGroup_ &&
-               (p->m_collisionFilterMask & apartGroup_) != 0;
+    bool apart(const btBroadphaseProxy* p) const {
+        return p->m_collisionFilterGroup != 0 && (p->m_collisionFilterGroup & ~apartGroups_) == 0 &&
+               (p->m_collisionFilterMask & apartGroups_) == 0;
     }
     void unlist(const btDbvtProxy* proxy);
     void dropFixed();  // proxies the base moved to its fixed tree leave the list
-    // The moving tree's pairs for a moved proxy of the group, from the list; false when
-    // the list cannot stand in for the tree's search.
+    // The moving tree's pairs for a moved proxy held apart, from the list; false when the
+    // list cannot stand in for the tree's search.
     bool pairsFromList(btDbvtProxy* proxy);
 
-    int apartGroup_;
+    int apartGroups_;
     bool sparing_;
-    // The proxies in the moving tree that accept the group: all a proxy of the group
-    // can pair with there.
+    // The proxies in the moving tree not held apart: all one held apart can pair with
+    // there.
     std::vector<btDbvtProxy*> listed_;
     PairFinder finder_;
     long long spared_ = 0, made_ = 0;

@@ -144,11 +144,12 @@ PhysicsWorld::Impl::Impl() {
     bodyParts.reserve(256);
 }
 
-// Kinematic bodies that are no trigger pair with neither static nor kinematic things
-// (kKinematicMask): the broadphase spares them searching for those.
+// Kinematic bodies and static colliders that are no trigger pair with neither static
+// nor kinematic things (kKinematicMask, kStaticMask): the broadphase spares them
+// searching for those.
 void PhysicsWorld::Impl::makeDynamics(bool sparing) {
     dynamics.reset();
-    broadphase = std::make_unique<ApartBroadphase>(kKinematicBits, sparing);
+    broadphase = std::make_unique<ApartBroadphase>(kKinematicBits | kStaticBits, sparing);
     dynamics = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(),
                                                          solver.get(), config.get());
     dynamics->setForceUpdateAllAabbs(false);  // static colliders are updated when they move

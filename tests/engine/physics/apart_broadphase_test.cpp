@@ -47,8 +47,9 @@ private:
 
 // A yard: the ground and a wall, a trigger zone, three soldiers of kinematic limbs that
 // overlap one another and walk (one falls dead half way and is stood up again later), a
-// kinematic body carrying a sensor trigger, a crate on a kinematic lift, a crate that goes
-// to sleep and is then swept by a kinematic pusher, and balls dropped on the soldiers.
+// post without a body that is moved through them, a kinematic body carrying a sensor
+// trigger, a crate on a kinematic lift, a crate that goes to sleep and is then swept by
+// a kinematic pusher, and balls dropped on the soldiers.
 class Yard {
 public:
     World world;
@@ -60,6 +61,8 @@ public:
         solid("Wall", {0, 1.5f, 8}, {12, 3, 0.5f});
         solid("Zone", {0, 1, 0}, {2, 2, 2}).get<BoxCollider>()->isTrigger = true;
         for (int s = 0; s < 3; ++s) soldier(s);
+        post = &solid("Post", {-8, 0.6f, -2}, {0.4f, 1.2f, 0.4f});
+        watch(*post);
         SceneObject& carrier = kinematic("Carrier", {-6, 1, 0}, {1, 1, 1});
         SceneObject& sensor = world.createObject("Sensor");
         sensor.transform().setParent(&carrier.transform(), false);
@@ -92,6 +95,7 @@ private:
     std::vector<Rigidbody*> balls, crates;
     SceneObject* lift = nullptr;
     SceneObject* pusher = nullptr;
+    SceneObject* post = nullptr;
     Rigidbody* carrierBody = nullptr;
     int step = 0;
 
@@ -148,6 +152,7 @@ private:
         carrierBody->transform().setPosition({-6 + 6 * std::sin(t * 0.9f), 1, 0});
         lift->transform().setPosition({5, 0.5f + 0.5f * std::sin(t * 2), -5});
         if (t > 2) pusher->transform().setPosition({-9 + 3 * (t - 2), 0.5f, 6});
+        post->transform().setPosition({-8 + 4 * t, 0.6f, -2 + std::sin(t)});
     }
     // Onto a soldier, off centre.
     void drop() {
@@ -233,6 +238,7 @@ TEST(ApartBroadphase, SparedSearchesFindTheSamePairsContactsCastsAndMotion) {
     EXPECT_TRUE(seen("contact enter Soldier 0 limb"));
     EXPECT_TRUE(seen("Soldier 1 limb 0 contact enter Ground"));  // fell dead
     EXPECT_TRUE(seen("trigger enter Zone"));
+    EXPECT_TRUE(seen("Post contact enter Ball"));
     EXPECT_TRUE(seen("ray Soldier"));
     EXPECT_TRUE(seen("[Soldier", "overlap"));
 }
