@@ -1,6 +1,7 @@
 #include "engine/physics/apart_broadphase.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace engine {
 
@@ -13,7 +14,8 @@ bool sameVolume(const btDbvtVolume& a, const btDbvtVolume& b) {
 ApartBroadphase::ApartBroadphase(int apartGroups, bool sparing)
     : apartGroups_(apartGroups), sparing_(sparing) {
     finder_.broadphase = this;
-    listed_.reserve(kMaxListed * 2);
+    moving_.reserve(kMaxListed * 2);
+    resting_.reserve(kMaxListed * 2);
 }
 
 // As Bullet's own tree search reports a pair: every report counts towards the clean-up.
@@ -29,21 +31,22 @@ btBroadphaseProxy* ApartBroadphase::createProxy(const btVector3& aabbMin, const 
                                                 btDispatcher* dispatcher) {
     auto* proxy = static_cast<btDbvtProxy*>(btDbvtBroadphase::createProxy(
         aabbMin, aabbMax, shapeType, userPtr, group, mask, dispatcher));
-    if (sparing_ && !apart(proxy)) listed_.push_back(proxy);  // new proxies start moving
+    if (sparing_ && !apart(proxy)) moving_.push_back(proxy);  // new proxies start moving
     return proxy;
 }
 
 void ApartBroadphase::destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) {
     // By address: a body's filter bits change just before its proxy is remade.
-    unlist(static_cast<btDbvtProxy*>(proxy));
+    unlist(moving_, static_cast<btDbvtProxy*>(proxy));
+    unlist(resting_, static_cast<btDbvtProxy*>(proxy));
     btDbvtBroadphase::destroyProxy(proxy, dispatcher);
 }
 
-void ApartBroadphase::unlist(const btDbvtProxy* proxy) {
-    auto at = std::find(listed_.begin(), listed_.end(), proxy);
-    if (at == listed_.end()) return;
-    *at = listed_.back();
-    listed_.pop_back();
+void ApartBroadphase::unlist(std::vector<btDbvtProxy*>& list, const btDbvtProxy* proxy) {
+    auto at = std::find(list.begin(), list.end(), proxy);
+    if (at == list.end()) return;
+    *at = list.back();
+    list.pop_back();
 }
 
 void ApartBroadphase::setAabb(btBroadphaseProxy* absProxy, const btVector3& aabbMin,
@@ -52,7 +55,10 @@ void ApartBroadphase::setAabb(btBroadphaseProxy* absProxy, const btVector3& aabb
     const bool wasFixed = proxy->stage == STAGECOUNT;
     if (!sparing_ || m_deferedcollide || !apart(proxy)) {
         btDbvtBroadphase::setAabb(absProxy, aabbMin, aabbMax, dispatcher);
-        if (sparing_ && wasFixed && !apart(proxy)) listed_.push_back(proxy);  // moving again
+        if (sparing_ && wasFixed && !apart(proxy)) {  // moving again
+            unlist(resting_, proxy);
+            moving_.push_back(proxy);
+        }
         return;
     }
     // The base moves the leaf and the proxy's stage; its search is done below.
@@ -61,16 +67,17 @@ void ApartBroadphase::setAabb(btBroadphaseProxy* absProxy, const btVector3& aabb
     btDbvtBroadphase::setAabb(absProxy, aabbMin, aabbMax, dispatcher);
     m_deferedcollide = false;
     // The base searches when the leaf left the fixed tree or took a new box; a box still
-    // inside its grown leaf searches nothing.
+    // inside its grown leaf searches nothing. It searches the fixed tree, then the moving.
     if (!wasFixed && sameVolume(before, proxy->leaf->volume)) return;
     finder_.proxy = proxy;
-    m_sets[1].collideTTpersistentStack(m_sets[1].m_root, proxy->leaf, finder_);
-    if (pairsFromList(proxy)) {
-        ++spared_;
-        return;
+    for (int set : {1, 0}) {
+        if (pairsFromList(set ? resting_ : moving_, proxy)) {
+            ++spared_;
+            continue;
+        }
+        ++made_;
+        m_sets[set].collideTTpersistentStack(m_sets[set].m_root, proxy->leaf, finder_);
     }
-    ++made_;
-    m_sets[0].collideTTpersistentStack(m_sets[0].m_root, proxy->leaf, finder_);
 }
 
 // The tree's search would report every leaf the proxy's leaf overlaps; of those only the
@@ -79,12 +86,12 @@ void ApartBroadphase::setAabb(btBroadphaseProxy* absProxy, const btVector3& aabb
 // others would only have counted: the clean-up looks at that many pairs (at the least a
 // share of them) when a step collides, so the count matters until it covers every pair
 // there is, and from then on it does no longer (each pair added counts one more).
-bool ApartBroadphase::pairsFromList(btDbvtProxy* proxy) {
-    if (listed_.size() > kMaxListed || m_newpairs < m_paircache->getNumOverlappingPairs())
+bool ApartBroadphase::pairsFromList(const std::vector<btDbvtProxy*>& list, btDbvtProxy* proxy) {
+    if (list.size() > kMaxListed || m_newpairs < m_paircache->getNumOverlappingPairs())
         return false;
     const btDbvtVolume& box = proxy->leaf->volume;
     btDbvtProxy* hit = nullptr;
-    for (btDbvtProxy* other : listed_) {
+    for (btDbvtProxy* other : list) {
         if (!Intersect(other->leaf->volume, box)) continue;
         if (hit) return false;
         hit = other;
@@ -93,8 +100,13 @@ bool ApartBroadphase::pairsFromList(btDbvtProxy* proxy) {
     return true;
 }
 
+// Proxies the base moved to its fixed tree go from the one list to the other.
 void ApartBroadphase::dropFixed() {
-    std::erase_if(listed_, [](const btDbvtProxy* p) { return p->stage == STAGECOUNT; });
+    std::erase_if(moving_, [this](btDbvtProxy* p) {
+        if (p->stage != STAGECOUNT) return false;
+        resting_.push_back(p);
+        return true;
+    });
 }
 
 void ApartBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {

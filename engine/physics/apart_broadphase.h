@@ -4,9 +4,10 @@
 // soldier's other boxes) and static colliders (among them those that move with their
 // object, the soldiers' own capsules). When one of them moves, Bullet looks for new pairs
 // in its fixed tree and then in its moving tree, where nearly every box it meets is
-// another of them, each found only for the filter to refuse it. Here the moving tree's
-// share is looked for among the few other moving proxies, when that finds the same pairs
-// in the same order and leaves Bullet's later clean-up of ended pairs unchanged. Every
+// another of them (the level's geometry, the other hit locations), each found only for
+// the filter to refuse it. Here each tree's share is looked for among the few other
+// proxies in it, when that finds the same pairs in the same order and leaves Bullet's
+// later clean-up of ended pairs unchanged. Every
 // proxy stays in Bullet's trees as Bullet places it, so casts, pair order and with them
 // the simulation are the same to the bit.
 #pragma once
@@ -36,7 +37,7 @@ public:
     void collide(btDispatcher* dispatcher);
 
     bool spares() const { return sparing_; }
-    // Searches of the moving tree done by a look at the list instead, and done in full.
+    // Searches of a tree done by a look at its list instead, and done in full.
     long long searchesSpared() const { return spared_; }
     long long searchesMade() const { return made_; }
 
@@ -55,17 +56,17 @@ private:
         return p->m_collisionFilterGroup != 0 && (p->m_collisionFilterGroup & ~apartGroups_) == 0 &&
                (p->m_collisionFilterMask & apartGroups_) == 0;
     }
-    void unlist(const btDbvtProxy* proxy);
-    void dropFixed();  // proxies the base moved to its fixed tree leave the list
-    // The moving tree's pairs for a moved proxy held apart, from the list; false when the
-    // list cannot stand in for the tree's search.
-    bool pairsFromList(btDbvtProxy* proxy);
+    static void unlist(std::vector<btDbvtProxy*>& list, const btDbvtProxy* proxy);
+    void dropFixed();  // proxies the base moved to its fixed tree change lists
+    // A tree's pairs for a moved proxy held apart, from the list of that tree; false when
+    // the list cannot stand in for the tree's search.
+    bool pairsFromList(const std::vector<btDbvtProxy*>& list, btDbvtProxy* proxy);
 
     int apartGroups_;
     bool sparing_;
-    // The proxies in the moving tree not held apart: all one held apart can pair with
-    // there.
-    std::vector<btDbvtProxy*> listed_;
+    // The proxies not held apart in the moving tree and in the fixed one: all one held
+    // apart can pair with there.
+    std::vector<btDbvtProxy*> moving_, resting_;
     PairFinder finder_;
     long long spared_ = 0, made_ = 0;
 };
