@@ -1,6 +1,6 @@
 // Soldiers as the game has them in the physics world: 16 kinematic hit-location boxes
 // that follow a walk and a swing of the limbs, and a capsule without a body that moves
-// with each of them, on a ground with a few crates falling among them. The same crowd
+// with each of them, on a ground with crates falling among them. The same crowd
 // steps with the broadphase sparing the searches for pairs those can never have
 // (spared_ms) and with Bullet searching everything (plain_ms); ratio = spared / plain.
 #include <benchmark/benchmark.h>
@@ -29,7 +29,7 @@ struct Crowd {
     std::vector<Transform*> roots, limbs;
     PhysicsWorld& server() { return world.system<PhysicsWorld>(); }
 
-    Crowd(int soldiers, bool sparing) {
+    Crowd(int soldiers, int crates, bool sparing) {
         server().impl().spareKinematicSearches(sparing);
         server().setManualStepping(true);
         SceneObject& ground = world.createObject("ground");
@@ -60,9 +60,10 @@ struct Crowd {
                 limbs.push_back(&limb.transform());
             }
         }
-        for (int c = 0; c < 8; ++c) {
+        for (int c = 0; c < crates; ++c) {
             SceneObject& crate = world.createObject("crate");
-            crate.transform().setPosition({4.0f * static_cast<float>(c), 3, 2});
+            crate.transform().setPosition(
+                {4.0f * static_cast<float>(c % 10), 3.0f + static_cast<float>(c / 10), 2});
             crate.add<BoxCollider>();
             crate.add<Rigidbody>();
         }
@@ -84,8 +85,9 @@ struct Crowd {
 };
 
 void HitLocationCrowd(benchmark::State& state) {
-    const int soldiers = static_cast<int>(state.range(0));
-    Crowd spared(soldiers, true), plain(soldiers, false);
+    const int soldiers = static_cast<int>(state.range(0)),
+              crates = static_cast<int>(state.range(1));
+    Crowd spared(soldiers, crates, true), plain(soldiers, crates, false);
     double sparedMs = 0, plainMs = 0;
     int n = 0;
     float t = 0;
@@ -103,11 +105,13 @@ void HitLocationCrowd(benchmark::State& state) {
     state.counters["plain_ms"] = plainMs / n;
     state.counters["ratio"] = plainMs > 0 ? sparedMs / plainMs : 0;
 }
+// soldiers, crates (many crates: many bodies the hit locations may meet, awake and asleep)
 BENCHMARK(HitLocationCrowd)
-    ->Arg(10)
-    ->Arg(50)
-    ->Arg(100)
-    ->Arg(200)
+    ->Args({10, 8})
+    ->Args({50, 8})
+    ->Args({100, 8})
+    ->Args({200, 8})
+    ->Args({100, 120})
     ->Iterations(15)
     ->Unit(benchmark::kMillisecond);
 

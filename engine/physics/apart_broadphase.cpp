@@ -1,6 +1,5 @@
 #include "engine/physics/apart_broadphase.h"
 
-#include <algorithm>
 #include <initializer_list>
 
 namespace engine {
@@ -14,8 +13,8 @@ bool sameVolume(const btDbvtVolume& a, const btDbvtVolume& b) {
 ApartBroadphase::ApartBroadphase(int apartGroups, bool sparing)
     : apartGroups_(apartGroups), sparing_(sparing) {
     finder_.broadphase = this;
-    moving_.reserve(kMaxListed * 2);
-    resting_.reserve(kMaxListed * 2);
+    stack_.reserve(btDbvt::SIMPLE_STACKSIZE);
+    settling_.reserve(64);
 }
 
 // As Bullet's own tree search reports a pair: every report counts towards the clean-up.
@@ -26,43 +25,65 @@ void ApartBroadphase::PairFinder::Process(const btDbvtNode* a, const btDbvtNode*
     ++broadphase->m_newpairs;
 }
 
+// The leaves of a copy tree the query box overlaps: how many, the first, and the one of
+// a given proxy.
+struct ApartBroadphase::CopyFinder : btDbvt::ICollide {
+    const btDbvtProxy* wanted = nullptr;
+    const btDbvtNode* found = nullptr;
+    const btDbvtNode* first = nullptr;
+    int hits = 0;
+    void Process(const btDbvtNode* n) override {
+        if (!first) first = n;
+        ++hits;
+        if (n->data == wanted) found = n;
+    }
+};
+
+btDbvtNode* ApartBroadphase::copyOf(int set, const btDbvtProxy* proxy, const btDbvtVolume& box) {
+    CopyFinder f;
+    f.wanted = proxy;
+    copies_[set].collideTVNoStackAlloc(copies_[set].m_root, box, stack_, f);
+    return const_cast<btDbvtNode*>(f.found);
+}
+
 btBroadphaseProxy* ApartBroadphase::createProxy(const btVector3& aabbMin, const btVector3& aabbMax,
                                                 int shapeType, void* userPtr, int group, int mask,
                                                 btDispatcher* dispatcher) {
     auto* proxy = static_cast<btDbvtProxy*>(btDbvtBroadphase::createProxy(
         aabbMin, aabbMax, shapeType, userPtr, group, mask, dispatcher));
-    if (sparing_ && !apart(proxy)) moving_.push_back(proxy);  // new proxies start moving
+    if (sparing_ && !apart(proxy)) copies_[0].insert(proxy->leaf->volume, proxy);  // moving
     return proxy;
 }
 
-void ApartBroadphase::destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) {
-    // By address: a body's filter bits change just before its proxy is remade.
-    unlist(moving_, static_cast<btDbvtProxy*>(proxy));
-    unlist(resting_, static_cast<btDbvtProxy*>(proxy));
-    btDbvtBroadphase::destroyProxy(proxy, dispatcher);
-}
-
-void ApartBroadphase::unlist(std::vector<btDbvtProxy*>& list, const btDbvtProxy* proxy) {
-    auto at = std::find(list.begin(), list.end(), proxy);
-    if (at == list.end()) return;
-    *at = list.back();
-    list.pop_back();
+void ApartBroadphase::destroyProxy(btBroadphaseProxy* absProxy, btDispatcher* dispatcher) {
+    auto* proxy = static_cast<btDbvtProxy*>(absProxy);
+    // Looked for whatever its bits: a body's bits change just before its proxy is remade.
+    if (sparing_) {
+        const int set = proxy->stage == STAGECOUNT ? 1 : 0;
+        if (btDbvtNode* copy = copyOf(set, proxy, proxy->leaf->volume)) copies_[set].remove(copy);
+    }
+    btDbvtBroadphase::destroyProxy(absProxy, dispatcher);
 }
 
 void ApartBroadphase::setAabb(btBroadphaseProxy* absProxy, const btVector3& aabbMin,
                               const btVector3& aabbMax, btDispatcher* dispatcher) {
     auto* proxy = static_cast<btDbvtProxy*>(absProxy);
     const bool wasFixed = proxy->stage == STAGECOUNT;
+    const btDbvtVolume before = proxy->leaf->volume;
     if (!sparing_ || m_deferedcollide || !apart(proxy)) {
         btDbvtBroadphase::setAabb(absProxy, aabbMin, aabbMax, dispatcher);
-        if (sparing_ && wasFixed && !apart(proxy)) {  // moving again
-            unlist(resting_, proxy);
-            moving_.push_back(proxy);
+        if (!sparing_ || apart(proxy)) return;
+        // The copy follows the leaf: into the moving tree's copies, or to its new box.
+        if (wasFixed) {
+            if (btDbvtNode* copy = copyOf(1, proxy, before)) copies_[1].remove(copy);
+            copies_[0].insert(proxy->leaf->volume, proxy);
+        } else if (!sameVolume(before, proxy->leaf->volume)) {
+            btDbvtVolume box = proxy->leaf->volume;
+            if (btDbvtNode* copy = copyOf(0, proxy, before)) copies_[0].update(copy, box);
         }
         return;
     }
     // The base moves the leaf and the proxy's stage; its search is done below.
-    const btDbvtVolume before = proxy->leaf->volume;
     m_deferedcollide = true;
     btDbvtBroadphase::setAabb(absProxy, aabbMin, aabbMax, dispatcher);
     m_deferedcollide = false;
@@ -71,7 +92,7 @@ void ApartBroadphase::setAabb(btBroadphaseProxy* absProxy, const btVector3& aabb
     if (!wasFixed && sameVolume(before, proxy->leaf->volume)) return;
     finder_.proxy = proxy;
     for (int set : {1, 0}) {
-        if (pairsFromList(set ? resting_ : moving_, proxy)) {
+        if (pairsFromCopies(set, proxy)) {
             ++spared_;
             continue;
         }
@@ -81,42 +102,49 @@ void ApartBroadphase::setAabb(btBroadphaseProxy* absProxy, const btVector3& aabb
 }
 
 // The tree's search would report every leaf the proxy's leaf overlaps; of those only the
-// listed can pair with it. One listed leaf overlapped gives the same one pair; more than
-// one go to the tree, whose walk sets the order they are added in. The reports of the
-// others would only have counted: the clean-up looks at that many pairs (at the least a
-// share of them) when a step collides, so the count matters until it covers every pair
-// there is, and from then on it does no longer (each pair added counts one more).
-bool ApartBroadphase::pairsFromList(const std::vector<btDbvtProxy*>& list, btDbvtProxy* proxy) {
-    if (list.size() > kMaxListed || m_newpairs < m_paircache->getNumOverlappingPairs())
-        return false;
-    const btDbvtVolume& box = proxy->leaf->volume;
-    btDbvtProxy* hit = nullptr;
-    for (btDbvtProxy* other : list) {
-        if (!Intersect(other->leaf->volume, box)) continue;
-        if (hit) return false;
-        hit = other;
-    }
-    if (hit) finder_.Process(hit->leaf, proxy->leaf);
+// copied can pair with it. One copy overlapped gives the same one pair; more than one go
+// to the tree, whose walk sets the order they are added in. The reports of the others
+// would only have counted: the clean-up looks at that many pairs (at the least a share
+// of them) when a step collides, so the count matters until it covers every pair there
+// is, and from then on it does no longer (each pair added counts one more).
+bool ApartBroadphase::pairsFromCopies(int set, btDbvtProxy* proxy) {
+    if (m_newpairs < m_paircache->getNumOverlappingPairs()) return false;
+    CopyFinder f;
+    copies_[set].collideTVNoStackAlloc(copies_[set].m_root, proxy->leaf->volume, stack_, f);
+    if (f.hits > 1) return false;
+    if (f.hits == 1) finder_.Process(static_cast<btDbvtProxy*>(f.first->data)->leaf, proxy->leaf);
     return true;
 }
 
-// Proxies the base moved to its fixed tree go from the one list to the other.
-void ApartBroadphase::dropFixed() {
-    std::erase_if(moving_, [this](btDbvtProxy* p) {
-        if (p->stage != STAGECOUNT) return false;
-        resting_.push_back(p);
-        return true;
-    });
+// The proxies of the stage the base's collide moves to its fixed tree, taken before it
+// does: their copies move with them, to the boxes their new leaves get.
+void ApartBroadphase::takeSettling() {
+    settling_.clear();
+    if (!sparing_) return;
+    for (btDbvtProxy* p = m_stageRoots[(m_stageCurrent + 1) % STAGECOUNT]; p; p = p->links[1])
+        if (!apart(p)) settling_.push_back(p);
+}
+
+void ApartBroadphase::moveSettled() {
+    for (btDbvtProxy* p : settling_) {
+        // Its box lies inside the moving leaf it had, which its copy still has.
+        const btDbvtVolume box = btDbvtVolume::FromMM(p->m_aabbMin, p->m_aabbMax);
+        if (btDbvtNode* copy = copyOf(0, p, box)) copies_[0].remove(copy);
+        if (p->stage == STAGECOUNT) copies_[1].insert(p->leaf->volume, p);
+    }
+    settling_.clear();
 }
 
 void ApartBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
+    takeSettling();
     btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
-    dropFixed();
+    moveSettled();
 }
 
 void ApartBroadphase::collide(btDispatcher* dispatcher) {
+    takeSettling();
     btDbvtBroadphase::collide(dispatcher);
-    dropFixed();
+    moveSettled();
 }
 
 }  // namespace engine

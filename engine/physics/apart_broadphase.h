@@ -5,8 +5,8 @@
 // object, the soldiers' own capsules). When one of them moves, Bullet looks for new pairs
 // in its fixed tree and then in its moving tree, where nearly every box it meets is
 // another of them (the level's geometry, the other hit locations), each found only for
-// the filter to refuse it. Here each tree's share is looked for among the few other
-// proxies in it, when that finds the same pairs in the same order and leaves Bullet's
+// the filter to refuse it. Here each tree's share is looked for among copies of the few
+// other proxies in it, when that finds the same pairs in the same order and leaves Bullet's
 // later clean-up of ended pairs unchanged. Every
 // proxy stays in Bullet's trees as Bullet places it, so casts, pair order and with them
 // the simulation are the same to the bit.
@@ -37,36 +37,39 @@ public:
     void collide(btDispatcher* dispatcher);
 
     bool spares() const { return sparing_; }
-    // Searches of a tree done by a look at its list instead, and done in full.
+    // Searches of a tree done among its copies instead, and done in full.
     long long searchesSpared() const { return spared_; }
     long long searchesMade() const { return made_; }
 
 private:
-    // Beyond this many, a look at each of them costs more than the tree's own search.
-    static constexpr std::size_t kMaxListed = 32;
-
     struct PairFinder : btDbvt::ICollide {
         btDbvtBroadphase* broadphase = nullptr;
         btDbvtProxy* proxy = nullptr;
         void Process(const btDbvtNode* a, const btDbvtNode* b) override;
         void Process(const btDbvtNode* n) override { Process(n, proxy->leaf); }
     };
+    struct CopyFinder;
 
     bool apart(const btBroadphaseProxy* p) const {
         return p->m_collisionFilterGroup != 0 && (p->m_collisionFilterGroup & ~apartGroups_) == 0 &&
                (p->m_collisionFilterMask & apartGroups_) == 0;
     }
-    static void unlist(std::vector<btDbvtProxy*>& list, const btDbvtProxy* proxy);
-    void dropFixed();  // proxies the base moved to its fixed tree change lists
-    // A tree's pairs for a moved proxy held apart, from the list of that tree; false when
-    // the list cannot stand in for the tree's search.
-    bool pairsFromList(const std::vector<btDbvtProxy*>& list, btDbvtProxy* proxy);
+    // The copy of a proxy's leaf in the copies of Bullet's tree `set`, found by a box it
+    // overlaps (the leaf's own, or one inside it); null when it has none.
+    btDbvtNode* copyOf(int set, const btDbvtProxy* proxy, const btDbvtVolume& box);
+    // A tree's pairs for a moved proxy held apart, from the copies of that tree; false
+    // when they cannot stand in for the tree's search.
+    bool pairsFromCopies(int set, btDbvtProxy* proxy);
+    void takeSettling();  // before the base's collide moves proxies to its fixed tree
+    void moveSettled();   // after: their copies go with them
 
     int apartGroups_;
     bool sparing_;
-    // The proxies not held apart in the moving tree and in the fixed one: all one held
-    // apart can pair with there.
-    std::vector<btDbvtProxy*> moving_, resting_;
+    // Copies of the leaves of the proxies not held apart, in a tree for each of Bullet's
+    // (moving, fixed), with the same boxes: all one held apart can pair with there.
+    btDbvt copies_[2];
+    btNodeStack stack_;
+    std::vector<btDbvtProxy*> settling_;
     PairFinder finder_;
     long long spared_ = 0, made_ = 0;
 };
