@@ -127,10 +127,11 @@ void ApartBroadphase::takeSettling() {
 
 void ApartBroadphase::moveSettled() {
     for (btDbvtProxy* p : settling_) {
+        if (p->stage != STAGECOUNT) continue;
         // Its box lies inside the moving leaf it had, which its copy still has.
         const btDbvtVolume box = btDbvtVolume::FromMM(p->m_aabbMin, p->m_aabbMax);
         if (btDbvtNode* copy = copyOf(0, p, box)) copies_[0].remove(copy);
-        if (p->stage == STAGECOUNT) copies_[1].insert(p->leaf->volume, p);
+        copies_[1].insert(p->leaf->volume, p);
     }
     settling_.clear();
 }

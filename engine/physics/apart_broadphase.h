@@ -6,10 +6,10 @@
 // in its fixed tree and then in its moving tree, where nearly every box it meets is
 // another of them (the level's geometry, the other hit locations), each found only for
 // the filter to refuse it. Here each tree's share is looked for among copies of the few
-// other proxies in it, when that finds the same pairs in the same order and leaves Bullet's
-// later clean-up of ended pairs unchanged. Every
-// proxy stays in Bullet's trees as Bullet places it, so casts, pair order and with them
-// the simulation are the same to the bit.
+// other proxies in it, when that finds the same pairs in the same order and leaves
+// Bullet's later clean-up of ended pairs unchanged. Every proxy stays in Bullet's trees
+// as Bullet places it, so casts, pair order and with them the simulation are the same to
+// the bit.
 #pragma once
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
@@ -33,7 +33,7 @@ public:
     void setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
                  btDispatcher* dispatcher) override;
     void calculateOverlappingPairs(btDispatcher* dispatcher) override;
-    // Bullet's collide, and the list kept up with it. Hides the base's: call it here.
+    // Bullet's collide, and the copies kept up with it. Hides the base's: call it here.
     void collide(btDispatcher* dispatcher);
 
     bool spares() const { return sparing_; }

@@ -48,8 +48,9 @@ private:
 // A yard: the ground and a wall, a trigger zone, three soldiers of kinematic limbs that
 // overlap one another and walk (one falls dead half way and is stood up again later), a
 // post without a body that is moved through them, a kinematic body carrying a sensor
-// trigger, a crate on a kinematic lift, a crate that goes to sleep and is then swept by
-// a kinematic pusher, and balls dropped on the soldiers.
+// trigger, a crate on a kinematic lift, a crate that goes to sleep, is then swept by a
+// kinematic pusher and met by a kinematic gate, one that is woken where it lies and
+// then swept, and balls dropped on the soldiers.
 class Yard {
 public:
     World world;
@@ -74,6 +75,10 @@ public:
         dynamic("Lifted Crate", {5, 1.5f, -5});
         dynamic("Sleeper", {-5, 0.5f, 6});
         pusher = &kinematic("Pusher", {-9, 0.5f, 6}, {1, 1, 1});
+        gate = &kinematic("Gate", {-1, 0.5f, 6}, {1, 1, 1});
+        dynamic("Napper", {8, 0.5f, -7});
+        napper = crates.back();
+        sweeper = &kinematic("Sweeper", {10, 0.5f, -7}, {1, 1, 1});
         carrierBody = carrier.get<Rigidbody>();
     }
     PhysicsWorld& server() { return world.system<PhysicsWorld>(); }
@@ -85,6 +90,7 @@ public:
             if (step % 15 == 0) drop();
             if (step == 60) fall(soldiers[1], true);
             if (step == 140) fall(soldiers[1], false);
+            if (step == 150) napper->wakeUp();  // woken where it lies, then swept
             world.stepFrames(1, kStep);
             record();
         }
@@ -96,6 +102,9 @@ private:
     SceneObject* lift = nullptr;
     SceneObject* pusher = nullptr;
     SceneObject* post = nullptr;
+    SceneObject* gate = nullptr;
+    SceneObject* sweeper = nullptr;
+    Rigidbody* napper = nullptr;
     Rigidbody* carrierBody = nullptr;
     int step = 0;
 
@@ -153,6 +162,8 @@ private:
         lift->transform().setPosition({5, 0.5f + 0.5f * std::sin(t * 2), -5});
         if (t > 2) pusher->transform().setPosition({-9 + 3 * (t - 2), 0.5f, 6});
         post->transform().setPosition({-8 + 4 * t, 0.6f, -2 + std::sin(t)});
+        if (t > 3) gate->transform().setPosition({-1 - 1.5f * (t - 3), 0.5f, 6});
+        if (t > 3) sweeper->transform().setPosition({10 - 3 * (t - 3), 0.5f, -7});
     }
     // Onto a soldier, off centre.
     void drop() {
@@ -235,6 +246,8 @@ TEST(ApartBroadphase, SparedSearchesFindTheSamePairsContactsCastsAndMotion) {
     EXPECT_TRUE(seen("Sensor trigger enter Soldier"));
     EXPECT_TRUE(seen("Lifted Crate contact enter Lift"));
     EXPECT_TRUE(seen("Sleeper contact enter Pusher"));
+    EXPECT_TRUE(seen("Sleeper contact enter Gate"));  // awake again
+    EXPECT_TRUE(seen("Napper contact enter Sweeper"));
     EXPECT_TRUE(seen("contact enter Soldier 0 limb"));
     EXPECT_TRUE(seen("Soldier 1 limb 0 contact enter Ground"));  // fell dead
     EXPECT_TRUE(seen("trigger enter Zone"));
