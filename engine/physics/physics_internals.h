@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/core/slot_pool.h"
+#include "engine/physics/apart_broadphase.h"
 #include "platform/physics.h"
 
 namespace engine {
@@ -169,6 +170,11 @@ struct PhysicsWorld::Impl {
 
     Impl();
     ~Impl();
+    void makeDynamics(bool sparing);
+    // Whether the broadphase spares moving kinematic bodies its searches for pairs they
+    // cannot have (the default). Only an empty world changes (false otherwise); tests
+    // compare the two.
+    bool spareKinematicSearches(bool on);
 
     // Registration.
     static constexpr std::size_t kBulkStatics = 256;  // a flush this big goes in as a batch
@@ -256,7 +262,7 @@ struct PhysicsWorld::Impl {
     // Bullet.
     std::unique_ptr<btDefaultCollisionConfiguration> config;
     std::unique_ptr<btCollisionDispatcher> dispatcher;
-    std::unique_ptr<btDbvtBroadphase> broadphase;
+    std::unique_ptr<ApartBroadphase> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
     std::unique_ptr<btDiscreteDynamicsWorld> dynamics;
     std::unique_ptr<PairFilter> filter;

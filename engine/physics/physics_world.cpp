@@ -127,18 +127,13 @@ struct PhysicsWorld::Impl::PairFilter : btOverlapFilterCallback {
 PhysicsWorld::Impl::Impl() {
     config = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
-    broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    dynamics = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(),
-                                                         solver.get(), config.get());
-    dynamics->setForceUpdateAllAabbs(false);  // static colliders are updated when they move
     filter = std::make_unique<PairFilter>();
     filter->impl = this;
-    dynamics->getPairCache()->setOverlapFilterCallback(filter.get());
+    makeDynamics(true);
     gContactAddedCallback = combineMaterials;
     castSphereShape = std::make_unique<btSphereShape>(0.5f);
     for (auto& row : layerMatrix) row = 0xffffffffu;
-    dynamics->setGravity(toBt(gravity));
     runs.reserve(256);
     previousPairs.reserve(256);
     currentPairs.reserve(256);
@@ -147,6 +142,25 @@ PhysicsWorld::Impl::Impl() {
     movedColliders.reserve(256);
     movedScratch.reserve(256);
     bodyParts.reserve(256);
+}
+
+// Kinematic bodies and static colliders that are no trigger pair with neither static
+// nor kinematic things (kKinematicMask, kStaticMask): the broadphase spares them
+// searching for those.
+void PhysicsWorld::Impl::makeDynamics(bool sparing) {
+    dynamics.reset();
+    broadphase = std::make_unique<ApartBroadphase>(kKinematicBits | kStaticBits, sparing);
+    dynamics = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(),
+                                                         solver.get(), config.get());
+    dynamics->setForceUpdateAllAabbs(false);  // static colliders are updated when they move
+    dynamics->getPairCache()->setOverlapFilterCallback(filter.get());
+    dynamics->setGravity(toBt(gravity));
+}
+
+bool PhysicsWorld::Impl::spareKinematicSearches(bool on) {
+    if (colliders.count() > 0 || bodies.count() > 0 || joints.count() > 0) return false;
+    if (broadphase->spares() != on) makeDynamics(on);
+    return true;
 }
 
 PhysicsWorld::Impl::~Impl() {
