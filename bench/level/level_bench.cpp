@@ -39,6 +39,7 @@
 
 #include <unistd.h>
 
+#include "bench/support/bench_window.h"
 #include "bench/support/render_counters.h"
 #include "engine/navigation/navigation_internals.h"
 #include "engine/physics/physics_internals.h"
@@ -398,13 +399,7 @@ BENCHMARK(AutoplayMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Last: the window it opens stays open, and would weigh on the headless figures above.
 void LevelFrameRendered(benchmark::State& state) {
-    static const bool windowOpen = [] {
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
-        engine::WindowOptions o;
-        o.width = 1280, o.height = 720, o.vsync = false, o.hidden = true;
-        return engine::window().open(o);
-    }();
-    if (!windowOpen) {
+    if (!openBenchWindow()) {
         state.SkipWithError("no display: run under xvfb-run for the rendered frame");
         return;
     }

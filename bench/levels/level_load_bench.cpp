@@ -8,7 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/render/window.h"  // the bench opens its own hidden window
+#include "bench/support/bench_window.h"
 #include "platform/navigation.h"
 #include "platform/render.h"
 #include "platform/scenes.h"
@@ -54,18 +54,8 @@ void LevelLoadCached(benchmark::State& state) {
     LoadLevel(state, true);
 }
 
-struct HiddenWindow {
-    bool ok = false;
-    HiddenWindow() {
-        engine::WindowOptions o;
-        o.width = 1280, o.height = 720, o.vsync = false, o.hidden = true;
-        ok = engine::window().open(o);
-    }
-};
-
 void LevelFrameDrawn(benchmark::State& state) {
-    static HiddenWindow window;
-    if (!window.ok) {
+    if (!openBenchWindow()) {
         state.SkipWithError("no OpenGL ES 3.0 context");
         return;
     }

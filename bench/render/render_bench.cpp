@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "bench/support/bench_window.h"
 #include "engine/render/render_internal.h"
 #include "engine/render/window.h"
 #include "platform/render.h"
@@ -53,18 +54,8 @@ void buildLevel(World& w, int objects, int moving) {
     }
 }
 
-struct Context {
-    bool ok = false;
-    Context() {
-        WindowOptions o;
-        o.width = 1280, o.height = 720, o.vsync = false, o.hidden = true;
-        ok = window().open(o);
-    }
-};
-
 void BM_RenderLevel(benchmark::State& state) {
-    static Context ctx;
-    if (!ctx.ok) {
+    if (!openBenchWindow()) {
         state.SkipWithError("no OpenGL ES 3.0 context");
         return;
     }

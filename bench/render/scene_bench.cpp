@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/support/bench_window.h"
 #include "bench/support/render_counters.h"
 #include "engine/render/window.h"
 #include "platform/log.h"
@@ -29,9 +30,7 @@ void SceneFrameRendered(benchmark::State& state) {
         engine::setContentRoots({std::string(SHOOTER_SOURCE_DIR) + "/content",
                                  std::string(SHOOTER_BINARY_DIR) + "/assets"});
         engine::usePreferences(engine::makeMemoryPreferences());
-        engine::WindowOptions o;
-        o.width = 1280, o.height = 720, o.vsync = false, o.hidden = true;
-        return engine::window().open(o);
+        return openBenchWindow();
     }();
     if (!ok) {
         state.SkipWithError("no display: run under xvfb-run");

@@ -44,27 +44,16 @@ struct DriverTime {
 // What a draw call drew, for the figures of renderStats() and the frame-stats overlay.
 enum class DrawKind { Level, Mesh, Skinned, Effect, Ui };
 
+// The counter of each kind, in the order of DrawKind.
+constexpr int RenderStats::*kDrawCounters[] = {
+    &RenderStats::levelDrawCalls, &RenderStats::meshDrawCalls, &RenderStats::skinnedDrawCalls,
+    &RenderStats::effectDrawCalls, &RenderStats::uiDrawCalls};
+
 void countDraw(DrawKind kind, int triangles, bool shadow = false) {
     ++gStats.drawCalls;
     if (shadow) ++gStats.shadowDrawCalls;
     gStats.triangles += triangles;
-    switch (kind) {
-        case DrawKind::Level:
-            ++gStats.levelDrawCalls;
-            break;
-        case DrawKind::Mesh:
-            ++gStats.meshDrawCalls;
-            break;
-        case DrawKind::Skinned:
-            ++gStats.skinnedDrawCalls;
-            break;
-        case DrawKind::Effect:
-            ++gStats.effectDrawCalls;
-            break;
-        case DrawKind::Ui:
-            ++gStats.uiDrawCalls;
-            break;
-    }
+    ++(gStats.*kDrawCounters[static_cast<int>(kind)]);
 }
 
 // ---- GPU copies of meshes and textures -----------------------------------------------

@@ -25,6 +25,17 @@ namespace {
 
 constexpr float kFrame = 1.0f / 60;
 
+// A flat square floor of `size` units a side, its top at y = 0, with the navigation mesh
+// built over it.
+bool buildFloor(World& world, float size) {
+    SceneObject& floor = world.createObject("Floor");
+    floor.transform().setPosition({0, -0.5f, 0});
+    auto& box = floor.add<BoxCollider>();
+    box.size = {size, 1, size};
+    box.navigationStatic = true;
+    return navigation().build(world).ok;
+}
+
 float yawOf(const Transform& t) {
     return Vector3::signedAngle(Vector3::forward(), t.forward(), Vector3::up());
 }
@@ -163,12 +174,7 @@ protected:
     void SetUp() override {
         std::filesystem::remove_all(cache);
         navigation().setCacheDirectory(cache);
-        SceneObject& floor = world.createObject("Floor");
-        floor.transform().setPosition({0, -0.5f, 0});
-        auto& box = floor.add<BoxCollider>();
-        box.size = {40, 1, 40};
-        box.navigationStatic = true;
-        ASSERT_TRUE(navigation().build(world).ok);
+        ASSERT_TRUE(buildFloor(world, 40));
         heli.transform().setPosition({0, 0, 0});
         agent = &heli.add<NavigationAgent>();
         agent->speed = 10;
@@ -219,12 +225,7 @@ TEST_F(Patrol, VisitsThePointsInTurnAndStartsOver) {
 TEST(ShippedHelicopter, FliesOverGroundAgentsWithoutTurningThemAside) {
     World world;
     navigation().setCacheDirectory("");
-    SceneObject& floor = world.createObject("Floor");
-    floor.transform().setPosition({0, -0.5f, 0});
-    auto& box = floor.add<BoxCollider>();
-    box.size = {80, 1, 80};
-    box.navigationStatic = true;
-    ASSERT_TRUE(navigation().build(world).ok);
+    ASSERT_TRUE(buildFloor(world, 80));
     std::string error;
     Template heliTemplate = loadTemplate("templates/effects/helicopter_patrol.json", &error);
     ASSERT_TRUE(heliTemplate) << error;

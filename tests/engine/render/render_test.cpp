@@ -77,6 +77,16 @@ bool dark(Color c) {
     return c.r < 0.05f && c.g < 0.05f && c.b < 0.05f;
 }
 
+// Three red things in a row at x = -2.2, 0 and 2.2, with the dark between them.
+void expectRedRow(World& w, const char* what) {
+    Pixels p = frame();
+    for (float x : {-2.2f, 0.0f, 2.2f}) {
+        Vector3 sp = w.find("Camera")->get<Camera>()->worldToScreen({x, 0, -0.5f});
+        EXPECT_TRUE(reddish(p.at(int(sp.x), kH - 1 - int(sp.y)))) << what << " at " << x;
+    }
+    EXPECT_TRUE(dark(p.at(kW / 2 + 12, kH / 2))) << "gaps between them";
+}
+
 }  // namespace
 
 TEST(Render, LitCubeShowsWhereTheCameraSeesIt) {
@@ -218,12 +228,7 @@ TEST(Render, MovingCopiesOfOneMeshDrawInOneCall) {
     w.step(1.0f / 60);
     EXPECT_EQ(renderStats().drawCalls, 1);
     EXPECT_EQ(renderStats().visibleRenderers, 3);
-    Pixels p = frame();
-    for (float x : {-2.2f, 0.0f, 2.2f}) {
-        Vector3 sp = w.find("Camera")->get<Camera>()->worldToScreen({x, 0, -0.5f});
-        EXPECT_TRUE(reddish(p.at(int(sp.x), kH - 1 - int(sp.y)))) << "cube at " << x;
-    }
-    EXPECT_TRUE(dark(p.at(kW / 2 + 12, kH / 2))) << "gaps between the cubes";
+    expectRedRow(w, "cube");
 }
 
 TEST(Render, StaticPiecesInManyColoursShareOneBatchAndKeepTheirColours) {
@@ -276,12 +281,7 @@ TEST(Render, SkinnedCopiesDrawInOneCallEachWithItsOwnBones) {
     w.step(1.0f / 60);
     EXPECT_EQ(renderStats().skinnedDrawCalls, 1);
     EXPECT_EQ(renderStats().instancedDrawCalls, 1);
-    Pixels p = frame();
-    for (float x : {-2.2f, 0.0f, 2.2f}) {
-        Vector3 sp = w.find("Camera")->get<Camera>()->worldToScreen({x, 0, -0.5f});
-        EXPECT_TRUE(reddish(p.at(int(sp.x), kH - 1 - int(sp.y)))) << "body at " << x;
-    }
-    EXPECT_TRUE(dark(p.at(kW / 2 + 12, kH / 2))) << "gaps between the bodies";
+    expectRedRow(w, "body");
 
     // One body turns another colour: it leaves the shared call.
     w.findComponents<SkinnedMeshRenderer>()[0]->material()->color = Color::green();
@@ -913,8 +913,7 @@ TEST(Models, ImageTexturesDecodeOnFirstReadToTheFilesPixels) {
 
     std::string why;
     EXPECT_FALSE(Texture::fromImageFile({'n', 'o', 'p', 'e'}, "models/bad.gltf image 0", &why));
-    EXPECT_NE(why.find("models/bad.gltf image 0: cannot read the image"), std::string::npos)
-        << why;
+    EXPECT_NE(why.find("models/bad.gltf image 0: cannot read the image"), std::string::npos) << why;
 }
 
 // A "P" has nothing right of its stem below its bowl. A neighbour in the font atlas

@@ -10,15 +10,12 @@
 
 #include "engine/render/render_internal.h"
 #include "game/camera/camera_control.h"
-#include "platform/ads.h"
 #include "platform/fpskit.h"
 #include "platform/input.h"
-#include "platform/prefs.h"
 #include "platform/render.h"
 #include "platform/scenes.h"
-#include "platform/settings.h"
-#include "platform/tween.h"
-#include "platform/ui.h"
+#include "tests/game/mission/game_session.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_window.h"
 
 namespace game::camera::testing {
@@ -79,18 +76,7 @@ class LevelView : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_TEST_WINDOW(kW, kH);
-        previous_ = engine::usePreferences(engine::makeMemoryPreferences());
-        engine::input::reset();
-        engine::setContentRoots({std::string(SHOOTER_SOURCE_DIR) + "/content",
-                                 std::string(SHOOTER_BINARY_DIR) + "/assets"});
-        engine::useSettings(engine::loadSettings(engine::resolveContentPath("settings.json"), ""));
-        sdk::ads::resetService();
-        world = std::make_unique<engine::World>();
-        world->system<engine::InputServer>();
-        world->system<engine::UiServer>();
-        world->system<engine::TweenServer>();
-        input = std::make_unique<engine::ScriptedInput>(*world);
-        input->setScreenSize(kW, kH);
+        session.start(data.str(), kW, kH);
         auto loaded = engine::loadScene(*world, "scenes/mission_test.json");
         ASSERT_TRUE(loaded) << loaded.error;
         frames(3);
@@ -99,24 +85,13 @@ protected:
         control = world->findComponent<CameraControl>();
         ASSERT_NE(control, nullptr);
     }
-    void TearDown() override {
-        input.reset();
-        world.reset();
-        sdk::ads::resetService();
-        engine::useSettings({});
-        engine::input::reset();
-        if (previous_) engine::usePreferences(std::move(previous_));
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) world->step(1.0f / 60);
-    }
+    void frames(int n) { session.frames(n); }
 
-    std::unique_ptr<engine::World> world;
-    std::unique_ptr<engine::ScriptedInput> input;
+    TempDir data{"shooter-camera"};
+    game::mission::testing::GameSession session;  // ends before its data directory goes
+    std::unique_ptr<engine::World>& world = session.world;
+    std::unique_ptr<engine::ScriptedInput>& input = session.in;
     CameraControl* control = nullptr;
-
-private:
-    std::unique_ptr<engine::PreferenceStore> previous_;
 };
 
 TEST_F(LevelView, FirstPersonShowsTheLevelAndThirdPersonThePlayersBody) {
