@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace engine {
@@ -17,6 +18,12 @@ constexpr float kDegToRad = kPi / 180.0f;
 constexpr float kRadToDeg = 180.0f / kPi;
 constexpr float kEpsilon = 1e-6f;
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+// The very same value, bit for bit: a -0 differs from a 0, a NaN may equal itself.
+template <class T>
+bool sameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
 
 // ---- Scalars -----------------------------------------------------------------------
 inline float clamp(float v, float lo, float hi) {

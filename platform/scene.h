@@ -59,14 +59,18 @@ public:
     }
     void setPositionAndRotation(Vector3 p, Quaternion q);
 
-    // Local pose.
+    // Local pose. A write of the very value held (bit for bit, so a -0 still replaces a 0)
+    // changes nothing and marks nothing: a character's animation, agent and AI write poses
+    // every frame, and each mark reaches every bone and collider below.
     Vector3 localPosition() const { return localPosition_; }
     void setLocalPosition(Vector3 p) {
+        if (sameBits(localPosition_, p)) return;
         localPosition_ = p;
         markDirty();
     }
     Quaternion localRotation() const { return localRotation_; }
     void setLocalRotation(Quaternion q) {
+        if (sameBits(localRotation_, q)) return;
         localRotation_ = q;
         markDirty();
     }
@@ -74,10 +78,12 @@ public:
     void setLocalEuler(Vector3 e) { setLocalRotation(Quaternion::fromEuler(e)); }
     Vector3 localScale() const { return localScale_; }
     void setLocalScale(Vector3 s) {
+        if (sameBits(localScale_, s)) return;
         localScale_ = s;
         markDirty();
     }
     void setLocalPositionAndRotation(Vector3 p, Quaternion q) {
+        if (sameBits(localPosition_, p) && sameBits(localRotation_, q)) return;
         localPosition_ = p;
         localRotation_ = q;
         markDirty();

@@ -238,25 +238,16 @@ std::vector<Ref<Transform>> findBones(SceneObject& root, const Skeleton& s) {
     return bones;
 }
 
-namespace {
-// The very same value, bit for bit (so a -0 still replaces a 0).
-template <class T>
-bool sameBits(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-}  // namespace
-
-// A bone that already has its pose is left alone: a held key or a still bone costs no
-// dirty mark below it, and the rest take one mark each.
+// A bone that already has its pose is left alone by the setters: a held key or a still
+// bone costs no dirty mark below it, and the rest take one mark each.
 void applyPose(std::span<const Ref<Transform>> bones, std::span<const BonePose> pose) {
     std::size_t n = std::min(bones.size(), pose.size());
     for (std::size_t i = 0; i < n; ++i) {
         Transform* t = bones[i].get();
         if (!t) continue;
         const BonePose& p = pose[i];
-        if (!sameBits(t->localPosition(), p.position) || !sameBits(t->localRotation(), p.rotation))
-            t->setLocalPositionAndRotation(p.position, p.rotation);
-        if (!sameBits(t->localScale(), p.scale)) t->setLocalScale(p.scale);
+        t->setLocalPositionAndRotation(p.position, p.rotation);
+        t->setLocalScale(p.scale);
     }
 }
 

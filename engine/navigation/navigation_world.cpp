@@ -53,24 +53,6 @@ NavMeshSettings resolved(NavMeshSettings s) {
     return s;
 }
 
-// Bit for bit, so that a pose skipped as unchanged is exactly the one a write would store.
-template <class T>
-bool sameBits(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-
-// Writes an agent's pose the way the transform's own setters would, but leaves a root
-// transform that already stands there untouched: a write marks the whole hierarchy
-// below it (a character's bones and their colliders) as moved, for nothing.
-void placeAgentAt(Transform& t, Vector3 position) {
-    if (t.parent() || !sameBits(t.localPosition(), position)) t.setPosition(position);
-}
-void turnAgentTo(Transform& t, Quaternion rotation) {
-    if (t.parent()) return t.setRotation(rotation);
-    const Quaternion local = rotation.normalized();  // what setRotation keeps for a root
-    if (!sameBits(t.localRotation(), local)) t.setLocalRotation(local);
-}
-
 std::string hex(std::uint64_t v) {
     char buf[17];
     std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
@@ -396,14 +378,14 @@ void NavigationWorld::Impl::update(float dt) {
         Vector3 pos{ag->npos[0], ag->npos[1] + a.baseOffset, ag->npos[2]};
         Transform& t = a.transform();
         if (a.updatePosition) {
-            placeAgentAt(t, pos);
+            t.setPosition(pos);
             rec.lastWritten = t.position();
         }
         if (a.updateRotation) {
             Vector3 v{ag->vel[0], 0, ag->vel[2]};
             if (v.lengthSquared() > 0.01f) {
                 Quaternion want = Quaternion::facing(v);
-                turnAgentTo(t, Quaternion::turnTowards(t.rotation(), want, a.angularSpeed * dt));
+                t.setRotation(Quaternion::turnTowards(t.rotation(), want, a.angularSpeed * dt));
             }
         }
     }

@@ -2,8 +2,6 @@
 // attack and commands follow in their own files.
 #include "game/ai/ai.h"
 
-#include <cstring>
-
 #include "game/ai/player_lookup.h"
 #include "platform/animation.h"
 #include "platform/log.h"
@@ -200,18 +198,6 @@ float AI::distanceToPlayer() const {
     engine::Transform* p = playerTransform.get();
     if (!p && playerObj) p = &playerObj->transform();
     return p ? engine::Vector3::distance(transform().position(), p->position()) : engine::kInfinity;
-}
-
-void setLocalRotationIfChanged(engine::Transform& t, engine::Quaternion q) {
-    const engine::Quaternion now = t.localRotation();
-    if (std::memcmp(&now, &q, sizeof q) != 0) t.setLocalRotation(q);
-}
-
-void setRotationIfChanged(engine::Transform& t, engine::Quaternion q) {
-    if (t.parent())
-        t.setRotation(q);
-    else
-        setLocalRotationIfChanged(t, q.normalized());  // what setRotation keeps for a root
 }
 
 // ---- Debug view ------------------------------------------------------------------------

@@ -188,10 +188,4 @@ private:
     bool sourcesMade_ = false;
 };
 
-// Pose writes that leave a transform alone when they would store what it already holds
-// (bit for bit): a write marks everything below it, a character's bones and their
-// colliders, as moved even when nothing moved.
-void setLocalRotationIfChanged(engine::Transform& t, engine::Quaternion q);
-void setRotationIfChanged(engine::Transform& t, engine::Quaternion q);
-
 }  // namespace game::ai

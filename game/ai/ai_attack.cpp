@@ -184,7 +184,7 @@ engine::Sequence AI::RotateTowards(engine::Vector3 position, float rotationSpeed
         const engine::Quaternion wanted = engine::Quaternion::facing({dx, 0, dz});
         const engine::Quaternion turned = engine::Quaternion::slerp(
             transform().rotation(), wanted, rotationSpeed * engine::time().deltaTime());
-        setRotationIfChanged(transform(), engine::Quaternion::fromEuler(0, turned.euler().y, 0));
+        transform().setRotation(engine::Quaternion::fromEuler(0, turned.euler().y, 0));
         co_await engine::nextFrame();
     }
     turning = false;

@@ -247,7 +247,7 @@ engine::Sequence AI::UpdateModelYaw() {
         const float diff = wanted - yawAmt;
         yawAmt = std::fabs(diff) <= step ? wanted : yawAmt + (diff > 0 ? step : -step);
         if (engine::Transform* model = objectWithAnims.get())
-            setLocalRotationIfChanged(*model, engine::Quaternion::fromEuler(0, yawAmt, 0));
+            model->setLocalRotation(engine::Quaternion::fromEuler(0, yawAmt, 0));
         co_await engine::nextFrame();
     }
 }
