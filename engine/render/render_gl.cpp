@@ -1814,19 +1814,18 @@ void drawFrameStats(World& world, int w, int h, const RenderStats& last) {
     item.horizontal = UiAlign::End;
     item.vertical = UiAlign::Center;
     item.wrap = false;
-    item.quad.rect = {float(w) - 427, 7, 420, 24};
-    item.quad.color = {0, 0, 0, 0.8f};
-    buildTextVertices(item, text, gUiVerts);
-    item.quad.rect = {float(w) - 428, 6, 420, 24};
-    item.quad.color = {1.0f, 0.95f, 0.4f, 1};
-    buildTextVertices(item, text, gUiVerts);
+    // The dark copy first, one pixel right and down, then the line itself.
+    auto line = [&](float x, float y, float width, float height, std::string_view s) {
+        item.quad.rect = {x + 1, y + 1, width, height};
+        item.quad.color = {0, 0, 0, 0.8f};
+        buildTextVertices(item, s, gUiVerts);
+        item.quad.rect = {x, y, width, height};
+        item.quad.color = {1.0f, 0.95f, 0.4f, 1};
+        buildTextVertices(item, s, gUiVerts);
+    };
+    line(float(w) - 428, 6, 420, 24, text);
     item.fontSize = 14;
-    item.quad.rect = {float(w) - 627, 31, 620, 20};
-    item.quad.color = {0, 0, 0, 0.8f};
-    buildTextVertices(item, kinds, gUiVerts);
-    item.quad.rect = {float(w) - 628, 30, 620, 20};
-    item.quad.color = {1.0f, 0.95f, 0.4f, 1};
-    buildTextVertices(item, kinds, gUiVerts);
+    line(float(w) - 628, 30, 620, 20, kinds);
     drawScreenText();
 }
 
