@@ -39,11 +39,11 @@ Placement placementOf(const Collider& c) {
     if (rec.object) {
         out.object = rec.object.get();
         out.transform = rec.object->getWorldTransform();
-    } else if (rec.inCompound && rec.body >= 0) {
-        const auto& b = impl->bodies[rec.body];
+    } else if (rec.inCompound && rec.carrier >= 0) {
+        const auto& b = impl->bodies[rec.carrier];
         out.object = b.rigid.get();
-        btTransform local = toBt(rec.localPos + rec.localRot * rec.offset, rec.localRot);
-        out.transform = b.rigid->getWorldTransform() * local;
+        out.transform =
+            b.rigid->getWorldTransform() * partPlace(rec.localPos, rec.localRot, rec.offset);
     }
     return out;
 }
@@ -255,14 +255,17 @@ void Rigidbody::setAngularVelocity(Vector3 w) {
     hasPendingVelocity_ = true;
 }
 
+// A body riding on another is out of Bullet's world: its transform holds its pose.
 Vector3 Rigidbody::position() const {
     btRigidBody* rb = rigidOf(*this);
-    return rb ? fromBt(rb->getWorldTransform().getOrigin()) : transform().position();
+    return rb && rb->getBroadphaseHandle() ? fromBt(rb->getWorldTransform().getOrigin())
+                                           : transform().position();
 }
 
 Quaternion Rigidbody::rotation() const {
     btRigidBody* rb = rigidOf(*this);
-    return rb ? fromBt(rb->getWorldTransform().getRotation()) : transform().rotation();
+    return rb && rb->getBroadphaseHandle() ? fromBt(rb->getWorldTransform().getRotation())
+                                           : transform().rotation();
 }
 
 void Rigidbody::moveTo(Vector3 p) {
@@ -347,7 +350,7 @@ void Rigidbody::addForceAt(Vector3 f, Vector3 p, ForceKind kind) {
 }
 
 void Rigidbody::addBlastForce(float force, Vector3 origin, float radius, float upwards,
-                                  ForceKind kind) {
+                              ForceKind kind) {
     Vector3 p = position();
     Vector3 from = origin - Vector3{0, upwards, 0};
     Vector3 d = p - from;

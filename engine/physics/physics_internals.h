@@ -24,6 +24,11 @@ Vector3 fromBt(const btVector3& v);
 btQuaternion toBt(Quaternion q);
 Quaternion fromBt(const btQuaternion& q);
 btTransform toBt(Vector3 p, Quaternion q);
+// Where `t` stands in the unscaled frame of a body on `carrier`.
+void poseInBody(const Transform& carrier, const Transform& t, Vector3& position,
+                Quaternion& rotation);
+// A compound part's place in its body, its shape's origin `offset` from its own.
+btTransform partPlace(Vector3 position, Quaternion rotation, Vector3 offset);
 
 // Reaches the private bookkeeping of the components.
 struct PhysicsInternals {
@@ -60,6 +65,7 @@ struct MeshData {
 struct PhysicsWorld::Impl {
     static constexpr int kColliderObject = 1, kBodyObject = 2, kQueryObject = 3;
     static constexpr float kFarCast = 1e5f;  // "infinite" casts stop here
+    static constexpr int kPartsInARow = 24;  // a compound with more parts gets a tree of them
 
     struct ColliderRec {
         // Read at every move: kept together at the front.
@@ -70,7 +76,9 @@ struct PhysicsWorld::Impl {
         bool queued = false;       // on this step's list of colliders to sync
         bool reported = false;
         Collider::Shape kind = Collider::Shape::Box;
-        int body = -1;  // the body it belongs to
+        int body = -1;     // the body it belongs to
+        int carrier = -1;  // the body whose Bullet shape holds it: `body`, or its host
+        int child = -1;    // its last known place among the carrier's compound parts
         int layer = 0;
         int nextOnTrack = -1;  // the next collider on the same transform
         ShapeKey key;
@@ -118,6 +126,12 @@ struct PhysicsWorld::Impl {
         std::vector<int> colliders;  // solid parts
         std::vector<int> triggers;   // triggers riding on it
         int track = -1;
+        // A kinematic body below another kinematic one (a bone of a character) rides on
+        // it: its solid parts join the host's compound and its own Bullet body leaves the
+        // world, so that a skeleton costs Bullet one moving body instead of one a bone.
+        int host = -1;            // the body it rides on
+        std::vector<int> riders;  // the bodies riding on it
+        bool rides() const { return host >= 0; }
     };
 
     struct JointRec {
@@ -175,6 +189,9 @@ struct PhysicsWorld::Impl {
     // cannot have (the default). Only an empty world changes (false otherwise); tests
     // compare the two.
     bool spareKinematicSearches(bool on);
+    // Whether kinematic bodies ride on the kinematic body above them (the default).
+    // Tests compare the two.
+    void groupKinematicBodies(bool on);
 
     // Registration.
     static constexpr std::size_t kBulkStatics = 256;  // a flush this big goes in as a batch
@@ -202,6 +219,15 @@ struct PhysicsWorld::Impl {
     void removeJoint(Joint& j);
     void buildJoint(JointRec& rec);
     void unbuildJoint(JointRec& rec);
+
+    // Riding (see BodyRec::host).
+    void regroup();
+    int hostFor(int body, const std::vector<char>& held) const;
+    void ride(int body, int host);
+    void unride(int body);
+    int carrierOf(int body) const {
+        return body >= 0 && bodies[body].rides() ? bodies[body].host : body;
+    }
 
     // Pair rules.
     bool pairAllowed(const btCollisionObject* a, const btCollisionObject* b) const;
@@ -290,6 +316,10 @@ struct PhysicsWorld::Impl {
     // have changed. Rebuilt when joints come or go or a body turns (non-)kinematic.
     std::vector<int> jointsToCheck;
     bool jointsToCheckStale = true;
+    bool grouping = true;          // kinematic bodies ride (see BodyRec::host)
+    bool groupsStale = false;      // bodies, flags or joints changed since the last regroup
+    std::vector<char> heldApart;   // regroup's scratch: bodies that may not ride
+    std::vector<int> wantedHosts;  // regroup's scratch
     int bodyTriggers = 0;
     std::uint64_t receiverChanges = 0;   // colliders attached or detached (see buildEvents) //
                                          // triggers riding on bodies

@@ -72,6 +72,19 @@ btTransform toBt(Vector3 p, Quaternion q) {
     return btTransform(toBt(q.normalized()), toBt(p));
 }
 
+// No matrix inverse: the compound parts of every moving body come through here each step.
+void poseInBody(const Transform& carrier, const Transform& t, Vector3& position,
+                Quaternion& rotation) {
+    const Quaternion back = carrier.rotation().inverse();
+    position = back * (t.position() - carrier.position());
+    rotation = back * t.rotation();
+}
+
+// The rotation is near unit length, and Bullet's basis scales it out.
+btTransform partPlace(Vector3 position, Quaternion rotation, Vector3 offset) {
+    return btTransform(toBt(rotation), toBt(position + rotation * offset));
+}
+
 namespace {
 
 Vector3 absVec(Vector3 v) {
@@ -168,7 +181,7 @@ PhysicsWorld::Impl::~Impl() {
     for (auto& j : joints)
         if (j.constraint) dynamics->removeConstraint(j.constraint.get());
     for (auto& b : bodies)
-        if (b.rigid) dynamics->removeRigidBody(b.rigid.get());
+        if (b.rigid && !b.rides()) dynamics->removeRigidBody(b.rigid.get());
     for (auto& c : colliders)
         if (c.object && c.inWorld) dynamics->removeCollisionObject(c.object.get());
 }
@@ -236,18 +249,20 @@ PhysicsWorld::Impl::ObjectInfo PhysicsWorld::Impl::infoOf(const btCollisionObjec
 
 bool PhysicsWorld::Impl::objectsIgnored(const btCollisionObject* a,
                                         const btCollisionObject* b) const {
+    // A body answers for every part in its compound, its riders' too.
     auto collidersOf = [&](const btCollisionObject* o, int* out, int max) {
         int n = 0;
         if (o->getUserIndex2() == kBodyObject) {
-            for (int c : bodies[o->getUserIndex()].colliders)
-                if (n < max) out[n++] = c;
+            const btCompoundShape& cs = *bodies[o->getUserIndex()].compound;
+            for (int k = 0; k < cs.getNumChildShapes() && n < max; ++k)
+                out[n++] = cs.getChildShape(k)->getUserIndex();
         } else {
             out[n++] = o->getUserIndex();
         }
         return n;
     };
-    int ca[16], cb[16];
-    int na = collidersOf(a, ca, 16), nb = collidersOf(b, cb, 16);
+    int ca[64], cb[64];
+    int na = collidersOf(a, ca, 64), nb = collidersOf(b, cb, 64);
     for (int i = 0; i < na; ++i)
         for (int j = 0; j < nb; ++j)
             if (std::binary_search(ignored.begin(), ignored.end(), pairKey(ca[i], cb[j])))
@@ -518,23 +533,23 @@ void PhysicsWorld::Impl::placeCollider(int slot) {
     rec.shape = buildShape(rec, rec.scale, inCompound);
     rec.shape->setUserIndex(slot);
     rec.inCompound = inCompound;
+    rec.carrier = carrierOf(rec.body);
     rec.followsBody =
-        rec.body >= 0 && (!inCompound || &t == &bodies[rec.body].component->transform());
+        rec.body >= 0 && (!inCompound || &t == &bodies[rec.carrier].component->transform());
     if (!rec.problem.empty()) unreported.push_back(slot);
     if (inCompound) {
-        BodyRec& b = bodies[rec.body];
-        Transform& bt = b.component->transform();
-        rec.localPos = bt.toLocalPoint(t.position());
-        rec.localRot = bt.rotation().inverse() * t.rotation();
-        Vector3 bodyScale = bt.worldScale();
-        rec.localPos = Vector3::scale(rec.localPos, bodyScale);  // into the unscaled body frame
-        btTransform local = toBt(rec.localPos + rec.localRot * rec.offset, rec.localRot);
-        b.compound->addChildShape(local, rec.shape.get());
-        b.colliders.push_back(slot);
-        if (b.colliders.size() == 1) {
-            b.rigid->setFriction(rec.friction);
-            b.rigid->setRestitution(rec.bounce);
+        BodyRec& own = bodies[rec.body];
+        own.colliders.push_back(slot);
+        if (own.colliders.size() == 1) {
+            own.rigid->setFriction(rec.friction);
+            own.rigid->setRestitution(rec.bounce);
         }
+        BodyRec& b = bodies[rec.carrier];
+        poseInBody(b.component->transform(), t, rec.localPos, rec.localRot);
+        b.compound->addChildShape(partPlace(rec.localPos, rec.localRot, rec.offset),
+                                  rec.shape.get());
+        if (!b.compound->getDynamicAabbTree() && b.compound->getNumChildShapes() > kPartsInARow)
+            b.compound->createAabbTreeFromChildren();
         b.massDirty = true;
         chooseBodyShape(b);
         return;
@@ -557,6 +572,7 @@ void PhysicsWorld::Impl::placeCollider(int slot) {
     addObject(rec, false);
     bodies[rec.body].triggers.push_back(slot);
     ++bodyTriggers;
+    groupsStale = true;  // a body carrying a trigger keeps its own place
 }
 
 void PhysicsWorld::Impl::addObject(ColliderRec& rec, bool inBatch) {
@@ -625,9 +641,9 @@ void PhysicsWorld::Impl::detachCollider(int slot) {
     ++receiverChanges;
     ColliderRec& rec = colliders[slot];
     if (rec.inCompound && rec.body >= 0) {
-        BodyRec& b = bodies[rec.body];
+        std::erase(bodies[rec.body].colliders, slot);
+        BodyRec& b = bodies[rec.carrier];
         b.compound->removeChildShape(rec.shape.get());
-        std::erase(b.colliders, slot);
         b.massDirty = true;
         chooseBodyShape(b);
         // Manifolds may hold the removed child's index: drop the body's contacts.
@@ -636,7 +652,10 @@ void PhysicsWorld::Impl::detachCollider(int slot) {
     } else if (rec.object) {
         if (rec.inWorld) dynamics->removeCollisionObject(rec.object.get());
         rec.object.reset();
-        if (rec.body >= 0) std::erase(bodies[rec.body].triggers, slot), --bodyTriggers;
+        if (rec.body >= 0) {
+            std::erase(bodies[rec.body].triggers, slot), --bodyTriggers;
+            groupsStale = true;
+        }
     }
     if (rec.pending >= 0) {
         int last = pendingStatics.back();
@@ -648,7 +667,7 @@ void PhysicsWorld::Impl::detachCollider(int slot) {
     rec.inWorld = false;
     rec.inCompound = false;
     rec.followsBody = false;
-    rec.body = -1;
+    rec.body = rec.carrier = -1;
     rec.shape.reset();
     rec.mesh.reset();
 }
@@ -726,7 +745,9 @@ int PhysicsWorld::Impl::addBody(Rigidbody& r) {
     int slot = bodies.acquire();
     BodyRec& b = bodies[slot];
     b.component = &r;
-    b.compound = std::make_unique<btCompoundShape>(true, 4);
+    // Without a tree of its parts until it has many: a skeleton's moving parts would
+    // each update it every step, where a look at every part costs less.
+    b.compound = std::make_unique<btCompoundShape>(false, 4);
     b.compound->setUserIndex(-1);
     readBodyFlags(b);
     // Made with its mass even when kinematic: Bullet simulates only bodies that had a
@@ -755,6 +776,7 @@ int PhysicsWorld::Impl::addBody(Rigidbody& r) {
     // Colliders below that were static (or on an outer body) now belong to this body.
     reattachBelow(t);
     if (PhysicsInternals::hasPendingVelocity(r)) applyPendingVelocity(bodies[slot]);
+    groupsStale = true;
     return slot;
 }
 
@@ -770,6 +792,10 @@ void PhysicsWorld::Impl::reattachBelow(Transform& t) {
 void PhysicsWorld::Impl::removeBody(Rigidbody& r) {
     int slot = PhysicsInternals::slot(r);
     if (!bodies.live(slot)) return;
+    // Its riders take their own places again, and it leaves its host.
+    while (!bodies[slot].riders.empty()) unride(bodies[slot].riders.back());
+    if (bodies[slot].rides()) unride(slot);
+    groupsStale = true;
     BodyRec& b = bodies[slot];
     for (auto& j : joints)
         if (j.bodyA == slot || j.bodyB == slot) unbuildJoint(j);
@@ -840,7 +866,7 @@ void PhysicsWorld::Impl::applyBodyFlags(BodyRec& b) {
 // Bullet's pair algorithms for two plain shapes are far cheaper than for compounds.
 void PhysicsWorld::Impl::chooseBodyShape(BodyRec& b) {
     btCollisionShape* want = b.compound.get();
-    if (b.colliders.size() == 1) {
+    if (b.colliders.size() == 1 && b.riders.empty()) {
         const ColliderRec& c = colliders[b.colliders[0]];
         if (&c.collider->transform() == &b.component->transform() && c.offset == Vector3{})
             want = c.shape.get();
@@ -878,6 +904,110 @@ void PhysicsWorld::Impl::applyPendingVelocity(BodyRec& b) {
     PhysicsInternals::clearPendingVelocity(r);
 }
 
+// ---- Riding ----------------------------------------------------------------------------
+
+void PhysicsWorld::Impl::groupKinematicBodies(bool on) {
+    grouping = on;
+    groupsStale = true;
+}
+
+// The body `slot` rides on, or -1: the top of the chain of alike kinematic bodies above
+// it, climbing past those free to ride themselves.
+int PhysicsWorld::Impl::hostFor(int slot, const std::vector<char>& held) const {
+    if (!grouping || held[static_cast<std::size_t>(slot)]) return -1;
+    const BodyRec& b = bodies[slot];
+    const btRigidBody& rb = *b.rigid;
+    int host = -1;
+    for (int at = slot;;) {
+        Transform* up = bodies[at].component->transform().parent();
+        const int above = up ? bodyAbove(*up) : -1;
+        if (above < 0) break;
+        const BodyRec& a = bodies[above];
+        // One Bullet body answers for all of them: the same rules, layer and surface.
+        if (!a.kinematic || a.layer != b.layer || a.detect != b.detect ||
+            a.rigid->getFriction() != rb.getFriction() ||
+            a.rigid->getRestitution() != rb.getRestitution())
+            break;
+        host = above;
+        if (held[static_cast<std::size_t>(above)]) break;
+        at = above;
+    }
+    return host;
+}
+
+// Decides again which kinematic bodies ride, after bodies, their flags or their joints
+// changed. A body keeps its own place in Bullet while it is dynamic, carries a trigger,
+// or has a joint that is still to be built (from its Bullet pose) or that meets a dynamic
+// body (which is solved against its Bullet pose).
+void PhysicsWorld::Impl::regroup() {
+    groupsStale = false;
+    const auto n = static_cast<std::size_t>(bodies.size());
+    heldApart.assign(n, 0);
+    wantedHosts.assign(n, -1);
+    for (auto it = bodies.begin(); it != bodies.end(); ++it)
+        heldApart[static_cast<std::size_t>(it.slot())] = !it->kinematic || !it->triggers.empty();
+    auto hold = [&](int body) {
+        if (body >= 0) heldApart[static_cast<std::size_t>(body)] = 1;
+    };
+    for (const JointRec& rec : joints) {
+        if (rec.constraint) {
+            if (!bodies[rec.bodyA].kinematic || (rec.bodyB >= 0 && !bodies[rec.bodyB].kinematic))
+                hold(rec.bodyA), hold(rec.bodyB);
+        } else if (!rec.joint->broken()) {
+            const Rigidbody* own = rec.joint->get<Rigidbody>();
+            const Rigidbody* other = rec.joint->connectedBody.get();
+            hold(own ? PhysicsInternals::slot(*own) : -1);
+            hold(other ? PhysicsInternals::slot(*other) : -1);
+        }
+    }
+    for (auto it = bodies.begin(); it != bodies.end(); ++it)
+        wantedHosts[static_cast<std::size_t>(it.slot())] = hostFor(it.slot(), heldApart);
+    // Nobody rides on a rider.
+    for (int& host : wantedHosts)
+        if (host >= 0 && wantedHosts[static_cast<std::size_t>(host)] >= 0) host = -1;
+    for (auto it = bodies.begin(); it != bodies.end(); ++it)
+        if (it->rides() && it->host != wantedHosts[static_cast<std::size_t>(it.slot())])
+            unride(it.slot());
+    for (auto it = bodies.begin(); it != bodies.end(); ++it) {
+        const int host = wantedHosts[static_cast<std::size_t>(it.slot())];
+        if (host >= 0 && !it->rides()) ride(it.slot(), host);
+    }
+    for (BodyRec& b : bodies)
+        if (b.massDirty) updateMass(b);
+}
+
+// Its solid parts move into the host's compound, its own Bullet body out of the world.
+void PhysicsWorld::Impl::ride(int slot, int host) {
+    std::vector<int> parts = bodies[slot].colliders;
+    for (int c : parts) detachCollider(c);
+    dynamics->removeRigidBody(bodies[slot].rigid.get());
+    bodies[slot].host = host;
+    bodies[host].riders.push_back(slot);
+    for (int c : parts) attachCollider(c);
+}
+
+// Back into the world as a body of its own, where its transform is now.
+void PhysicsWorld::Impl::unride(int slot) {
+    std::vector<int> parts = bodies[slot].colliders;
+    for (int c : parts) detachCollider(c);
+    BodyRec& b = bodies[slot];
+    std::erase(bodies[b.host].riders, slot);
+    chooseBodyShape(bodies[b.host]);
+    b.host = -1;
+    Transform& t = b.component->transform();
+    b.writtenPos = t.position();
+    b.writtenRot = t.rotation();
+    b.sentRot = b.writtenRot;
+    const btTransform x = toBt(b.writtenPos, b.writtenRot);
+    b.rigid->setWorldTransform(x);
+    b.rigid->setInterpolationWorldTransform(x);
+    dynamics->addRigidBody(b.rigid.get(), b.kinematic ? kKinematicBits : kDynamicBits,
+                           b.kinematic ? kKinematicMask : kAllBits);
+    applyBodyFlags(b);
+    for (int c : parts) attachCollider(c);
+    jointsToCheckStale = true;
+}
+
 // ---- Joints ----------------------------------------------------------------------------
 
 int PhysicsWorld::Impl::addJoint(Joint& j) {
@@ -886,6 +1016,7 @@ int PhysicsWorld::Impl::addJoint(Joint& j) {
     rec.joint = &j;
     PhysicsInternals::setSlot(j, slot);
     jointsToCheckStale = true;
+    groupsStale = true;
     return slot;  // built at the next step, once both bodies are registered
 }
 
@@ -903,6 +1034,7 @@ void PhysicsWorld::Impl::unbuildJoint(JointRec& rec) {
     rec.constraint.reset();
     rec.bodyA = rec.bodyB = -1;
     jointsToCheckStale = true;
+    groupsStale = true;
 }
 
 namespace {
@@ -980,6 +1112,7 @@ void PhysicsWorld::Impl::buildJoint(JointRec& rec) {
     rec.constraint->enableFeedback(true);
     dynamics->addConstraint(rec.constraint.get(), !j.enableCollision);
     jointsToCheckStale = true;
+    groupsStale = true;  // its bodies may ride now
     a.activate(true);
     if (other) b.activate(true);
 }
@@ -1078,8 +1211,8 @@ void PhysicsWorld::Impl::syncCollider(int slot, bool moved) {
         rec.layer = c.object().layer();
         if (rec.object)
             dynamics->refreshBroadphaseProxy(rec.object.get());
-        else if (rec.body >= 0)
-            dynamics->refreshBroadphaseProxy(bodies[rec.body].rigid.get());
+        else if (rec.carrier >= 0)
+            dynamics->refreshBroadphaseProxy(bodies[rec.carrier].rigid.get());
     }
     if (c.material != rec.materialName) {
         rec.materialName = c.material;
@@ -1089,20 +1222,28 @@ void PhysicsWorld::Impl::syncCollider(int slot, bool moved) {
                                    ? rec.object.get()
                                    : (rec.body >= 0 ? bodies[rec.body].rigid.get() : nullptr);
         if (o) o->setFriction(m.friction), o->setRestitution(m.bounce);
+        groupsStale = true;  // a rider has the surface of its host
     }
     if (!moved) return;
     if (rec.inCompound) {
-        BodyRec& b = bodies[rec.body];
+        BodyRec& b = bodies[rec.carrier];
         Transform& bt = b.component->transform();
         if (&bt == &t) return;  // on the body's own object: never moves relative to it
-        Vector3 lp = Vector3::scale(bt.toLocalPoint(t.position()), bt.worldScale());
-        Quaternion lr = bt.rotation().inverse() * t.rotation();
+        Vector3 lp;
+        Quaternion lr;
+        poseInBody(bt, t, lp, lr);
         if (lp == rec.localPos && lr == rec.localRot) return;
         rec.localPos = lp, rec.localRot = lr;
-        auto* cs = b.compound.get();
-        for (int k = 0; k < cs->getNumChildShapes(); ++k)
-            if (cs->getChildShape(k) == rec.shape.get())
-                cs->updateChildTransform(k, toBt(lp + lr * rec.offset, lr), true);
+        btCompoundShape& cs = *b.compound;
+        if (rec.child < 0 || rec.child >= cs.getNumChildShapes() ||
+            cs.getChildShape(rec.child) != rec.shape.get()) {
+            rec.child = -1;
+            for (int k = 0; k < cs.getNumChildShapes() && rec.child < 0; ++k)
+                if (cs.getChildShape(k) == rec.shape.get()) rec.child = k;
+        }
+        // The compound's bounds are made again once, with its mass (updateMass).
+        if (rec.child >= 0)
+            cs.updateChildTransform(rec.child, partPlace(lp, lr, rec.offset), false);
         b.massDirty = true;
     } else if (rec.object && rec.body < 0) {
         placeCollisionObject(*dynamics, rec, t);
@@ -1129,6 +1270,7 @@ void PhysicsWorld::Impl::syncBodies() {
             (b.moved && r.object().layer() != b.layer)) {
             readBodyFlags(b);
             applyBodyFlags(b);
+            groupsStale = true;
             if (wasKinematic && !b.kinematic) applyPendingVelocity(b);
             if (wasKinematic != b.kinematic) {
                 b.moved = true, b.sentRot = Quaternion{0, 0, 0, 0};
@@ -1147,6 +1289,19 @@ void PhysicsWorld::Impl::syncBodies() {
         if (!b.moved && !b.hasTarget && !b.hasTargetRot) continue;
         Transform& t = r.object().transform();
         btRigidBody& rb = *b.rigid;
+        if (b.rides()) {
+            // Its parts carry its pose, relative to the host's: a target moves them now.
+            const bool targeted = b.hasTarget || b.hasTargetRot;
+            if (b.hasTarget) t.setPosition(b.targetPos);
+            if (b.hasTargetRot) t.setRotation(b.targetRot);
+            b.hasTarget = b.hasTargetRot = false;
+            b.moved = false;
+            if (!targeted) continue;
+            bodyParts.assign(b.colliders.begin(), b.colliders.end());
+            for (int part : bodyParts) syncCollider(part, true);
+            if (BodyRec& h = bodies[b.host]; h.massDirty) updateMass(h);
+            continue;
+        }
         if (b.kinematic) {
             if (b.hasTarget) t.setPosition(b.targetPos), b.moved = true;
             if (b.hasTargetRot) t.setRotation(b.targetRot), b.moved = true;
@@ -1390,7 +1545,7 @@ void PhysicsWorld::Impl::buildEvents() {
 Vector3 PhysicsWorld::Impl::bodyVelocity(const Collider& c) const {
     int slot = PhysicsInternals::slot(c);
     if (slot < 0) return {};
-    int b = colliders[slot].body;
+    int b = colliders[slot].carrier;
     return b >= 0 ? fromBt(bodies[b].rigid->getLinearVelocity()) : Vector3{};
 }
 
@@ -1519,6 +1674,7 @@ void PhysicsWorld::Impl::stepOnce(float seconds) {
     }
     syncColliders();
     syncBodies();
+    if (groupsStale) regroup();
     checkJoints();
     syncBodyTriggers();
     {
@@ -1841,7 +1997,8 @@ void PhysicsWorld::syncTransforms() {
     impl_->syncColliders();  // flushes the static colliders added since the last step
     impl_->syncBodies();
     impl_->syncBodyTriggers();
-    for (auto& b : impl_->bodies) impl_->dynamics->updateSingleAabb(b.rigid.get());
+    for (auto& b : impl_->bodies)
+        if (!b.rides()) impl_->dynamics->updateSingleAabb(b.rigid.get());
 }
 void PhysicsWorld::setManualStepping(bool on) {
     impl_->manual = on;
@@ -1906,8 +2063,8 @@ void PhysicsWorld::ignoreCollision(Collider& a, Collider& b, bool ignore) {
         const auto& rec = impl_->colliders[slot];
         if (rec.object)
             impl_->dynamics->refreshBroadphaseProxy(rec.object.get());
-        else if (rec.body >= 0)
-            impl_->dynamics->refreshBroadphaseProxy(impl_->bodies[rec.body].rigid.get());
+        else if (rec.carrier >= 0)
+            impl_->dynamics->refreshBroadphaseProxy(impl_->bodies[rec.carrier].rigid.get());
     };
     refresh(sa);
     refresh(sb);

@@ -56,8 +56,11 @@ public:
     World world;
     std::vector<std::string> trace;
 
-    explicit Yard(bool sparing) {
+    // Each limb a Bullet body of its own unless `riding`, when the limbs of a soldier
+    // ride on its first (fewer kinematic bodies, each one a compound).
+    Yard(bool sparing, bool riding) {
         EXPECT_TRUE(server().impl().spareKinematicSearches(sparing));
+        server().impl().groupKinematicBodies(riding);
         solid("Ground", {0, -0.5f, 0}, {30, 1, 30});
         solid("Wall", {0, 1.5f, 8}, {12, 3, 0.5f});
         solid("Zone", {0, 1, 0}, {2, 2, 2}).get<BoxCollider>()->isTrigger = true;
@@ -218,9 +221,9 @@ private:
 
 }  // namespace
 
-std::vector<std::string> traceOfYard(bool sparing, long long* spared = nullptr,
+std::vector<std::string> traceOfYard(bool sparing, bool riding, long long* spared = nullptr,
                                      long long* made = nullptr) {
-    Yard yard(sparing);
+    Yard yard(sparing, riding);
     yard.run(200);
     if (spared) *spared = yard.server().impl().broadphase->searchesSpared();
     if (made) *made = yard.server().impl().broadphase->searchesMade();
@@ -228,9 +231,9 @@ std::vector<std::string> traceOfYard(bool sparing, long long* spared = nullptr,
 }
 
 TEST(ApartBroadphase, SparedSearchesFindTheSamePairsContactsCastsAndMotion) {
-    const std::vector<std::string> plain = traceOfYard(false);
+    const std::vector<std::string> plain = traceOfYard(false, false);
     long long spared = 0, made = 0;
-    const std::vector<std::string> sparing = traceOfYard(true, &spared, &made);
+    const std::vector<std::string> sparing = traceOfYard(true, false, &spared, &made);
     for (std::size_t i = 0; i < std::min(plain.size(), sparing.size()); ++i)
         ASSERT_EQ(plain[i], sparing[i]) << "line " << i;
     ASSERT_EQ(plain.size(), sparing.size());
@@ -254,4 +257,15 @@ TEST(ApartBroadphase, SparedSearchesFindTheSamePairsContactsCastsAndMotion) {
     EXPECT_TRUE(seen("Post contact enter Ball"));
     EXPECT_TRUE(seen("ray Soldier"));
     EXPECT_TRUE(seen("[Soldier", "overlap"));
+}
+
+TEST(ApartBroadphase, SparedSearchesFindTheSamePairsWithLimbsRidingOnTheirSoldier) {
+    const std::vector<std::string> plain = traceOfYard(false, true);
+    long long spared = 0, made = 0;
+    const std::vector<std::string> sparing = traceOfYard(true, true, &spared, &made);
+    for (std::size_t i = 0; i < std::min(plain.size(), sparing.size()); ++i)
+        ASSERT_EQ(plain[i], sparing[i]) << "line " << i;
+    ASSERT_EQ(plain.size(), sparing.size());
+    EXPECT_GT(spared, 100);
+    EXPECT_GT(made, 0);
 }
