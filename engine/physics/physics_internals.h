@@ -241,6 +241,7 @@ struct PhysicsWorld::Impl {
     // The step.
     void stepOnce(float seconds);
     void takeMoved();
+    void syncRiders();
     void syncColliders();
     void syncCollider(int slot, bool moved);
     void syncBodies();
@@ -320,6 +321,17 @@ struct PhysicsWorld::Impl {
     bool groupsStale = false;      // bodies, flags or joints changed since the last regroup
     std::vector<char> heldApart;   // regroup's scratch: bodies that may not ride
     std::vector<int> wantedHosts;  // regroup's scratch
+    std::vector<int> carriers;     // the bodies with riders, in the order they got them
+    // A rider part's new place in its carrier's compound, staged so that the library's
+    // work of a step is done (and timed) in one go.
+    struct PartMove {
+        btCompoundShape* compound;
+        int child;
+        btTransform place;
+    };
+    std::vector<PartMove> partMoves;
+    std::vector<btCompoundShape*> movedCompounds;
+    std::vector<int> partsToSync;  // rider parts the fast pass leaves to syncCollider
     int bodyTriggers = 0;
     std::uint64_t receiverChanges = 0;   // colliders attached or detached (see buildEvents) //
                                          // triggers riding on bodies

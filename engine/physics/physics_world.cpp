@@ -982,6 +982,7 @@ void PhysicsWorld::Impl::ride(int slot, int host) {
     for (int c : parts) detachCollider(c);
     dynamics->removeRigidBody(bodies[slot].rigid.get());
     bodies[slot].host = host;
+    if (bodies[host].riders.empty()) carriers.push_back(host);
     bodies[host].riders.push_back(slot);
     for (int c : parts) attachCollider(c);
 }
@@ -992,6 +993,7 @@ void PhysicsWorld::Impl::unride(int slot) {
     for (int c : parts) detachCollider(c);
     BodyRec& b = bodies[slot];
     std::erase(bodies[b.host].riders, slot);
+    if (bodies[b.host].riders.empty()) std::erase(carriers, b.host);
     chooseBodyShape(bodies[b.host]);
     b.host = -1;
     Transform& t = b.component->transform();
@@ -1005,6 +1007,10 @@ void PhysicsWorld::Impl::unride(int slot) {
                            b.kinematic ? kKinematicMask : kAllBits);
     applyBodyFlags(b);
     for (int c : parts) attachCollider(c);
+    // Its transforms were left queued while it rode (see takeMoved): their next moves
+    // reach the step again.
+    TransformTracking::taken(*tracks[b.track].transform);
+    for (int c : parts) TransformTracking::taken(*tracks[colliders[c].track].transform);
     jointsToCheckStale = true;
 }
 
@@ -1147,6 +1153,12 @@ void PhysicsWorld::Impl::takeMoved() {
         if (!tracks.live(s)) continue;
         TrackRec& tr = tracks[s];
         if (TransformTracking::slot(*tr.transform) != s) continue;
+        // A rider's parts are placed by their carrier's pass from local poses: their
+        // transforms stay queued, so that moving them costs no world pose and no sync.
+        if (tr.body >= 0 ? bodies[tr.body].rides()
+                         : tr.firstCollider >= 0 && colliders[tr.firstCollider].carrier !=
+                                                        colliders[tr.firstCollider].body)
+            continue;
         TransformTracking::taken(*tr.transform);
         for (int c = tr.firstCollider; c >= 0; c = colliders[c].nextOnTrack) {
             ColliderRec& rec = colliders[c];
@@ -1182,6 +1194,77 @@ void PhysicsWorld::Impl::syncColliders() {
     }
     unreported.clear();
     flushStatics();  // the static colliders rebuilt just now
+}
+
+namespace {
+// The pose of `t` in the frame of `carrier`, an ancestor, from the local poses between
+// them; false when one of them is scaled (the world poses answer then).
+bool poseFromChain(const Transform& carrier, const Transform& t, Vector3& position,
+                   Quaternion& rotation) {
+    const Vector3 one{1, 1, 1};
+    position = Vector3{};
+    rotation = Quaternion::identity();
+    for (const Transform* x = &t; x != &carrier; x = x->parent()) {
+        if (!x || !(x->localScale() == one)) return false;
+        const Quaternion r = x->localRotation();
+        position = r * position + x->localPosition();
+        rotation = r * rotation;
+    }
+    return true;
+}
+}  // namespace
+
+// Places the parts of riding bodies in their carriers' compounds. Their transforms are
+// not followed by the moved list (see takeMoved): every part is looked at, from the
+// local poses up to its carrier, and goes to Bullet when its place changed. A part
+// whose fields were edited, or that has a scale on its way, goes through syncCollider.
+void PhysicsWorld::Impl::syncRiders() {
+    if (carriers.empty()) return;
+    const Vector3 one{1, 1, 1};
+    partMoves.clear();
+    movedCompounds.clear();
+    partsToSync.clear();
+    for (int c : carriers) {
+        BodyRec& host = bodies[c];
+        const Transform& ht = host.component->transform();
+        const bool plain = ht.worldScale() == one;
+        btCompoundShape& cs = *host.compound;
+        const std::size_t before = partMoves.size();
+        for (int r : host.riders) {
+            for (int slot : bodies[r].colliders) {
+                ColliderRec& rec = colliders[slot];
+                const Collider& col = *rec.collider;
+                Vector3 p;
+                Quaternion q;
+                if (!plain || !(rec.scale == one) || col.isTrigger != rec.trigger ||
+                    col.object().layer() != rec.layer || col.material != rec.materialName ||
+                    !shapeUnchanged(col, rec.kind, rec.scale, true, rec.key) ||
+                    !poseFromChain(ht, col.object().transform(), p, q)) {
+                    partsToSync.push_back(slot);
+                    continue;
+                }
+                if (p == rec.localPos && q == rec.localRot) continue;
+                rec.localPos = p, rec.localRot = q;
+                if (rec.child < 0 || rec.child >= cs.getNumChildShapes() ||
+                    cs.getChildShape(rec.child) != rec.shape.get()) {
+                    rec.child = -1;
+                    for (int k = 0; k < cs.getNumChildShapes() && rec.child < 0; ++k)
+                        if (cs.getChildShape(k) == rec.shape.get()) rec.child = k;
+                }
+                if (rec.child >= 0)
+                    partMoves.push_back({&cs, rec.child, partPlace(p, q, rec.offset)});
+            }
+        }
+        if (partMoves.size() > before) movedCompounds.push_back(&cs);
+    }
+    {
+        LibraryTimer timer{timeLibrary, libraryMs};
+        for (const PartMove& m : partMoves)
+            m.compound->updateChildTransform(m.child, m.place, false);
+        for (btCompoundShape* cs : movedCompounds) cs->recalculateLocalAabb();
+    }
+    for (int slot : partsToSync)
+        if (colliders.live(slot)) syncCollider(slot, true);
 }
 
 // Picks up edits of one collider's fields, and its pose when `moved` (the pose of a part
@@ -1673,6 +1756,7 @@ void PhysicsWorld::Impl::stepOnce(float seconds) {
         if (!(g == gravity)) gravity = g, dynamics->setGravity(toBt(g));
     }
     syncColliders();
+    syncRiders();
     syncBodies();
     if (groupsStale) regroup();
     checkJoints();
@@ -1995,6 +2079,7 @@ void PhysicsWorld::step(float seconds) {
 }
 void PhysicsWorld::syncTransforms() {
     impl_->syncColliders();  // flushes the static colliders added since the last step
+    impl_->syncRiders();
     impl_->syncBodies();
     impl_->syncBodyTriggers();
     for (auto& b : impl_->bodies)

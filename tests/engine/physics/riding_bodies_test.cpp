@@ -85,6 +85,11 @@ public:
         bones[1]->transform().setLocalRotation(Quaternion::fromEuler({10 * t, 0, 0}));
         bones[4]->transform().setLocalRotation(Quaternion::fromEuler({0, 0, -30 * t}));
     }
+    // A bigger head box, a longer and thicker arm.
+    void reshape() {
+        bones[3]->get<BoxCollider>()->size = {0.3f, 0.3f, 0.3f};
+        bones[4]->transform().setLocalScale({1.5f, 1, 2});
+    }
 };
 
 // Straight at a box's centre from in front of the skeleton.
@@ -93,15 +98,16 @@ bool shootAt(Skeleton& s, int bone, CastHit& hit) {
     return s.server().castRay(Ray(target + Vector3{0, 0, 5}, {0, 0, -1}), hit, 10);
 }
 
-TEST(RidingBodies, RaysHitEachBonesOwnColliderAndBodyAsTheBonesMove) {
+TEST(RidingBodies, RaysHitEachBonesOwnColliderAndBodyAsTheBonesMoveAndChange) {
     std::vector<float> distances[2];
     for (bool grouping : {false, true}) {
         SCOPED_TRACE(grouping ? "riding" : "a Bullet body each");
         Skeleton s(grouping);
         // The ground and either every bone or the one body they ride on.
         EXPECT_EQ(s.bulletObjects(), grouping ? 2 : 1 + kBoneCount);
-        for (float t : {0.0f, 0.5f, 1.0f}) {
+        for (float t : {0.0f, 0.5f, 1.0f, 1.5f}) {
             s.pose(t);
+            if (t > 1) s.reshape();
             s.world.stepFrames(3, kStep);
             for (int i = 0; i < kBoneCount; ++i) {
                 CastHit hit;
