@@ -331,11 +331,10 @@ struct PhysicsWorld::Impl {
     };
     std::vector<PartMove> partMoves;
     std::vector<btCompoundShape*> movedCompounds;
-    std::vector<int> partsToSync;  // rider parts the fast pass leaves to syncCollider
-    int bodyTriggers = 0;
-    std::uint64_t receiverChanges = 0;   // colliders attached or detached (see buildEvents) //
-                                         // triggers riding on bodies
-    std::vector<std::uint64_t> ignored;  // sorted pair keys
+    std::vector<int> partsToSync;         // rider parts the fast pass leaves to syncCollider
+    std::vector<int> bodiesWithTriggers;  // the bodies triggers ride on, in slot order
+    std::uint64_t receiverChanges = 0;    // colliders attached or detached (see buildEvents)
+    std::vector<std::uint64_t> ignored;   // sorted pair keys
     std::array<std::uint32_t, 32> layerMatrix{};
 
     // Per-step buffers, kept to avoid allocation.

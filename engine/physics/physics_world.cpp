@@ -570,8 +570,11 @@ void PhysicsWorld::Impl::placeCollider(int slot) {
     rec.object->setWorldTransform(toBt(rec.pos + rec.rot * rec.offset, rec.rot));
     if (rec.body < 0) return;
     addObject(rec, false);
+    if (bodies[rec.body].triggers.empty())
+        bodiesWithTriggers.insert(
+            std::lower_bound(bodiesWithTriggers.begin(), bodiesWithTriggers.end(), rec.body),
+            rec.body);
     bodies[rec.body].triggers.push_back(slot);
-    ++bodyTriggers;
     groupsStale = true;  // a body carrying a trigger keeps its own place
 }
 
@@ -653,7 +656,8 @@ void PhysicsWorld::Impl::detachCollider(int slot) {
         if (rec.inWorld) dynamics->removeCollisionObject(rec.object.get());
         rec.object.reset();
         if (rec.body >= 0) {
-            std::erase(bodies[rec.body].triggers, slot), --bodyTriggers;
+            std::erase(bodies[rec.body].triggers, slot);
+            if (bodies[rec.body].triggers.empty()) std::erase(bodiesWithTriggers, rec.body);
             groupsStale = true;
         }
     }
@@ -1419,14 +1423,11 @@ void PhysicsWorld::Impl::syncBodies() {
 }
 
 void PhysicsWorld::Impl::syncBodyTriggers() {
-    if (bodyTriggers == 0) return;
-    for (BodyRec& b : bodies) {
-        if (b.triggers.empty()) continue;
-        for (int slot : b.triggers) {
+    for (int body : bodiesWithTriggers)
+        for (int slot : bodies[body].triggers) {
             ColliderRec& rec = colliders[slot];
             placeCollisionObject(*dynamics, rec, rec.collider->object().transform());
         }
-    }
 }
 
 void PhysicsWorld::Impl::writeBack() {
@@ -1774,9 +1775,7 @@ void PhysicsWorld::Impl::stepOnce(float seconds) {
 }
 
 bool PhysicsWorld::Impl::noTriggersOnBodies() const {
-    for (const BodyRec& b : bodies)
-        if (!b.triggers.empty()) return false;
-    return true;
+    return bodiesWithTriggers.empty();
 }
 
 // ---- Casts -----------------------------------------------------------------------------
@@ -1993,6 +1992,8 @@ void PhysicsWorld::Impl::startOverlaps(Vector3 center, float radius,
     queryObject.setCollisionShape(castSphereShape.get());
     queryObject.setWorldTransform(btTransform(btQuaternion::getIdentity(), toBt(center)));
     queryObject.setUserIndex2(kQueryObject);
+    LibraryTimer timer{timeLibrary, libraryMs};
+    libraryCalls += timeLibrary;
     dynamics->contactTest(&queryObject, cb);
 }
 
@@ -2018,7 +2019,11 @@ bool PhysicsWorld::Impl::castSphere(const Ray& ray, float radius, CastHit& hit, 
     castSphereShape->setUnscaledRadius(radius);
     btTransform from(btQuaternion::getIdentity(), toBt(ray.origin));
     btTransform to(btQuaternion::getIdentity(), toBt(ray.origin + dir * len));
-    dynamics->convexSweepTest(castSphereShape.get(), from, to, cb, 0);
+    {
+        LibraryTimer timer{timeLibrary, libraryMs};
+        libraryCalls += timeLibrary;
+        dynamics->convexSweepTest(castSphereShape.get(), from, to, cb, 0);
+    }
     if (!cb.best.collider) return false;
     hit = cb.best;
     return true;
@@ -2041,7 +2046,11 @@ int PhysicsWorld::Impl::castSphereAll(const Ray& ray, float radius, std::vector<
     castSphereShape->setUnscaledRadius(radius);
     btTransform from(btQuaternion::getIdentity(), toBt(ray.origin));
     btTransform to(btQuaternion::getIdentity(), toBt(ray.origin + dir * len));
-    dynamics->convexSweepTest(castSphereShape.get(), from, to, cb, 0);
+    {
+        LibraryTimer timer{timeLibrary, libraryMs};
+        libraryCalls += timeLibrary;
+        dynamics->convexSweepTest(castSphereShape.get(), from, to, cb, 0);
+    }
     sortHits(hits);
     return static_cast<int>(hits.size());
 }
