@@ -331,7 +331,14 @@ struct PhysicsWorld::Impl {
     };
     std::vector<PartMove> partMoves;
     std::vector<btCompoundShape*> movedCompounds;
-    std::vector<int> partsToSync;         // rider parts the fast pass leaves to syncCollider
+    std::vector<int> partsToSync;  // rider parts the fast pass leaves to syncCollider
+    // Every rider part, by carrier: the pass walks it in order, asking for what it will
+    // read a few parts ahead. Made again when a body rides or stops, or a part comes or goes.
+    struct RiderPart {
+        int slot, carrier;
+    };
+    std::vector<RiderPart> riderParts;
+    bool riderPartsStale = false;
     std::vector<int> bodiesWithTriggers;  // the bodies triggers ride on, in slot order
     std::uint64_t receiverChanges = 0;    // colliders attached or detached (see buildEvents)
     std::vector<std::uint64_t> ignored;   // sorted pair keys

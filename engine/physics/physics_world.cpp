@@ -545,6 +545,7 @@ void PhysicsWorld::Impl::placeCollider(int slot) {
             own.rigid->setRestitution(rec.bounce);
         }
         BodyRec& b = bodies[rec.carrier];
+        if (rec.carrier != rec.body) riderPartsStale = true;
         poseInBody(b.component->transform(), t, rec.localPos, rec.localRot);
         b.compound->addChildShape(partPlace(rec.localPos, rec.localRot, rec.offset),
                                   rec.shape.get());
@@ -644,6 +645,7 @@ void PhysicsWorld::Impl::detachCollider(int slot) {
     ++receiverChanges;
     ColliderRec& rec = colliders[slot];
     if (rec.inCompound && rec.body >= 0) {
+        if (rec.carrier != rec.body) riderPartsStale = true;
         std::erase(bodies[rec.body].colliders, slot);
         BodyRec& b = bodies[rec.carrier];
         b.compound->removeChildShape(rec.shape.get());
@@ -1224,48 +1226,68 @@ bool poseFromChain(const Transform& carrier, const Transform& t, Vector3& positi
 // whose fields were edited, or that has a scale on its way, goes through syncCollider.
 void PhysicsWorld::Impl::syncRiders() {
     if (carriers.empty()) return;
+    if (riderPartsStale) {
+        riderPartsStale = false;
+        riderParts.clear();
+        for (int c : carriers)
+            for (int r : bodies[c].riders)
+                for (int slot : bodies[r].colliders) riderParts.push_back({slot, c});
+    }
     const Vector3 one{1, 1, 1};
     partMoves.clear();
     movedCompounds.clear();
     partsToSync.clear();
-    for (int c : carriers) {
-        BodyRec& host = bodies[c];
-        const Transform& ht = host.component->transform();
-        const bool plain = ht.worldScale() == one;
-        btCompoundShape& cs = *host.compound;
-        const std::size_t before = partMoves.size();
-        for (int r : host.riders) {
-            for (int slot : bodies[r].colliders) {
-                ColliderRec& rec = colliders[slot];
-                const Collider& col = *rec.collider;
-                Vector3 p;
-                Quaternion q;
-                if (!plain || !(rec.scale == one) || col.isTrigger != rec.trigger ||
-                    col.object().layer() != rec.layer || col.material != rec.materialName ||
-                    !shapeUnchanged(col, rec.kind, rec.scale, true, rec.key) ||
-                    !poseFromChain(ht, col.object().transform(), p, q)) {
-                    partsToSync.push_back(slot);
-                    continue;
-                }
-                if (p == rec.localPos && q == rec.localRot) continue;
-                rec.localPos = p, rec.localRot = q;
-                if (rec.child < 0 || rec.child >= cs.getNumChildShapes() ||
-                    cs.getChildShape(rec.child) != rec.shape.get()) {
-                    rec.child = -1;
-                    for (int k = 0; k < cs.getNumChildShapes() && rec.child < 0; ++k)
-                        if (cs.getChildShape(k) == rec.shape.get()) rec.child = k;
-                }
-                if (rec.child >= 0)
-                    partMoves.push_back({&cs, rec.child, partPlace(p, q, rec.offset)});
-            }
+    int carrier = -1;
+    const Transform* ht = nullptr;
+    btCompoundShape* cs = nullptr;
+    bool plain = true;
+    auto carrierDone = [&] {
+        if (cs && !partMoves.empty() && partMoves.back().compound == cs)
+            movedCompounds.push_back(cs);
+    };
+    const std::size_t n = riderParts.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + kLookAhead < n) {
+            const ColliderRec& ahead = colliders[riderParts[i + kLookAhead].slot];
+            prefetch(&ahead);
+            prefetch(&ahead.localPos);
+            prefetch(ahead.collider);
         }
-        if (partMoves.size() > before) movedCompounds.push_back(&cs);
+        const RiderPart part = riderParts[i];
+        if (part.carrier != carrier) {
+            carrierDone();
+            carrier = part.carrier;
+            ht = &bodies[carrier].component->transform();
+            cs = bodies[carrier].compound.get();
+            plain = ht->worldScale() == one;
+        }
+        ColliderRec& rec = colliders[part.slot];
+        const Collider& col = *rec.collider;
+        Vector3 p;
+        Quaternion q;
+        if (!plain || !(rec.scale == one) || col.isTrigger != rec.trigger ||
+            col.object().layer() != rec.layer || col.material != rec.materialName ||
+            !shapeUnchanged(col, rec.kind, rec.scale, true, rec.key) ||
+            !poseFromChain(*ht, col.object().transform(), p, q)) {
+            partsToSync.push_back(part.slot);
+            continue;
+        }
+        if (p == rec.localPos && q == rec.localRot) continue;
+        rec.localPos = p, rec.localRot = q;
+        if (rec.child < 0 || rec.child >= cs->getNumChildShapes() ||
+            cs->getChildShape(rec.child) != rec.shape.get()) {
+            rec.child = -1;
+            for (int k = 0; k < cs->getNumChildShapes() && rec.child < 0; ++k)
+                if (cs->getChildShape(k) == rec.shape.get()) rec.child = k;
+        }
+        if (rec.child >= 0) partMoves.push_back({cs, rec.child, partPlace(p, q, rec.offset)});
     }
+    carrierDone();
     {
         LibraryTimer timer{timeLibrary, libraryMs};
         for (const PartMove& m : partMoves)
             m.compound->updateChildTransform(m.child, m.place, false);
-        for (btCompoundShape* cs : movedCompounds) cs->recalculateLocalAabb();
+        for (btCompoundShape* c : movedCompounds) c->recalculateLocalAabb();
     }
     for (int slot : partsToSync)
         if (colliders.live(slot)) syncCollider(slot, true);
