@@ -1,8 +1,12 @@
 // Soldiers as the game has them in the physics world: 16 kinematic hit-location boxes
 // that follow a walk and a swing of the limbs, and a capsule without a body that moves
-// with each of them, on a ground with crates falling among them. The same crowd
-// steps with the broadphase sparing the searches for pairs those can never have
-// (spared_ms) and with Bullet searching everything (plain_ms); ratio = spared / plain.
+// with each of them, on a ground with crates falling among them.
+//   HitLocationCrowd  each limb a Bullet body of its own, stepped with the broadphase
+//                     sparing the searches for pairs those can never have (spared_ms)
+//                     and with Bullet searching everything (plain_ms); ratio = spared / plain
+//   RidingCrowd       the limbs riding on their soldier's first as parts of one compound
+//                     (riding_ms, as the game runs) and each a body (bodies_ms);
+//                     ratio = riding / bodies
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -29,8 +33,9 @@ struct Crowd {
     std::vector<Transform*> roots, limbs;
     PhysicsWorld& server() { return world.system<PhysicsWorld>(); }
 
-    Crowd(int soldiers, int crates, bool sparing) {
+    Crowd(int soldiers, int crates, bool sparing, bool riding) {
         server().impl().spareKinematicSearches(sparing);
+        server().impl().groupKinematicBodies(riding);
         server().setManualStepping(true);
         SceneObject& ground = world.createObject("ground");
         ground.transform().setPosition({0, -0.5f, 0});
@@ -84,16 +89,15 @@ struct Crowd {
     }
 };
 
-void HitLocationCrowd(benchmark::State& state) {
-    const int soldiers = static_cast<int>(state.range(0)),
-              crates = static_cast<int>(state.range(1));
-    Crowd spared(soldiers, crates, true), plain(soldiers, crates, false);
-    double sparedMs = 0, plainMs = 0;
+// Steps the two crowds in turn, each for a run of steps out of the other's cache, and
+// reports their mean step times under the two names.
+void stepInTurn(benchmark::State& state, Crowd& a, Crowd& b, const char* aName, const char* bName) {
+    double aMs = 0, bMs = 0;
     int n = 0;
     float t = 0;
-    const int run = 20;  // runs on each side in turn, neither in the other's cache
+    const int run = 20;
     for (auto _ : state) {
-        for (auto [crowd, ms] : {std::pair{&spared, &sparedMs}, std::pair{&plain, &plainMs}}) {
+        for (auto [crowd, ms] : {std::pair{&a, &aMs}, std::pair{&b, &bMs}}) {
             const auto t0 = Clock::now();
             for (int k = 0; k < run; ++k) crowd->step(t + 0.02f * static_cast<float>(k));
             *ms += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -101,14 +105,36 @@ void HitLocationCrowd(benchmark::State& state) {
         t += 0.02f * run;
         n += run;
     }
-    state.counters["spared_ms"] = sparedMs / n;
-    state.counters["plain_ms"] = plainMs / n;
-    state.counters["ratio"] = plainMs > 0 ? sparedMs / plainMs : 0;
+    state.counters[aName] = aMs / n;
+    state.counters[bName] = bMs / n;
+    state.counters["ratio"] = bMs > 0 ? aMs / bMs : 0;
 }
+
+void HitLocationCrowd(benchmark::State& state) {
+    const int soldiers = static_cast<int>(state.range(0)),
+              crates = static_cast<int>(state.range(1));
+    Crowd spared(soldiers, crates, true, false), plain(soldiers, crates, false, false);
+    stepInTurn(state, spared, plain, "spared_ms", "plain_ms");
+}
+
+void RidingCrowd(benchmark::State& state) {
+    const int soldiers = static_cast<int>(state.range(0)),
+              crates = static_cast<int>(state.range(1));
+    Crowd riding(soldiers, crates, true, true), bodies(soldiers, crates, true, false);
+    stepInTurn(state, riding, bodies, "riding_ms", "bodies_ms");
+}
+
 // soldiers, crates (many crates: many bodies the hit locations may meet, awake and asleep)
 BENCHMARK(HitLocationCrowd)
     ->Args({10, 8})
     ->Args({50, 8})
+    ->Args({100, 8})
+    ->Args({200, 8})
+    ->Args({100, 120})
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(RidingCrowd)
+    ->Args({10, 8})
     ->Args({100, 8})
     ->Args({200, 8})
     ->Args({100, 120})
