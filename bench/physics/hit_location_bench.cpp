@@ -6,7 +6,8 @@
 //                     and with Bullet searching everything (plain_ms); ratio = spared / plain
 //   RidingCrowd       the limbs riding on their soldier's first as parts of one compound
 //                     (riding_ms, as the game runs) and each a body (bodies_ms);
-//                     ratio = riding / bodies
+//                     ratio = riding / bodies; regroup_all_ms and regroup_one_ms, the
+//                     time to decide again which bodies ride, all of them or one soldier's
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -122,6 +123,17 @@ void RidingCrowd(benchmark::State& state) {
               crates = static_cast<int>(state.range(1));
     Crowd riding(soldiers, crates, true, true), bodies(soldiers, crates, true, false);
     stepInTurn(state, riding, bodies, "riding_ms", "bodies_ms");
+    // What deciding again who rides costs, for every body (the rule changed) and around
+    // one soldier (one of its limbs came, went or changed).
+    auto& impl = riding.server().impl();
+    auto timeRegroup = [&](auto&& mark) {
+        const auto t0 = Clock::now();
+        for (int k = 0; k < 20; ++k) mark(), impl.regroup();
+        return std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / 20;
+    };
+    state.counters["regroup_all_ms"] = timeRegroup([&] { impl.groupKinematicBodies(true); });
+    const int limb = PhysicsInternals::slot(*riding.limbs[3]->object().get<Rigidbody>());
+    state.counters["regroup_one_ms"] = timeRegroup([&] { impl.regroupAround(limb); });
 }
 
 // soldiers, crates (many crates: many bodies the hit locations may meet, awake and asleep)

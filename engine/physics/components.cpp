@@ -215,7 +215,9 @@ void Rigidbody::onDeactivate() {
 
 void Rigidbody::onParentChanged() {
     // Colliders moved between bodies are re-placed by their own parent-change step; the
-    // body's pose is taken up as a jump at the next step.
+    // body's pose is taken up as a jump at the next step. What it rides on (or carries)
+    // is decided again there too.
+    if (PhysicsWorld::Impl* s = serverOf(*this)) s->regroupAround(slot_);
 }
 
 Vector3 Rigidbody::velocity() const {

@@ -222,6 +222,8 @@ struct PhysicsWorld::Impl {
 
     // Riding (see BodyRec::host).
     void regroup();
+    void regroupAround(int body);  // its riding may have changed: decide again at the step
+    void collectRegroup(int body);
     int hostFor(int body, const std::vector<char>& held) const;
     void ride(int body, int host);
     void unride(int body);
@@ -317,11 +319,14 @@ struct PhysicsWorld::Impl {
     // have changed. Rebuilt when joints come or go or a body turns (non-)kinematic.
     std::vector<int> jointsToCheck;
     bool jointsToCheckStale = true;
-    bool grouping = true;          // kinematic bodies ride (see BodyRec::host)
-    bool groupsStale = false;      // bodies, flags or joints changed since the last regroup
-    std::vector<char> heldApart;   // regroup's scratch: bodies that may not ride
-    std::vector<int> wantedHosts;  // regroup's scratch
-    std::vector<int> carriers;     // the bodies with riders, in the order they got them
+    bool grouping = true;            // kinematic bodies ride (see BodyRec::host)
+    bool groupsStale = false;        // bodies, flags or joints changed since the last regroup
+    bool regroupEverything = false;  // the rule changed: every body decides again
+    std::vector<int> regroupRoots;   // bodies whose riding may have changed
+    // regroup's scratch, by body slot: in the bodies looked at, held apart, wanted host.
+    std::vector<char> regroupSeen, heldApart;
+    std::vector<int> wantedHosts, regroupList;
+    std::vector<int> carriers;  // the bodies with riders, in the order they got them
     // A rider part's new place in its carrier's compound, staged so that the library's
     // work of a step is done (and timed) in one go.
     struct PartMove {

@@ -576,7 +576,7 @@ void PhysicsWorld::Impl::placeCollider(int slot) {
             std::lower_bound(bodiesWithTriggers.begin(), bodiesWithTriggers.end(), rec.body),
             rec.body);
     bodies[rec.body].triggers.push_back(slot);
-    groupsStale = true;  // a body carrying a trigger keeps its own place
+    regroupAround(rec.body);  // a body carrying a trigger keeps its own place
 }
 
 void PhysicsWorld::Impl::addObject(ColliderRec& rec, bool inBatch) {
@@ -660,7 +660,7 @@ void PhysicsWorld::Impl::detachCollider(int slot) {
         if (rec.body >= 0) {
             std::erase(bodies[rec.body].triggers, slot);
             if (bodies[rec.body].triggers.empty()) std::erase(bodiesWithTriggers, rec.body);
-            groupsStale = true;
+            regroupAround(rec.body);
         }
     }
     if (rec.pending >= 0) {
@@ -782,7 +782,7 @@ int PhysicsWorld::Impl::addBody(Rigidbody& r) {
     // Colliders below that were static (or on an outer body) now belong to this body.
     reattachBelow(t);
     if (PhysicsInternals::hasPendingVelocity(r)) applyPendingVelocity(bodies[slot]);
-    groupsStale = true;
+    regroupAround(slot);
     return slot;
 }
 
@@ -798,10 +798,15 @@ void PhysicsWorld::Impl::reattachBelow(Transform& t) {
 void PhysicsWorld::Impl::removeBody(Rigidbody& r) {
     int slot = PhysicsInternals::slot(r);
     if (!bodies.live(slot)) return;
-    // Its riders take their own places again, and it leaves its host.
-    while (!bodies[slot].riders.empty()) unride(bodies[slot].riders.back());
+    // Its riders take their own places again, and it leaves its host; what is above it
+    // decides again.
+    while (!bodies[slot].riders.empty()) {
+        const int rider = bodies[slot].riders.back();
+        unride(rider);
+        regroupAround(rider);
+    }
     if (bodies[slot].rides()) unride(slot);
-    groupsStale = true;
+    if (Transform* up = bodies[slot].component->transform().parent()) regroupAround(bodyAbove(*up));
     BodyRec& b = bodies[slot];
     for (auto& j : joints)
         if (j.bodyA == slot || j.bodyB == slot) unbuildJoint(j);
@@ -914,6 +919,12 @@ void PhysicsWorld::Impl::applyPendingVelocity(BodyRec& b) {
 
 void PhysicsWorld::Impl::groupKinematicBodies(bool on) {
     grouping = on;
+    groupsStale = regroupEverything = true;
+}
+
+void PhysicsWorld::Impl::regroupAround(int body) {
+    if (body < 0) return;
+    regroupRoots.push_back(body);
     groupsStale = true;
 }
 
@@ -941,17 +952,53 @@ int PhysicsWorld::Impl::hostFor(int slot, const std::vector<char>& held) const {
     return host;
 }
 
-// Decides again which kinematic bodies ride, after bodies, their flags or their joints
-// changed. A body keeps its own place in Bullet while it is dynamic, carries a trigger,
-// or has a joint that is still to be built (from its Bullet pose) or that meets a dynamic
-// body (which is solved against its Bullet pose).
+// Adds every body on the transforms of `body`'s topmost body above and below that one
+// to regroupList: riding depends on the chain above a body, and on nothing else.
+void PhysicsWorld::Impl::collectRegroup(int body) {
+    if (!bodies.live(body)) return;
+    for (;;) {
+        Transform* up = bodies[body].component->transform().parent();
+        const int above = up ? bodyAbove(*up) : -1;
+        if (above < 0) break;
+        body = above;
+    }
+    if (regroupSeen[static_cast<std::size_t>(body)]) return;
+    auto walk = [&](auto& self, Transform& t) -> void {
+        const int s = TransformTracking::slot(t);
+        if (tracks.live(s) && tracks[s].transform == &t && tracks[s].body >= 0) {
+            const int b = tracks[s].body;
+            if (!regroupSeen[static_cast<std::size_t>(b)]) {
+                regroupSeen[static_cast<std::size_t>(b)] = 1;
+                regroupList.push_back(b);
+            }
+        }
+        for (Transform* child : t.children()) self(self, *child);
+    };
+    walk(walk, bodies[body].component->transform());
+}
+
+// Decides again which kinematic bodies ride, for the bodies around those whose bodies,
+// flags, joints or triggers changed. A body keeps its own place in Bullet while it is
+// dynamic, carries a trigger, or has a joint that is still to be built (from its Bullet
+// pose) or that meets a dynamic body (which is solved against its Bullet pose).
 void PhysicsWorld::Impl::regroup() {
     groupsStale = false;
     const auto n = static_cast<std::size_t>(bodies.size());
+    regroupSeen.assign(n, 0);
     heldApart.assign(n, 0);
     wantedHosts.assign(n, -1);
-    for (auto it = bodies.begin(); it != bodies.end(); ++it)
-        heldApart[static_cast<std::size_t>(it.slot())] = !it->kinematic || !it->triggers.empty();
+    regroupList.clear();
+    if (regroupEverything) {
+        for (auto it = bodies.begin(); it != bodies.end(); ++it) collectRegroup(it.slot());
+    } else {
+        for (int body : regroupRoots) collectRegroup(body);
+    }
+    regroupEverything = false;
+    regroupRoots.clear();
+    if (regroupList.empty()) return;
+    for (int b : regroupList)
+        heldApart[static_cast<std::size_t>(b)] =
+            !bodies[b].kinematic || !bodies[b].triggers.empty();
     auto hold = [&](int body) {
         if (body >= 0) heldApart[static_cast<std::size_t>(body)] = 1;
     };
@@ -966,20 +1013,21 @@ void PhysicsWorld::Impl::regroup() {
             hold(other ? PhysicsInternals::slot(*other) : -1);
         }
     }
-    for (auto it = bodies.begin(); it != bodies.end(); ++it)
-        wantedHosts[static_cast<std::size_t>(it.slot())] = hostFor(it.slot(), heldApart);
+    for (int b : regroupList) wantedHosts[static_cast<std::size_t>(b)] = hostFor(b, heldApart);
     // Nobody rides on a rider.
-    for (int& host : wantedHosts)
+    for (int b : regroupList) {
+        int& host = wantedHosts[static_cast<std::size_t>(b)];
         if (host >= 0 && wantedHosts[static_cast<std::size_t>(host)] >= 0) host = -1;
-    for (auto it = bodies.begin(); it != bodies.end(); ++it)
-        if (it->rides() && it->host != wantedHosts[static_cast<std::size_t>(it.slot())])
-            unride(it.slot());
-    for (auto it = bodies.begin(); it != bodies.end(); ++it) {
-        const int host = wantedHosts[static_cast<std::size_t>(it.slot())];
-        if (host >= 0 && !it->rides()) ride(it.slot(), host);
     }
-    for (BodyRec& b : bodies)
-        if (b.massDirty) updateMass(b);
+    for (int b : regroupList)
+        if (bodies[b].rides() && bodies[b].host != wantedHosts[static_cast<std::size_t>(b)])
+            unride(b);
+    for (int b : regroupList) {
+        const int host = wantedHosts[static_cast<std::size_t>(b)];
+        if (host >= 0 && !bodies[b].rides()) ride(b, host);
+    }
+    for (int b : regroupList)
+        if (bodies[b].massDirty) updateMass(bodies[b]);
 }
 
 // Its solid parts move into the host's compound, its own Bullet body out of the world.
@@ -1028,7 +1076,9 @@ int PhysicsWorld::Impl::addJoint(Joint& j) {
     rec.joint = &j;
     PhysicsInternals::setSlot(j, slot);
     jointsToCheckStale = true;
-    groupsStale = true;
+    if (const Rigidbody* own = j.get<Rigidbody>()) regroupAround(PhysicsInternals::slot(*own));
+    if (const Rigidbody* other = j.connectedBody.get())
+        regroupAround(PhysicsInternals::slot(*other));
     return slot;  // built at the next step, once both bodies are registered
 }
 
@@ -1044,9 +1094,10 @@ void PhysicsWorld::Impl::removeJoint(Joint& j) {
 void PhysicsWorld::Impl::unbuildJoint(JointRec& rec) {
     if (rec.constraint) dynamics->removeConstraint(rec.constraint.get());
     rec.constraint.reset();
+    regroupAround(rec.bodyA);
+    regroupAround(rec.bodyB);
     rec.bodyA = rec.bodyB = -1;
     jointsToCheckStale = true;
-    groupsStale = true;
 }
 
 namespace {
@@ -1124,7 +1175,8 @@ void PhysicsWorld::Impl::buildJoint(JointRec& rec) {
     rec.constraint->enableFeedback(true);
     dynamics->addConstraint(rec.constraint.get(), !j.enableCollision);
     jointsToCheckStale = true;
-    groupsStale = true;  // its bodies may ride now
+    regroupAround(rec.bodyA);  // its bodies may ride now
+    regroupAround(rec.bodyB);
     a.activate(true);
     if (other) b.activate(true);
 }
@@ -1331,7 +1383,7 @@ void PhysicsWorld::Impl::syncCollider(int slot, bool moved) {
                                    ? rec.object.get()
                                    : (rec.body >= 0 ? bodies[rec.body].rigid.get() : nullptr);
         if (o) o->setFriction(m.friction), o->setRestitution(m.bounce);
-        groupsStale = true;  // a rider has the surface of its host
+        regroupAround(rec.body);  // a rider has the surface of its host
     }
     if (!moved) return;
     if (rec.inCompound) {
@@ -1379,7 +1431,7 @@ void PhysicsWorld::Impl::syncBodies() {
             (b.moved && r.object().layer() != b.layer)) {
             readBodyFlags(b);
             applyBodyFlags(b);
-            groupsStale = true;
+            regroupAround(slot);
             if (wasKinematic && !b.kinematic) applyPendingVelocity(b);
             if (wasKinematic != b.kinematic) {
                 b.moved = true, b.sentRot = Quaternion{0, 0, 0, 0};
