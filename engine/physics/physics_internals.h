@@ -248,6 +248,8 @@ struct PhysicsWorld::Impl {
     void syncCollider(int slot, bool moved);
     void syncBodies();
     void syncBodyTriggers();
+    void placeObject(ColliderRec& rec, const Transform& t);
+    void boundPlacedObjects();
     void writeBack();
     void checkJoints();
     void collectPairs();
@@ -335,6 +337,7 @@ struct PhysicsWorld::Impl {
         btTransform place;
     };
     std::vector<PartMove> partMoves;
+    std::vector<btCollisionObject*> placedObjects;  // moved this pass, bounds to update
     std::vector<btCompoundShape*> movedCompounds;
     std::vector<int> partsToSync;  // rider parts the fast pass leaves to syncCollider
     // Every rider part, by carrier: the pass walks it in order, asking for what it will

@@ -93,17 +93,6 @@ Vector3 absVec(Vector3 v) {
 
 constexpr float kTouchDistance = 0.01f;  // manifold points closer than this count as touching
 
-// Puts a collider's own collision object where its transform is, when that moved.
-void placeCollisionObject(btDiscreteDynamicsWorld& world, PhysicsWorld::Impl::ColliderRec& rec,
-                          const Transform& t) {
-    Vector3 p = t.position();
-    Quaternion q = t.rotation();
-    if (p == rec.pos && q == rec.rot) return;
-    rec.pos = p, rec.rot = q;
-    rec.object->setWorldTransform(toBt(p + q * rec.offset, q));
-    world.updateSingleAabb(rec.object.get());
-}
-
 }  // namespace
 
 // ---- The overlap filter: which pairs the broadphase keeps ------------------------------
@@ -1251,6 +1240,7 @@ void PhysicsWorld::Impl::syncColliders() {
                  "; it touches nothing");
     }
     unreported.clear();
+    boundPlacedObjects();
     flushStatics();  // the static colliders rebuilt just now
 }
 
@@ -1407,7 +1397,7 @@ void PhysicsWorld::Impl::syncCollider(int slot, bool moved) {
             cs.updateChildTransform(rec.child, partPlace(lp, lr, rec.offset), false);
         b.massDirty = true;
     } else if (rec.object && rec.body < 0) {
-        placeCollisionObject(*dynamics, rec, t);
+        placeObject(rec, t);
     }
 }
 
@@ -1500,8 +1490,27 @@ void PhysicsWorld::Impl::syncBodyTriggers() {
     for (int body : bodiesWithTriggers)
         for (int slot : bodies[body].triggers) {
             ColliderRec& rec = colliders[slot];
-            placeCollisionObject(*dynamics, rec, rec.collider->object().transform());
+            placeObject(rec, rec.collider->object().transform());
         }
+    boundPlacedObjects();
+}
+
+// Puts a collider's own collision object where its transform is, when that moved. Its
+// bounds in the broadphase follow in boundPlacedObjects, with the others of the pass.
+void PhysicsWorld::Impl::placeObject(ColliderRec& rec, const Transform& t) {
+    Vector3 p = t.position();
+    Quaternion q = t.rotation();
+    if (p == rec.pos && q == rec.rot) return;
+    rec.pos = p, rec.rot = q;
+    rec.object->setWorldTransform(toBt(p + q * rec.offset, q));
+    placedObjects.push_back(rec.object.get());
+}
+
+void PhysicsWorld::Impl::boundPlacedObjects() {
+    if (placedObjects.empty()) return;
+    LibraryTimer timer{timeLibrary, libraryMs};
+    for (btCollisionObject* o : placedObjects) dynamics->updateSingleAabb(o);
+    placedObjects.clear();
 }
 
 void PhysicsWorld::Impl::writeBack() {
