@@ -112,7 +112,7 @@ struct NavigationWorld::Impl {
 
     // Time inside the library's own calls, summed while timeLibrary is set (benchmarks).
     bool timeLibrary = false;
-    double libraryMs = 0;
+    mutable double libraryMs = 0;  // the queries are timed too
     int libraryCalls = 0;
 };
 

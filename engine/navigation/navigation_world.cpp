@@ -402,10 +402,14 @@ bool NavigationWorld::Impl::setDestination(NavigationAgent& a, Vector3 target) {
     float p[3] = {target.x, target.y, target.z};
     dtPolyRef ref = 0;
     float nearest[3];
-    if (dtStatusFailed(query->findNearestPoly(p, kDestinationExtents, &filter, &ref, nearest)) ||
-        !ref)
-        return false;
-    if (!crowdOf(rec)->requestMoveTarget(rec.crowdIndex, ref, nearest)) return false;
+    {
+        LibraryTimer timer{timeLibrary, libraryMs};
+        if (dtStatusFailed(
+                query->findNearestPoly(p, kDestinationExtents, &filter, &ref, nearest)) ||
+            !ref)
+            return false;
+        if (!crowdOf(rec)->requestMoveTarget(rec.crowdIndex, ref, nearest)) return false;
+    }
     rec.hasDestination = true;
     rec.destinationRef = ref;
     rec.destination = Vector3{nearest[0], nearest[1], nearest[2]};
@@ -421,8 +425,11 @@ bool NavigationWorld::Impl::nearestPoint(Vector3 position, Vector3& onMesh, floa
     float ext[3] = {extent, extent, extent};
     dtPolyRef ref = 0;
     float nearest[3];
-    if (dtStatusFailed(query->findNearestPoly(p, ext, &filter, &ref, nearest)) || !ref)
-        return false;
+    {
+        LibraryTimer timer{timeLibrary, libraryMs};
+        if (dtStatusFailed(query->findNearestPoly(p, ext, &filter, &ref, nearest)) || !ref)
+            return false;
+    }
     onMesh = {nearest[0], nearest[1], nearest[2]};
     return true;
 }
@@ -432,6 +439,7 @@ bool NavigationWorld::Impl::findPath(Vector3 from, Vector3 to, std::vector<Vecto
     corners.clear();
     if (complete) *complete = false;
     if (!mesh) return false;
+    LibraryTimer timer{timeLibrary, libraryMs};
     float a[3] = {from.x, from.y, from.z}, b[3] = {to.x, to.y, to.z};
     dtPolyRef ra = 0, rb = 0;
     float na[3], nb[3];
