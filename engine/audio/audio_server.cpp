@@ -84,6 +84,9 @@ struct AudioSource::Voice {
 namespace {
 
 constexpr int kMaxShotsPerSource = 16;
+// A clip sounds at most this many times at once: a hundred soldiers firing the same rifle
+// are heard by their loudest shots, and the rest cost the mixer nothing.
+constexpr int kMaxShotsPerClip = 10;
 
 struct Device {
     ALCdevice* device = nullptr;
@@ -271,11 +274,48 @@ ALuint takeOldestShot() {
         if (!v->shots.empty() && (!oldest || v->shots.front().order < oldest->shots.front().order))
             oldest = v;
     if (!oldest) return 0;
-    ALuint s = oldest->shots.front().source;
+    AudioSource::Voice::Shot& shot = oldest->shots.front();
+    const ALuint s = shot.source;
+    --shot.clip.data()->shotsPlaying;
     oldest->shots.erase(oldest->shots.begin());
     alSourceStop(s);
     alSourcei(s, AL_BUFFER, 0);
     return s;
+}
+
+// Gives a shot's voice back; the shot is then removed by the caller.
+void endShot(AudioSource::Voice::Shot& shot) {
+    releaseSource(shot.source);
+    shot.source = 0;
+    if (const AudioClip::Data* data = shot.clip.data()) --data->shotsPlaying;
+}
+
+// With `clip` sounding its most times at once: the quietest of them (the oldest of the
+// quietest) makes way when the new shot at `gain` is louder; false when it is not, and
+// the new shot is not started.
+bool makeWayForShot(const AudioClip::Data& clip, float gain) {
+    AudioSource::Voice* weakestVoice = nullptr;
+    std::size_t weakest = 0;
+    float weakestGain = 0;
+    std::uint64_t weakestOrder = 0;
+    int found = 0;
+    for (AudioSource::Voice* v : dev().voices)
+        for (std::size_t i = 0; i < v->shots.size(); ++i) {
+            const AudioSource::Voice::Shot& shot = v->shots[i];
+            if (shot.clip.data() != &clip) continue;
+            ++found;
+            const float g = shot.sent.gain;
+            if (!weakestVoice || g < weakestGain || (g == weakestGain && shot.order < weakestOrder))
+                weakestVoice = v, weakest = i, weakestGain = g, weakestOrder = shot.order;
+        }
+    if (found < kMaxShotsPerClip) {  // the count was behind: there is room
+        clip.shotsPlaying = found;
+        return true;
+    }
+    if (gain < weakestGain) return false;
+    endShot(weakestVoice->shots[weakest]);
+    weakestVoice->shots.erase(weakestVoice->shots.begin() + static_cast<std::ptrdiff_t>(weakest));
+    return true;
 }
 
 ALuint bufferFor(const AudioClip& clip) {
@@ -432,7 +472,10 @@ void applyParameters(ALuint s, SentParameters& sent, const AudioSource::Voice& v
     if (!sent.valid || !same(&gain, &sent.gain, 1)) alSourcef(s, AL_GAIN, gain), sent.gain = gain;
     if (!sent.valid || !same(&pitch, &sent.pitch, 1))
         alSourcef(s, AL_PITCH, pitch), sent.pitch = pitch;
-    if (!sent.valid || !same(v.position, sent.position, 3)) {
+    // Where a silent source stands is heard by nobody (the gain is all of the distance):
+    // it goes out once the source can be heard again. Most of a crowd is out of earshot.
+    const bool silent = sent.valid && gain == 0.0f;
+    if (!silent && (!sent.valid || !same(v.position, sent.position, 3))) {
         alSourcefv(s, AL_POSITION, v.position);
         std::copy_n(v.position, 3, sent.position);
     }
@@ -533,7 +576,7 @@ void dropSources(AudioSource::Voice& v) {
     v.source = 0;
     v.sent = {};
     releaseStream(v.stream);
-    for (auto& shot : v.shots) releaseSource(shot.source);
+    for (auto& shot : v.shots) endShot(shot);
     v.shots.clear();
     v.bound = {};
     v.held = false;
@@ -597,7 +640,7 @@ void AudioServer::endFrame(World& world) {
             auto& shot = v->shots[i];
             const bool surelyPlaying = clock >= 0 && clock < shot.playsUntil;
             if (!shot.held && !surelyPlaying && !sourcePlaying(shot.source)) {
-                releaseSource(shot.source);
+                endShot(shot);
                 v->shots.erase(v->shots.begin() + static_cast<std::ptrdiff_t>(i));
                 continue;
             }
@@ -669,7 +712,7 @@ void AudioSource::stop() {
     v.stream.active = false;
     v.held = false;
     v.userPaused = false;
-    for (auto& shot : v.shots) releaseSource(shot.source);
+    for (auto& shot : v.shots) endShot(shot);
     v.shots.clear();
 }
 
@@ -693,11 +736,16 @@ void AudioSource::playOneShot(const AudioClip& c, float volumeScale) {
     if (!c || !openDevice()) return;
     Voice& v = voiceOf(*this, voice_);
     if (static_cast<int>(v.shots.size()) >= kMaxShotsPerSource) {
-        releaseSource(v.shots.front().source);
+        endShot(v.shots.front());
         v.shots.erase(v.shots.begin());
     }
     ALuint buffer = bufferFor(c);
     if (!buffer) return;
+    const AudioClip::Data& data = *c.data();
+    computeParameters(v, 0);
+    if (data.shotsPlaying >= kMaxShotsPerClip &&
+        !makeWayForShot(data, std::max(0.0f, v.gain * volumeScale)))
+        return;
     ALuint s = acquireSource(false);
     // Every voice of the device taken: the oldest one-shot anywhere makes way, since a new
     // sound matters more than the tail of an old one.
@@ -713,7 +761,7 @@ void AudioSource::playOneShot(const AudioClip& c, float volumeScale) {
     shot.clip = c;
     shot.volumeScale = std::max(0.0f, volumeScale);
     shot.order = ++dev().shotsStarted;
-    computeParameters(v, 0);
+    ++data.shotsPlaying;
     applyParameters(s, shot.sent, v, shot.volumeScale, *this);
     // Read before it starts: the mixer may go on with it before the next call.
     const std::int64_t startsAt = deviceClock();

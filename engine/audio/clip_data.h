@@ -30,6 +30,7 @@ struct AudioClip::Data {
     // The device buffer, valid while `bufferGeneration` matches the open device.
     mutable unsigned buffer = 0;
     mutable std::uint32_t bufferGeneration = 0;
+    mutable int shotsPlaying = 0;  // one-shots of it that hold a device voice
     ~Data();
 };
 

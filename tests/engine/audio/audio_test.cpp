@@ -92,20 +92,59 @@ TEST_F(AudioTest, OneShotIsHeardForTheClipLengthAndNotUnderThePause) {
 // device taken, a new one-shot takes over the oldest one instead of being dropped.
 TEST_F(AudioTest, WithEveryVoiceTakenANewShotTakesOverTheOldestOne) {
     LogCapture log;
-    AudioClip clip = tone(5.0f);
     AudioSource& first = world.createObject("First").add<AudioSource>();
-    first.playOneShot(clip);
+    first.playOneShot(tone(5.0f));
+    // A clip of its own for each: no clip reaches its own limit before the device does.
     std::vector<AudioSource*> sources;
-    for (int i = 0; i < 40; ++i)
+    std::vector<AudioClip> clips;
+    for (int i = 0; i < 40; ++i) {
         sources.push_back(&world.createObject("Speaker").add<AudioSource>());
+        clips.push_back(tone(5.0f, 300.0f + 10.0f * static_cast<float>(i)));
+    }
     for (int k = 0; k < 16; ++k)  // 640 shots, more than the device has voices
-        for (AudioSource* s : sources) s->playOneShot(clip);
+        for (int i = 0; i < 40; ++i) sources[i]->playOneShot(clips[i]);
     EXPECT_FALSE(first.isPlayingAnything()) << "the oldest shot made way";
     AudioSource& late = world.createObject("Late").add<AudioSource>();
-    late.playOneShot(clip);
+    late.playOneShot(tone(5.0f));
     EXPECT_TRUE(late.isPlayingAnything());
     EXPECT_TRUE(sources.back()->isPlayingAnything());
     EXPECT_EQ(log.count(LogLevel::Error), 0);
+}
+
+// One clip sounds at most ten times at once: a louder shot takes the place of the
+// quietest (the oldest of equals), a quieter one is not started, and a shot that ends
+// gives its place back.
+TEST_F(AudioTest, AClipSoundsAtMostTenTimesAtOnceByItsLoudestShots) {
+    auto speaker = [&](float volume) -> AudioSource& {
+        AudioSource& s = world.createObject("Speaker").add<AudioSource>();
+        s.volume = volume;
+        return s;
+    };
+    AudioClip clip = tone(5.0f);
+    std::vector<AudioSource*> middling;
+    for (int i = 0; i < 10; ++i) {
+        middling.push_back(&speaker(0.5f));
+        middling.back()->playOneShot(clip);
+        EXPECT_TRUE(middling.back()->isPlayingAnything()) << i;
+    }
+    AudioSource& quiet = speaker(0.2f);
+    quiet.playOneShot(clip);
+    EXPECT_FALSE(quiet.isPlayingAnything()) << "quieter than all ten";
+    AudioSource& loud = speaker(0.9f);
+    loud.playOneShot(clip);
+    EXPECT_TRUE(loud.isPlayingAnything());
+    EXPECT_FALSE(middling[0]->isPlayingAnything()) << "the oldest of the quietest made way";
+    for (int i = 1; i < 10; ++i) EXPECT_TRUE(middling[i]->isPlayingAnything()) << i;
+    quiet.playOneShot(tone(5.0f, 660));
+    EXPECT_TRUE(quiet.isPlayingAnything()) << "another clip has places of its own";
+
+    AudioClip blip = tone(0.05f, 880);
+    for (AudioSource* s : middling) s->playOneShot(blip);
+    listen(0.2f);
+    world.step(1.0f / 60);  // the ended shots are let go
+    AudioSource& after = speaker(0.1f);
+    after.playOneShot(blip);
+    EXPECT_TRUE(after.isPlayingAnything()) << "the ended shots gave their places back";
 }
 
 TEST_F(AudioTest, DestroyedSourcesFallSilentAndLeaveTheOthersPlaying) {
@@ -214,6 +253,37 @@ TEST_F(AudioTest, DistanceLowersTheGainOfAPositionalSource) {
 
     source.spatialBlend = 0;  // flat: distance does not matter
     EXPECT_NEAR(loudnessAt(40) / loudnessAt(1), 1.0, 0.01);
+}
+
+// Out of earshot a source is silent, wherever it moves; back in earshot it is heard
+// from where it is now.
+TEST_F(AudioTest, ASourceComingBackIntoEarshotIsHeardFromWhereItIsNow) {
+    SceneObject& obj = world.createObject("Speaker");
+    AudioSource& source = obj.add<AudioSource>();
+    source.clip = tone(2.0f);
+    source.spatialBlend = 1;
+    source.rollOff = RollOff::Linear;
+    source.maxDistance = 10;
+    source.dopplerLevel = 0;                 // it jumps from place to place
+    obj.transform().setPosition({6, 0, 0});  // on the right, in earshot
+    world.step(1.0f / 60);
+    source.play();
+    listen(0.05f);
+    for (float x : {30.0f, 20.0f, -20.0f}) {  // out of earshot, then round to the left
+        obj.transform().setPosition({x, 0, 0});
+        world.step(1.0f / 60);
+        listen(0.02f);  // a change of gain fades over a few milliseconds
+        EXPECT_LT(listen(0.05f).rms, 1e-4) << x;
+    }
+    obj.transform().setPosition({-6, 0, 0});
+    world.step(1.0f / 60);
+    listen(0.02f);  // the change of gain fades in
+    std::vector<float> out(2 * 2205);
+    ASSERT_TRUE(renderAudio(out, 2205));
+    double left = 0, right = 0;
+    for (std::size_t f = 0; f < 2205; ++f)
+        left += out[2 * f] * out[2 * f], right += out[2 * f + 1] * out[2 * f + 1];
+    EXPECT_GT(left, 4 * right) << "heard from the left, where it is";
 }
 
 TEST_F(AudioTest, GroupVolumesScaleOnlyTheirOwnSources) {
