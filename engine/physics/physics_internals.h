@@ -238,6 +238,7 @@ struct PhysicsWorld::Impl {
     static std::uint64_t pairKey(int a, int b);
     void refreshAllPairs();
     int colliderOf(const btCollisionObject* o, int childIndex) const;
+    static int childIndexOf(ColliderRec& rec, const btCompoundShape& cs);
     int colliderOfWrap(const btCollisionObjectWrapper* w) const;
 
     // The step.
@@ -344,6 +345,7 @@ struct PhysicsWorld::Impl {
     // read a few parts ahead. Made again when a body rides or stops, or a part comes or goes.
     struct RiderPart {
         int slot, carrier;
+        const Transform* transform;  // the part's own
     };
     std::vector<RiderPart> riderParts;
     bool riderPartsStale = false;

@@ -190,6 +190,18 @@ int PhysicsWorld::Impl::colliderOf(const btCollisionObject* o, int childIndex) c
     return s->getUserIndex();
 }
 
+// Where a compound part is among its compound's children: the place found last time
+// while it holds, else looked for (a removed part moves the last one into its place).
+int PhysicsWorld::Impl::childIndexOf(ColliderRec& rec, const btCompoundShape& cs) {
+    const int n = cs.getNumChildShapes();
+    if (rec.child >= 0 && rec.child < n && cs.getChildShape(rec.child) == rec.shape.get())
+        return rec.child;
+    rec.child = -1;
+    for (int k = 0; k < n && rec.child < 0; ++k)
+        if (cs.getChildShape(k) == rec.shape.get()) rec.child = k;
+    return rec.child;
+}
+
 int PhysicsWorld::Impl::colliderOfWrap(const btCollisionObjectWrapper* w) const {
     int idx = w->getCollisionShape()->getUserIndex();
     if (idx >= 0) return idx;
@@ -1273,7 +1285,9 @@ void PhysicsWorld::Impl::syncRiders() {
         riderParts.clear();
         for (int c : carriers)
             for (int r : bodies[c].riders)
-                for (int slot : bodies[r].colliders) riderParts.push_back({slot, c});
+                for (int slot : bodies[r].colliders)
+                    riderParts.push_back(
+                        {slot, c, &colliders[slot].collider->object().transform()});
     }
     const Vector3 one{1, 1, 1};
     partMoves.clear();
@@ -1290,10 +1304,13 @@ void PhysicsWorld::Impl::syncRiders() {
     const std::size_t n = riderParts.size();
     for (std::size_t i = 0; i < n; ++i) {
         if (i + kLookAhead < n) {
-            const ColliderRec& ahead = colliders[riderParts[i + kLookAhead].slot];
+            const RiderPart& next = riderParts[i + kLookAhead];
+            const ColliderRec& ahead = colliders[next.slot];
             prefetch(&ahead);
+            prefetch(&ahead.scale);
             prefetch(&ahead.localPos);
             prefetch(ahead.collider);
+            prefetch(next.transform);
         }
         const RiderPart part = riderParts[i];
         if (part.carrier != carrier) {
@@ -1310,19 +1327,14 @@ void PhysicsWorld::Impl::syncRiders() {
         if (!plain || !(rec.scale == one) || col.isTrigger != rec.trigger ||
             col.object().layer() != rec.layer || col.material != rec.materialName ||
             !shapeUnchanged(col, rec.kind, rec.scale, true, rec.key) ||
-            !poseFromChain(*ht, col.object().transform(), p, q)) {
+            !poseFromChain(*ht, *part.transform, p, q)) {
             partsToSync.push_back(part.slot);
             continue;
         }
         if (p == rec.localPos && q == rec.localRot) continue;
         rec.localPos = p, rec.localRot = q;
-        if (rec.child < 0 || rec.child >= cs->getNumChildShapes() ||
-            cs->getChildShape(rec.child) != rec.shape.get()) {
-            rec.child = -1;
-            for (int k = 0; k < cs->getNumChildShapes() && rec.child < 0; ++k)
-                if (cs->getChildShape(k) == rec.shape.get()) rec.child = k;
-        }
-        if (rec.child >= 0) partMoves.push_back({cs, rec.child, partPlace(p, q, rec.offset)});
+        if (const int k = childIndexOf(rec, *cs); k >= 0)
+            partMoves.push_back({cs, k, partPlace(p, q, rec.offset)});
     }
     carrierDone();
     {
@@ -1386,15 +1398,9 @@ void PhysicsWorld::Impl::syncCollider(int slot, bool moved) {
         if (lp == rec.localPos && lr == rec.localRot) return;
         rec.localPos = lp, rec.localRot = lr;
         btCompoundShape& cs = *b.compound;
-        if (rec.child < 0 || rec.child >= cs.getNumChildShapes() ||
-            cs.getChildShape(rec.child) != rec.shape.get()) {
-            rec.child = -1;
-            for (int k = 0; k < cs.getNumChildShapes() && rec.child < 0; ++k)
-                if (cs.getChildShape(k) == rec.shape.get()) rec.child = k;
-        }
         // The compound's bounds are made again once, with its mass (updateMass).
-        if (rec.child >= 0)
-            cs.updateChildTransform(rec.child, partPlace(lp, lr, rec.offset), false);
+        if (const int k = childIndexOf(rec, cs); k >= 0)
+            cs.updateChildTransform(k, partPlace(lp, lr, rec.offset), false);
         b.massDirty = true;
     } else if (rec.object && rec.body < 0) {
         placeObject(rec, t);
