@@ -230,13 +230,23 @@ std::vector<std::string> traceOfYard(bool sparing, bool riding, long long* spare
     return yard.trace;
 }
 
-TEST(ApartBroadphase, SparedSearchesFindTheSamePairsContactsCastsAndMotion) {
-    const std::vector<std::string> plain = traceOfYard(false, false);
-    long long spared = 0, made = 0;
-    const std::vector<std::string> sparing = traceOfYard(true, false, &spared, &made);
+// The yard's trace with sparing searches, after checking that it is the one of Bullet
+// searching everything, line for line.
+std::vector<std::string> sameTraceBothWays(bool riding, long long& spared, long long& made) {
+    const std::vector<std::string> plain = traceOfYard(false, riding);
+    std::vector<std::string> sparing = traceOfYard(true, riding, &spared, &made);
     for (std::size_t i = 0; i < std::min(plain.size(), sparing.size()); ++i)
-        ASSERT_EQ(plain[i], sparing[i]) << "line " << i;
-    ASSERT_EQ(plain.size(), sparing.size());
+        if (plain[i] != sparing[i]) {
+            ADD_FAILURE() << "line " << i << ": " << plain[i] << " | " << sparing[i];
+            break;
+        }
+    EXPECT_EQ(plain.size(), sparing.size());
+    return sparing;
+}
+
+TEST(ApartBroadphase, SparedSearchesFindTheSamePairsContactsCastsAndMotion) {
+    long long spared = 0, made = 0;
+    const std::vector<std::string> sparing = sameTraceBothWays(false, spared, made);
     // Both ways of searching were taken: the list, and the tree where it cannot stand in.
     EXPECT_GT(spared, 1000);
     EXPECT_GT(made, 0);
@@ -260,12 +270,8 @@ TEST(ApartBroadphase, SparedSearchesFindTheSamePairsContactsCastsAndMotion) {
 }
 
 TEST(ApartBroadphase, SparedSearchesFindTheSamePairsWithLimbsRidingOnTheirSoldier) {
-    const std::vector<std::string> plain = traceOfYard(false, true);
     long long spared = 0, made = 0;
-    const std::vector<std::string> sparing = traceOfYard(true, true, &spared, &made);
-    for (std::size_t i = 0; i < std::min(plain.size(), sparing.size()); ++i)
-        ASSERT_EQ(plain[i], sparing[i]) << "line " << i;
-    ASSERT_EQ(plain.size(), sparing.size());
+    sameTraceBothWays(true, spared, made);
     EXPECT_GT(spared, 100);
     EXPECT_GT(made, 0);
 }
