@@ -203,6 +203,11 @@ PhysicsWorld::Impl::BodyRec* recordOf(const Rigidbody& r) {
     int slot = PhysicsInternals::slot(r);
     return s && slot >= 0 ? &s->bodies[slot] : nullptr;
 }
+// A riding body moves with the one it rides on: it has that body's velocity at its place.
+const btRigidBody* carrierOf(const Rigidbody& r) {
+    const auto* rec = recordOf(r);
+    return rec && rec->rides() ? serverOf(r)->bodies[rec->host].rigid.get() : nullptr;
+}
 }  // namespace
 
 void Rigidbody::onActivate() {
@@ -222,6 +227,10 @@ void Rigidbody::onParentChanged() {
 
 Vector3 Rigidbody::velocity() const {
     if (hasPendingVelocity_) return pendingVelocity_;
+    if (const btRigidBody* c = carrierOf(*this)) {
+        const btVector3 arm = toBt(transform().position()) - c->getCenterOfMassPosition();
+        return fromBt(c->getLinearVelocity() + c->getAngularVelocity().cross(arm));
+    }
     btRigidBody* rb = rigidOf(*this);
     return rb ? fromBt(rb->getLinearVelocity()) : Vector3{};
 }
@@ -241,7 +250,8 @@ void Rigidbody::setVelocity(Vector3 v) {
 
 Vector3 Rigidbody::angularVelocity() const {
     if (hasPendingVelocity_) return pendingAngular_;
-    btRigidBody* rb = rigidOf(*this);
+    const btRigidBody* rb = carrierOf(*this);
+    if (!rb) rb = rigidOf(*this);
     return rb ? fromBt(rb->getAngularVelocity()) * kRadToDeg : Vector3{};
 }
 

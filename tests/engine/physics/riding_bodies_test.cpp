@@ -126,6 +126,28 @@ TEST(RidingBodies, RaysHitEachBonesOwnColliderAndBodyAsTheBonesMoveAndChange) {
         EXPECT_NEAR(distances[0][i], distances[1][i], 1e-4f) << "ray " << i;
 }
 
+// A kinematic body's velocity is the one of its motion, riding or not.
+TEST(RidingBodies, ABonesVelocityIsThatOfItsMotion) {
+    std::vector<Vector3> velocities[2];
+    for (bool grouping : {false, true}) {
+        SCOPED_TRACE(grouping ? "riding" : "a Bullet body each");
+        Skeleton s(grouping);
+        // Walking at 3 units a second, turning at 90 degrees, a physics step a frame.
+        const float dt = 0.02f;
+        for (int f = 1; f <= 30; ++f) {
+            const float t = static_cast<float>(f) * dt;
+            s.bones[0]->transform().setPosition({3 * t, 1, 0});
+            s.bones[0]->transform().setRotation(Quaternion::fromEuler({0, 90 * t, 0}));
+            s.world.stepFrames(1, dt);
+        }
+        for (int i = 0; i < kBoneCount; ++i) velocities[grouping].push_back(s.body(i).velocity());
+        EXPECT_NEAR(velocities[grouping][0].x, 3, 0.1f);
+        EXPECT_NEAR(s.body(4).angularVelocity().y, 90, 2);
+    }
+    for (int i = 0; i < kBoneCount; ++i)
+        EXPECT_LT((velocities[0][i] - velocities[1][i]).length(), 0.05f) << kBones[i].name;
+}
+
 TEST(RidingBodies, ABallLandingOnTheHeadMeetsTheHeadsColliderAndBody) {
     for (bool grouping : {false, true}) {
         SCOPED_TRACE(grouping ? "riding" : "a Bullet body each");
