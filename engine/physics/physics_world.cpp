@@ -646,7 +646,12 @@ void PhysicsWorld::Impl::detachCollider(int slot) {
     ++receiverChanges;
     ColliderRec& rec = colliders[slot];
     if (rec.inCompound && rec.body >= 0) {
-        if (rec.carrier != rec.body) riderPartsStale = true;
+        if (rec.carrier != rec.body) {
+            // Its transform was left queued while it rode (see takeMoved): its next move
+            // reaches the step again.
+            riderPartsStale = true;
+            TransformTracking::taken(*tracks[rec.track].transform);
+        }
         std::erase(bodies[rec.body].colliders, slot);
         BodyRec& b = bodies[rec.carrier];
         b.compound->removeChildShape(rec.shape.get());
@@ -1062,10 +1067,9 @@ void PhysicsWorld::Impl::unride(int slot) {
                            b.kinematic ? kKinematicMask : kAllBits);
     applyBodyFlags(b);
     for (int c : parts) attachCollider(c);
-    // Its transforms were left queued while it rode (see takeMoved): their next moves
-    // reach the step again.
+    // Its transform was left queued while it rode (see takeMoved), as its parts' were
+    // (detachCollider): its next move reaches the step again.
     TransformTracking::taken(*tracks[b.track].transform);
-    for (int c : parts) TransformTracking::taken(*tracks[colliders[c].track].transform);
     jointsToCheckStale = true;
 }
 

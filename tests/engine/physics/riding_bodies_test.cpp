@@ -148,6 +148,33 @@ TEST(RidingBodies, ABonesVelocityIsThatOfItsMotion) {
         EXPECT_LT((velocities[0][i] - velocities[1][i]).length(), 0.05f) << kBones[i].name;
 }
 
+// A collider that leaves a riding bone (on an object below it, taken elsewhere) follows
+// its transform again.
+TEST(RidingBodies, APartTakenOffARidingBoneFollowsItsTransformAgain) {
+    for (bool grouping : {false, true}) {
+        SCOPED_TRACE(grouping ? "riding" : "a Bullet body each");
+        Skeleton s(grouping);
+        SceneObject& visor = s.world.createObject("Visor");
+        visor.transform().setParent(&s.bones[3]->transform(), false);
+        visor.transform().setLocalPosition({0, 0.1f, 0.15f});
+        visor.add<BoxCollider>().size = {0.2f, 0.05f, 0.05f};
+        s.pose(0.5f);
+        s.world.stepFrames(3, kStep);
+        SceneObject& post = s.world.createObject("Post");
+        post.transform().setPosition({5, 0, 0});
+        visor.transform().setParent(&post.transform(), true);
+        s.world.stepFrames(3, kStep);
+        for (Vector3 at : {Vector3{5, 0, 0}, Vector3{5, 0, 3}}) {
+            post.transform().setPosition(at);
+            s.world.stepFrames(3, kStep);
+            CastHit hit;
+            const Vector3 middle = visor.transform().position();
+            ASSERT_TRUE(s.server().castRay(Ray(middle + Vector3{0, 2, 0}, {0, -1, 0}), hit, 5));
+            EXPECT_EQ(hit.collider, visor.get<BoxCollider>());
+        }
+    }
+}
+
 TEST(RidingBodies, ABallLandingOnTheHeadMeetsTheHeadsColliderAndBody) {
     for (bool grouping : {false, true}) {
         SCOPED_TRACE(grouping ? "riding" : "a Bullet body each");
