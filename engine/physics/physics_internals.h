@@ -62,6 +62,17 @@ struct MeshData {
     std::unique_ptr<btTriangleIndexVertexArray> array;
 };
 
+// A body's compound of parts, whose bounds the server may set itself (see syncRiders).
+struct PartsShape : btCompoundShape {
+    using btCompoundShape::btCompoundShape;
+    const btVector3& boundsMin() const { return m_localAabbMin; }
+    const btVector3& boundsMax() const { return m_localAabbMax; }
+    void setBounds(const btVector3& lo, const btVector3& hi) {
+        m_localAabbMin = lo;
+        m_localAabbMax = hi;
+    }
+};
+
 struct PhysicsWorld::Impl {
     static constexpr int kColliderObject = 1, kBodyObject = 2, kQueryObject = 3;
     static constexpr float kFarCast = 1e5f;  // "infinite" casts stop here
@@ -79,6 +90,7 @@ struct PhysicsWorld::Impl {
         int body = -1;     // the body it belongs to
         int carrier = -1;  // the body whose Bullet shape holds it: `body`, or its host
         int child = -1;    // its last known place among the carrier's compound parts
+        float reach = 0;   // how far its shape reaches from the shape's origin
         int layer = 0;
         int nextOnTrack = -1;  // the next collider on the same transform
         ShapeKey key;
@@ -122,7 +134,9 @@ struct PhysicsWorld::Impl {
         Quaternion writtenRot;
         Vector3 targetPos;
         Quaternion targetRot;
-        std::unique_ptr<btCompoundShape> compound;
+        std::unique_ptr<PartsShape> compound;
+        // Its compound's bounds are the server's, with room around its parts (syncRiders).
+        bool roomyBounds = false;
         std::vector<int> colliders;  // solid parts
         std::vector<int> triggers;   // triggers riding on it
         int track = -1;
@@ -339,7 +353,7 @@ struct PhysicsWorld::Impl {
     };
     std::vector<PartMove> partMoves;
     std::vector<btCollisionObject*> placedObjects;  // moved this pass, bounds to update
-    std::vector<btCompoundShape*> movedCompounds;
+    std::vector<BodyRec*> reboundCarriers;          // parts moved out of their bounds this pass
     std::vector<int> partsToSync;  // rider parts the fast pass leaves to syncCollider
     // Every rider part, by carrier: the pass walks it in order, asking for what it will
     // read a few parts ahead. Made again when a body rides or stops, or a part comes or goes.

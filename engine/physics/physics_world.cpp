@@ -533,6 +533,13 @@ void PhysicsWorld::Impl::placeCollider(int slot) {
     rec.kind = c.shape();
     rec.shape = buildShape(rec, rec.scale, inCompound);
     rec.shape->setUserIndex(slot);
+    {
+        btVector3 lo, hi;
+        rec.shape->getAabb(btTransform::getIdentity(), lo, hi);
+        rec.reach = btVector3(std::max(-lo.x(), hi.x()), std::max(-lo.y(), hi.y()),
+                              std::max(-lo.z(), hi.z()))
+                        .length();
+    }
     rec.inCompound = inCompound;
     rec.carrier = carrierOf(rec.body);
     rec.followsBody =
@@ -550,6 +557,7 @@ void PhysicsWorld::Impl::placeCollider(int slot) {
         poseInBody(b.component->transform(), t, rec.localPos, rec.localRot);
         b.compound->addChildShape(partPlace(rec.localPos, rec.localRot, rec.offset),
                                   rec.shape.get());
+        b.roomyBounds = false;  // Bullet's own again
         if (!b.compound->getDynamicAabbTree() && b.compound->getNumChildShapes() > kPartsInARow)
             b.compound->createAabbTreeFromChildren();
         b.massDirty = true;
@@ -655,6 +663,7 @@ void PhysicsWorld::Impl::detachCollider(int slot) {
         std::erase(bodies[rec.body].colliders, slot);
         BodyRec& b = bodies[rec.carrier];
         b.compound->removeChildShape(rec.shape.get());
+        b.roomyBounds = false;
         b.massDirty = true;
         chooseBodyShape(b);
         // Manifolds may hold the removed child's index: drop the body's contacts.
@@ -759,7 +768,7 @@ int PhysicsWorld::Impl::addBody(Rigidbody& r) {
     b.component = &r;
     // Without a tree of its parts until it has many: a skeleton's moving parts would
     // each update it every step, where a look at every part costs less.
-    b.compound = std::make_unique<btCompoundShape>(false, 4);
+    b.compound = std::make_unique<PartsShape>(false, 4);
     b.compound->setUserIndex(-1);
     readBodyFlags(b);
     // Made with its mass even when kinematic: Bullet simulates only bodies that had a
@@ -895,6 +904,7 @@ void PhysicsWorld::Impl::chooseBodyShape(BodyRec& b) {
 void PhysicsWorld::Impl::updateMass(BodyRec& b) {
     btRigidBody& rb = *b.rigid;
     b.compound->recalculateLocalAabb();
+    b.roomyBounds = false;
     if (b.kinematic) {
         rb.setMassProps(0, btVector3(0, 0, 0));
     } else {
@@ -1295,15 +1305,15 @@ void PhysicsWorld::Impl::syncRiders() {
     }
     const Vector3 one{1, 1, 1};
     partMoves.clear();
-    movedCompounds.clear();
+    reboundCarriers.clear();
     partsToSync.clear();
     int carrier = -1;
+    BodyRec* host = nullptr;
     const Transform* ht = nullptr;
-    btCompoundShape* cs = nullptr;
-    bool plain = true;
+    PartsShape* cs = nullptr;
+    bool plain = true, outside = false;
     auto carrierDone = [&] {
-        if (cs && !partMoves.empty() && partMoves.back().compound == cs)
-            movedCompounds.push_back(cs);
+        if (host && outside) reboundCarriers.push_back(host);
     };
     const std::size_t n = riderParts.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -1320,9 +1330,11 @@ void PhysicsWorld::Impl::syncRiders() {
         if (part.carrier != carrier) {
             carrierDone();
             carrier = part.carrier;
-            ht = &bodies[carrier].component->transform();
-            cs = bodies[carrier].compound.get();
+            host = &bodies[carrier];
+            ht = &host->component->transform();
+            cs = host->compound.get();
             plain = ht->worldScale() == one;
+            outside = false;
         }
         ColliderRec& rec = colliders[part.slot];
         const Collider& col = *rec.collider;
@@ -1337,15 +1349,37 @@ void PhysicsWorld::Impl::syncRiders() {
         }
         if (p == rec.localPos && q == rec.localRot) continue;
         rec.localPos = p, rec.localRot = q;
-        if (const int k = childIndexOf(rec, *cs); k >= 0)
-            partMoves.push_back({cs, k, partPlace(p, q, rec.offset)});
+        const int k = childIndexOf(rec, *cs);
+        if (k < 0) continue;
+        const btTransform place = partPlace(p, q, rec.offset);
+        partMoves.push_back({cs, k, place});
+        const btVector3 reach(rec.reach, rec.reach, rec.reach);
+        const btVector3 lo = place.getOrigin() - reach, hi = place.getOrigin() + reach;
+        if (!host->roomyBounds || lo.x() < cs->boundsMin().x() || lo.y() < cs->boundsMin().y() ||
+            lo.z() < cs->boundsMin().z() || hi.x() > cs->boundsMax().x() ||
+            hi.y() > cs->boundsMax().y() || hi.z() > cs->boundsMax().z())
+            outside = true;
     }
     carrierDone();
     {
         LibraryTimer timer{timeLibrary, libraryMs};
         for (const PartMove& m : partMoves)
             m.compound->updateChildTransform(m.child, m.place, false);
-        for (btCompoundShape* c : movedCompounds) c->recalculateLocalAabb();
+    }
+    // A carrier's bounds hold every part's reach with room to spare: most steps its parts
+    // move inside them, and the bounds are left as they are.
+    constexpr float kRoom = 0.2f;
+    for (BodyRec* b : reboundCarriers) {
+        PartsShape& shape = *b->compound;
+        btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
+        for (int k = 0; k < shape.getNumChildShapes(); ++k) {
+            const float r = colliders[shape.getChildShape(k)->getUserIndex()].reach + kRoom;
+            const btVector3& at = shape.getChildTransform(k).getOrigin();
+            lo.setMin(at - btVector3(r, r, r));
+            hi.setMax(at + btVector3(r, r, r));
+        }
+        shape.setBounds(lo, hi);
+        b->roomyBounds = true;
     }
     for (int slot : partsToSync)
         if (colliders.live(slot)) syncCollider(slot, true);

@@ -115,8 +115,19 @@ TEST(RidingBodies, RaysHitEachBonesOwnColliderAndBodyAsTheBonesMoveAndChange) {
                 EXPECT_EQ(hit.collider, s.bones[i]->get<BoxCollider>()) << kBones[i].name;
                 EXPECT_EQ(hit.rigidbody(), &s.body(i)) << kBones[i].name;
                 EXPECT_EQ(s.body(i).position(), s.bones[i]->transform().position());
-                const Vector3 middle = s.bones[i]->get<BoxCollider>()->bounds().center;
-                EXPECT_LT((middle - s.boxCentre(i)).length(), 1e-4f) << kBones[i].name;
+                const Bounds part = s.bones[i]->get<BoxCollider>()->bounds();
+                EXPECT_LT((part.center - s.boxCentre(i)).length(), 1e-4f) << kBones[i].name;
+                // Inside the bounds the broadphase has for the Bullet body that carries it.
+                auto& impl = s.server().impl();
+                const int carrier = impl.carrierOf(PhysicsInternals::slot(s.body(i)));
+                btVector3 lo, hi;
+                impl.bodies[carrier].rigid->getAabb(lo, hi);
+                const Vector3 slack{1e-4f, 1e-4f, 1e-4f};  // rounding in either
+                const Vector3 low = part.center - part.extents + slack,
+                              high = part.center + part.extents - slack;
+                EXPECT_TRUE(low.x >= lo.x() && low.y >= lo.y() && low.z >= lo.z() &&
+                            high.x <= hi.x() && high.y <= hi.y() && high.z <= hi.z())
+                    << kBones[i].name;
                 distances[grouping].push_back(hit.distance);
             }
         }
