@@ -144,6 +144,8 @@ std::vector<Ref<Transform>> createBoneObjects(SceneObject& root, const Skeleton&
 std::vector<Ref<Transform>> findBones(SceneObject& root, const Skeleton& skeleton);
 // Writes a pose onto bones (one entry each; missing bones are skipped).
 void applyPose(std::span<const Ref<Transform>> bones, std::span<const BonePose> pose);
+// The same onto bones looked up this frame (null ones are skipped).
+void applyPose(std::span<Transform* const> bones, std::span<const BonePose> pose);
 // Skinning matrices: for each skin joint, mesh space <- joint <- bind pose. `meshWorldToLocal`
 // inverts the skinned renderer's world transform. The vertex work is left to the GPU.
 void computeSkinPalette(std::span<const Ref<Transform>> bones, const Skeleton& skeleton,

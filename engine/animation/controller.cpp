@@ -401,6 +401,7 @@ struct AnimationController::Runtime {
     bool anyRemoved = false;
     bool bonesBound = false;
     std::vector<Ref<Transform>> bones;
+    std::vector<Transform*> bonesNow;  // `bones` looked up for this frame's pose only
     std::vector<BonePose> pose, poseB;
 };
 
@@ -560,11 +561,16 @@ void pose(AnimationController::Runtime& r, SceneObject& owner) {
             if (!d.animatedBones[i]) r.bones[i] = nullptr;  // leave the rest to others
         r.pose.resize(sk.restPose.size());
         r.poseB.resize(sk.restPose.size());
+        r.bonesNow.assign(r.bones.size(), nullptr);
         r.bonesBound = true;
     }
-    // The bones are asked for now and arrive while the clips are sampled.
-    for (const Ref<Transform>& bone : r.bones)
-        if (Transform* t = bone.get()) __builtin_prefetch(t);
+    // The bones are looked up once and asked for now; they arrive while the clips are
+    // sampled.
+    for (std::size_t i = 0; i < r.bones.size(); ++i) {
+        Transform* t = r.bones[i].get();
+        r.bonesNow[i] = t;
+        if (t) __builtin_prefetch(t);
+    }
     const Data::State& cur = d.states[static_cast<std::size_t>(r.current)];
     std::copy(sk.restPose.begin(), sk.restPose.end(), r.pose.begin());
     if (cur.clip) cur.clip.clip()->sample(clipTime(cur, r.time), r.pose);
@@ -581,7 +587,7 @@ void pose(AnimationController::Runtime& r, SceneObject& owner) {
             r.pose[i].scale = Vector3::lerpUnclamped(r.pose[i].scale, r.poseB[i].scale, w);
         }
     }
-    applyPose(r.bones, r.pose);
+    applyPose(std::span<Transform* const>(r.bonesNow), r.pose);
 }
 
 }  // namespace

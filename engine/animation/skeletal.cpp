@@ -240,15 +240,22 @@ std::vector<Ref<Transform>> findBones(SceneObject& root, const Skeleton& s) {
 
 // A bone that already has its pose is left alone by the setters: a held key or a still
 // bone costs no dirty mark below it, and the rest take one mark each.
+namespace {
+inline void poseBone(Transform* t, const BonePose& p) {
+    if (!t) return;
+    t->setLocalPositionAndRotation(p.position, p.rotation);
+    t->setLocalScale(p.scale);
+}
+}  // namespace
+
 void applyPose(std::span<const Ref<Transform>> bones, std::span<const BonePose> pose) {
     std::size_t n = std::min(bones.size(), pose.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        Transform* t = bones[i].get();
-        if (!t) continue;
-        const BonePose& p = pose[i];
-        t->setLocalPositionAndRotation(p.position, p.rotation);
-        t->setLocalScale(p.scale);
-    }
+    for (std::size_t i = 0; i < n; ++i) poseBone(bones[i].get(), pose[i]);
+}
+
+void applyPose(std::span<Transform* const> bones, std::span<const BonePose> pose) {
+    std::size_t n = std::min(bones.size(), pose.size());
+    for (std::size_t i = 0; i < n; ++i) poseBone(bones[i], pose[i]);
 }
 
 void computeSkinPalette(std::span<const Ref<Transform>> bones, const Skeleton& s,
