@@ -100,6 +100,10 @@ struct SkeletalClip {
     // Writes the pose at `time` (clamped to the clip) into `pose`, one entry a bone;
     // bones without a track are left as they are.
     void sample(float time, std::span<BonePose> pose) const;
+    // The same, with `keys` (three a track, zeros at first, kept by the caller from one
+    // call to the next) remembering where each track's keys were found last: played
+    // forward, the next time finds them without a search. The pose is the same.
+    void sample(float time, std::span<BonePose> pose, std::span<std::uint32_t> keys) const;
 };
 
 // A glTF file's skeleton and clips. Loaded once per path and shared. glTF is right-

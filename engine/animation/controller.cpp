@@ -403,6 +403,7 @@ struct AnimationController::Runtime {
     std::vector<Ref<Transform>> bones;
     std::vector<Transform*> bonesNow;  // `bones` looked up for this frame's pose only
     std::vector<BonePose> pose, poseB;
+    std::vector<std::uint32_t> keys, keysB;  // where the clips' keys were found last
 };
 
 AnimationController::AnimationController() : rt_(std::make_unique<Runtime>()) {
@@ -502,6 +503,7 @@ void completeFade(AnimationController::Runtime& r) {
     float previousTime = r.time;
     r.current = r.next;
     r.time = r.nextTime;
+    std::swap(r.keys, r.keysB);
     r.next = -1;
     r.fade = r.fadeLength = 0;
     fire(r, previous, previousTime, Step::Exit);
@@ -562,6 +564,10 @@ void pose(AnimationController::Runtime& r, SceneObject& owner) {
         r.pose.resize(sk.restPose.size());
         r.poseB.resize(sk.restPose.size());
         r.bonesNow.assign(r.bones.size(), nullptr);
+        std::size_t tracks = 0;
+        for (const SkeletalClip& c : d.model->clips) tracks = std::max(tracks, c.tracks.size());
+        r.keys.assign(3 * tracks, 0);
+        r.keysB.assign(3 * tracks, 0);
         r.bonesBound = true;
     }
     // The bones are looked up once and asked for now; they arrive while the clips are
@@ -573,11 +579,11 @@ void pose(AnimationController::Runtime& r, SceneObject& owner) {
     }
     const Data::State& cur = d.states[static_cast<std::size_t>(r.current)];
     std::copy(sk.restPose.begin(), sk.restPose.end(), r.pose.begin());
-    if (cur.clip) cur.clip.clip()->sample(clipTime(cur, r.time), r.pose);
+    if (cur.clip) cur.clip.clip()->sample(clipTime(cur, r.time), r.pose, r.keys);
     if (r.next >= 0) {
         const Data::State& nx = d.states[static_cast<std::size_t>(r.next)];
         std::copy(sk.restPose.begin(), sk.restPose.end(), r.poseB.begin());
-        if (nx.clip) nx.clip.clip()->sample(clipTime(nx, r.nextTime), r.poseB);
+        if (nx.clip) nx.clip.clip()->sample(clipTime(nx, r.nextTime), r.poseB, r.keysB);
         float w = r.fadeLength > 0 ? clamp01(r.fade / r.fadeLength) : 1.0f;
         for (std::size_t i = 0; i < r.pose.size(); ++i) {
             if (!d.animatedBones[i]) continue;  // rest in both, and never applied
