@@ -100,6 +100,10 @@ struct SkeletalClip {
     // Writes the pose at `time` (clamped to the clip) into `pose`, one entry a bone;
     // bones without a track are left as they are.
     void sample(float time, std::span<BonePose> pose) const;
+    // The same, with `keys` (three a track, zeros at first, kept by the caller from one
+    // call to the next) remembering where each track's keys were found last: played
+    // forward, the next time finds them without a search. The pose is the same.
+    void sample(float time, std::span<BonePose> pose, std::span<std::uint32_t> keys) const;
 };
 
 // A glTF file's skeleton and clips. Loaded once per path and shared. glTF is right-
@@ -144,6 +148,8 @@ std::vector<Ref<Transform>> createBoneObjects(SceneObject& root, const Skeleton&
 std::vector<Ref<Transform>> findBones(SceneObject& root, const Skeleton& skeleton);
 // Writes a pose onto bones (one entry each; missing bones are skipped).
 void applyPose(std::span<const Ref<Transform>> bones, std::span<const BonePose> pose);
+// The same onto bones looked up this frame (null ones are skipped).
+void applyPose(std::span<Transform* const> bones, std::span<const BonePose> pose);
 // Skinning matrices: for each skin joint, mesh space <- joint <- bind pose. `meshWorldToLocal`
 // inverts the skinned renderer's world transform. The vertex work is left to the GPU.
 void computeSkinPalette(std::span<const Ref<Transform>> bones, const Skeleton& skeleton,

@@ -186,7 +186,7 @@ public:
 
     bool enabled() const { return enabled_; }
     void setEnabled(bool on);
-    bool isRunning() const;
+    bool isRunning() const;  // inline below: the engine asks it of every step it calls
 
     // Components on this object, its ancestors or its descendants.
     template <class T>
@@ -561,6 +561,12 @@ int layerFromName(std::string_view name);        // -1 when unknown
 std::string_view layerName(int layer);           // "" when unnamed
 void setLayerName(int layer, std::string name);  // until the table is read again
 LayerMask layerMask(std::initializer_list<std::string_view> names);
+
+// ---- Inline implementations ----------------------------------------------------------
+
+inline bool Component::isRunning() const {
+    return enabled_ && !destroying_ && object_ && object_->running_;
+}
 
 // ---- Template implementations --------------------------------------------------------
 

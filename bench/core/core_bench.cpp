@@ -1,5 +1,7 @@
-// Cost of the frame loop per component, and of the scheduler.
+// Cost of the frame loop per component, of the scheduler, and of world poses.
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 #include "platform/scene.h"
 
@@ -58,5 +60,38 @@ void SequencesResumed(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(SequencesResumed)->Unit(benchmark::kMicrosecond);
+
+// World poses down chains of transforms as a crowd's skeletons have them: every frame each
+// chain's root moves and turns, each link gets a new local pose, and every link's world
+// position is read, so each link's world matrix is built once from its parent's.
+void WorldPosesDownChains(benchmark::State& state) {
+    World world;
+    constexpr int kChains = 100, kLinks = 20;
+    std::vector<Transform*> links;
+    for (int c = 0; c < kChains; ++c) {
+        Transform* above = nullptr;
+        for (int l = 0; l < kLinks; ++l) {
+            above = &world.createObject("link", above).transform();
+            above->setLocalPosition({0, 0.1f, 0});
+            links.push_back(above);
+        }
+    }
+    float angle = 0;
+    Vector3 sum;
+    for (auto _ : state) {
+        angle += 0.5f;
+        const Quaternion turn = Quaternion::fromAxisAngle(angle, {0.3f, 1, 0.2f});
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            if (i % kLinks == 0) links[i]->setLocalPosition({angle * 0.01f, 0, 0});
+            links[i]->setLocalRotation(turn);
+        }
+        for (Transform* t : links) sum += t->position();
+    }
+    benchmark::DoNotOptimize(sum);
+    state.counters["ns_per_link"] = benchmark::Counter(
+        static_cast<double>(links.size()),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(WorldPosesDownChains)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

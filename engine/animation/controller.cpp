@@ -401,7 +401,9 @@ struct AnimationController::Runtime {
     bool anyRemoved = false;
     bool bonesBound = false;
     std::vector<Ref<Transform>> bones;
+    std::vector<Transform*> bonesNow;  // `bones` looked up for this frame's pose only
     std::vector<BonePose> pose, poseB;
+    std::vector<std::uint32_t> keys, keysB;  // where the clips' keys were found last
 };
 
 AnimationController::AnimationController() : rt_(std::make_unique<Runtime>()) {
@@ -501,6 +503,7 @@ void completeFade(AnimationController::Runtime& r) {
     float previousTime = r.time;
     r.current = r.next;
     r.time = r.nextTime;
+    std::swap(r.keys, r.keysB);
     r.next = -1;
     r.fade = r.fadeLength = 0;
     fire(r, previous, previousTime, Step::Exit);
@@ -560,18 +563,27 @@ void pose(AnimationController::Runtime& r, SceneObject& owner) {
             if (!d.animatedBones[i]) r.bones[i] = nullptr;  // leave the rest to others
         r.pose.resize(sk.restPose.size());
         r.poseB.resize(sk.restPose.size());
+        r.bonesNow.assign(r.bones.size(), nullptr);
+        std::size_t tracks = 0;
+        for (const SkeletalClip& c : d.model->clips) tracks = std::max(tracks, c.tracks.size());
+        r.keys.assign(3 * tracks, 0);
+        r.keysB.assign(3 * tracks, 0);
         r.bonesBound = true;
     }
-    // The bones are asked for now and arrive while the clips are sampled.
-    for (const Ref<Transform>& bone : r.bones)
-        if (Transform* t = bone.get()) __builtin_prefetch(t);
+    // The bones are looked up once and asked for now; they arrive while the clips are
+    // sampled.
+    for (std::size_t i = 0; i < r.bones.size(); ++i) {
+        Transform* t = r.bones[i].get();
+        r.bonesNow[i] = t;
+        if (t) __builtin_prefetch(t);
+    }
     const Data::State& cur = d.states[static_cast<std::size_t>(r.current)];
     std::copy(sk.restPose.begin(), sk.restPose.end(), r.pose.begin());
-    if (cur.clip) cur.clip.clip()->sample(clipTime(cur, r.time), r.pose);
+    if (cur.clip) cur.clip.clip()->sample(clipTime(cur, r.time), r.pose, r.keys);
     if (r.next >= 0) {
         const Data::State& nx = d.states[static_cast<std::size_t>(r.next)];
         std::copy(sk.restPose.begin(), sk.restPose.end(), r.poseB.begin());
-        if (nx.clip) nx.clip.clip()->sample(clipTime(nx, r.nextTime), r.poseB);
+        if (nx.clip) nx.clip.clip()->sample(clipTime(nx, r.nextTime), r.poseB, r.keysB);
         float w = r.fadeLength > 0 ? clamp01(r.fade / r.fadeLength) : 1.0f;
         for (std::size_t i = 0; i < r.pose.size(); ++i) {
             if (!d.animatedBones[i]) continue;  // rest in both, and never applied
@@ -581,7 +593,7 @@ void pose(AnimationController::Runtime& r, SceneObject& owner) {
             r.pose[i].scale = Vector3::lerpUnclamped(r.pose[i].scale, r.poseB[i].scale, w);
         }
     }
-    applyPose(r.bones, r.pose);
+    applyPose(std::span<Transform* const>(r.bonesNow), r.pose);
 }
 
 }  // namespace

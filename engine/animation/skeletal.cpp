@@ -23,32 +23,43 @@ int Skeleton::findBone(std::string_view name) const {
 
 namespace {
 
-// Index of the key at or before `t` and the blend towards the next one.
-inline std::size_t findKey(const std::vector<float>& times, float t, float& blend) {
+// Index of the key at or before `t` and the blend towards the next one. `hint` is where
+// the last search ended: a clip played forward finds its key there or at the next one,
+// without a search. Only the search is saved: the index is the same.
+inline std::size_t findKey(const std::vector<float>& times, float t, float& blend,
+                           std::uint32_t& hint) {
     blend = 0;
     if (times.size() < 2 || t <= times.front()) return 0;
     if (t >= times.back()) return times.size() - 1;
-    auto it = std::upper_bound(times.begin(), times.end(), t);
-    std::size_t i = static_cast<std::size_t>(it - times.begin()) - 1;
+    std::size_t i = hint;
+    if (!(i + 1 < times.size() && times[i] <= t && t < times[i + 1])) {
+        if (i + 2 < times.size() && times[i + 1] <= t && t < times[i + 2]) {
+            ++i;
+        } else {
+            auto it = std::upper_bound(times.begin(), times.end(), t);
+            i = static_cast<std::size_t>(it - times.begin()) - 1;
+        }
+        hint = static_cast<std::uint32_t>(i);
+    }
     float dt = times[i + 1] - times[i];
     blend = dt > 0 ? (t - times[i]) / dt : 0;
     return i;
 }
 
 Vector3 sampleVector(const std::vector<float>& times, const std::vector<Vector3>& values, float t,
-                     bool step) {
+                     bool step, std::uint32_t& hint) {
     float b;
-    std::size_t i = findKey(times, t, b);
+    std::size_t i = findKey(times, t, b, hint);
     if (step || b == 0 || i + 1 >= values.size()) return values[i];
     return Vector3::lerpUnclamped(values[i], values[i + 1], b);
 }
 
 // Quaternion::slerpUnclamped with the arc between the keys already known: the same steps
 // on the same numbers.
-Quaternion sampleRotation(const BoneTrack& track, float t) {
+Quaternion sampleRotation(const BoneTrack& track, float t, std::uint32_t& hint) {
     const std::vector<Quaternion>& values = track.rotations;
     float b;
-    std::size_t i = findKey(track.rotationTimes, t, b);
+    std::size_t i = findKey(track.rotationTimes, t, b, hint);
     if (track.step || b == 0 || i + 1 >= values.size()) return values[i];
     if (track.rotationArcs.size() + 1 != values.size())
         return Quaternion::slerpUnclamped(values[i], values[i + 1], b);
@@ -63,19 +74,34 @@ Quaternion sampleRotation(const BoneTrack& track, float t) {
         .normalized();
 }
 
+// `keys`: three a track, or empty to search every time.
+void samplePose(const SkeletalClip& clip, float time, std::span<BonePose> pose,
+                std::span<std::uint32_t> keys) {
+    float t = clamp(time, 0.0f, clip.length);
+    const bool kept = keys.size() >= 3 * clip.tracks.size();
+    for (std::size_t k = 0; k < clip.tracks.size(); ++k) {
+        const BoneTrack& track = clip.tracks[k];
+        if (track.bone < 0 || static_cast<std::size_t>(track.bone) >= pose.size()) continue;
+        std::uint32_t scratch[3] = {0, 0, 0};
+        std::uint32_t* hint = kept ? &keys[3 * k] : scratch;
+        BonePose& p = pose[static_cast<std::size_t>(track.bone)];
+        if (!track.positions.empty())
+            p.position = sampleVector(track.positionTimes, track.positions, t, track.step, hint[0]);
+        if (!track.rotations.empty()) p.rotation = sampleRotation(track, t, hint[1]);
+        if (!track.scales.empty())
+            p.scale = sampleVector(track.scaleTimes, track.scales, t, track.step, hint[2]);
+    }
+}
+
 }  // namespace
 
 void SkeletalClip::sample(float time, std::span<BonePose> pose) const {
-    float t = clamp(time, 0.0f, length);
-    for (const BoneTrack& track : tracks) {
-        if (track.bone < 0 || static_cast<std::size_t>(track.bone) >= pose.size()) continue;
-        BonePose& p = pose[static_cast<std::size_t>(track.bone)];
-        if (!track.positions.empty())
-            p.position = sampleVector(track.positionTimes, track.positions, t, track.step);
-        if (!track.rotations.empty()) p.rotation = sampleRotation(track, t);
-        if (!track.scales.empty())
-            p.scale = sampleVector(track.scaleTimes, track.scales, t, track.step);
-    }
+    samplePose(*this, time, pose, {});
+}
+
+void SkeletalClip::sample(float time, std::span<BonePose> pose,
+                          std::span<std::uint32_t> keys) const {
+    samplePose(*this, time, pose, keys);
 }
 
 void BoneTrack::findArcs() {
@@ -240,15 +266,22 @@ std::vector<Ref<Transform>> findBones(SceneObject& root, const Skeleton& s) {
 
 // A bone that already has its pose is left alone by the setters: a held key or a still
 // bone costs no dirty mark below it, and the rest take one mark each.
+namespace {
+inline void poseBone(Transform* t, const BonePose& p) {
+    if (!t) return;
+    t->setLocalPositionAndRotation(p.position, p.rotation);
+    t->setLocalScale(p.scale);
+}
+}  // namespace
+
 void applyPose(std::span<const Ref<Transform>> bones, std::span<const BonePose> pose) {
     std::size_t n = std::min(bones.size(), pose.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        Transform* t = bones[i].get();
-        if (!t) continue;
-        const BonePose& p = pose[i];
-        t->setLocalPositionAndRotation(p.position, p.rotation);
-        t->setLocalScale(p.scale);
-    }
+    for (std::size_t i = 0; i < n; ++i) poseBone(bones[i].get(), pose[i]);
+}
+
+void applyPose(std::span<Transform* const> bones, std::span<const BonePose> pose) {
+    std::size_t n = std::min(bones.size(), pose.size());
+    for (std::size_t i = 0; i < n; ++i) poseBone(bones[i], pose[i]);
 }
 
 void computeSkinPalette(std::span<const Ref<Transform>> bones, const Skeleton& s,

@@ -1,5 +1,6 @@
 // Transforms, components and scene objects.
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/type_names.h"
 #include "engine/core/world_internals.h"
@@ -39,12 +40,47 @@ void Transform::noteMoved() {
     movedList_->push_back(trackSlot_);
 }
 
+namespace {
+
+// A child's world matrix, the parent's times the child's local one, four lanes at a time.
+// Each lane does the very steps, in the same order, of Matrix4x4::compose and of the
+// general product, so the matrix comes out the same to the bit. What the last rows
+// (0, 0, 0, 1) contribute is left out: the sums start from +0, which a running sum
+// never leaves for -0, so adding their zero terms would change nothing.
+using Lanes = float __attribute__((vector_size(16)));
+
+Lanes column(const float* c) {
+    Lanes v;
+    std::memcpy(&v, c, sizeof v);
+    return v;
+}
+
+void childMatrix(const Matrix4x4& above, Vector3 t, Quaternion q, Vector3 s, Matrix4x4& out) {
+    // The scaled axes turned by q, one axis a lane: lane k is q * (s_k along axis k).
+    const Lanes vx{s.x, 0, 0, 0}, vy{0, s.y, 0, 0}, vz{0, 0, s.z, 0};
+    const Lanes tx = (q.y * vz - q.z * vy) * 2.0f, ty = (q.z * vx - q.x * vz) * 2.0f,
+                tz = (q.x * vy - q.y * vx) * 2.0f;
+    const Lanes rx = vx + tx * q.w + (q.y * tz - q.z * ty),
+                ry = vy + ty * q.w + (q.z * tx - q.x * tz),
+                rz = vz + tz * q.w + (q.x * ty - q.y * tx);
+    const Lanes a0 = column(above.m[0]), a1 = column(above.m[1]), a2 = column(above.m[2]),
+                a3 = column(above.m[3]);
+    const Lanes zero{0, 0, 0, 0};
+    for (int c = 0; c < 3; ++c) {
+        const Lanes o = zero + a0 * rx[c] + a1 * ry[c] + a2 * rz[c];
+        std::memcpy(out.m[c], &o, sizeof o);
+    }
+    const Lanes o = zero + a0 * t.x + a1 * t.y + a2 * t.z + a3;
+    std::memcpy(out.m[3], &o, sizeof o);
+}
+
+}  // namespace
+
 void Transform::recompute() const {
     if (parent_) {
         const Transform& p = *parent_;
         const Matrix4x4& above = p.dirty_ || p.matrixDirty_ ? p.localToWorld() : p.localToWorld_;
-        Matrix4x4 local = Matrix4x4::compose(localPosition_, localRotation_, localScale_);
-        localToWorld_ = above * local;
+        childMatrix(above, localPosition_, localRotation_, localScale_, localToWorld_);
         worldRotation_ = (p.worldRotation_ * localRotation_).normalized();
         worldScale_ = Vector3::scale(localScale_, p.worldScale_);
         matrixDirty_ = false;
@@ -269,10 +305,6 @@ const TypeInfo* Component::typeInfo() const {
 std::string Component::typeName() const {
     const TypeInfo* t = typeInfo();
     return t ? t->name : detail::demangledName(typeid(*this));
-}
-
-bool Component::isRunning() const {
-    return enabled_ && !destroying_ && object_ && object_->running_;
 }
 
 void Component::setEnabled(bool on) {

@@ -1,5 +1,7 @@
 // Key-code names, in the order of the KeyCode enumeration.
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "platform/data.h"
 #include "platform/input.h"
@@ -34,14 +36,30 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(KeyCode::Count)>
 // clang-format on
 static_assert(kNames.back() == "JoystickButton14", "one name for every key code, in order");
 
+// The key codes in the order of their names: input read by name every frame (the kit's
+// buttons) finds its key in a few steps instead of a walk through every name.
+const std::array<std::uint16_t, kNames.size()>& codesByName() {
+    static const auto codes = [] {
+        std::array<std::uint16_t, kNames.size()> c{};
+        for (std::size_t i = 0; i < c.size(); ++i) c[i] = static_cast<std::uint16_t>(i);
+        std::sort(c.begin(), c.end(), [](std::uint16_t a, std::uint16_t b) {
+            return kNames[a] < kNames[b] || (kNames[a] == kNames[b] && a < b);
+        });
+        return c;
+    }();
+    return codes;
+}
+
 }  // namespace
 
 bool tryParseKeyCode(std::string_view name, KeyCode& out) {
-    for (std::size_t i = 0; i < kNames.size(); ++i) {
-        if (kNames[i] == name) {
-            out = static_cast<KeyCode>(i);
-            return true;
-        }
+    const auto& codes = codesByName();
+    // The first of equal names, as a walk in code order would find.
+    auto it = std::lower_bound(codes.begin(), codes.end(), name,
+                               [](std::uint16_t c, std::string_view n) { return kNames[c] < n; });
+    if (it != codes.end() && kNames[*it] == name) {
+        out = static_cast<KeyCode>(*it);
+        return true;
     }
     out = KeyCode::None;
     return false;

@@ -1,6 +1,7 @@
 // Controllers (parameters, triggers, transitions, normalised time, callbacks) and curves.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -321,6 +322,50 @@ TEST(AnimationCurves, WrapModesAndKeyOrder) {
 }
 
 // ---- Sampling --------------------------------------------------------------------------
+
+// Remembered key positions only save the search: played forward, backward, by jumps,
+// past either end and with another clip's leftovers, every pose is the plain one.
+TEST(SkeletalSampling, RememberedKeysGiveThePlainPoseWhateverTheOrderOfTimes) {
+    BoneTrack moving;
+    moving.bone = 0;
+    for (int i = 0; i < 9; ++i) {
+        const float t = static_cast<float>(i) * 0.25f + (i == 4 ? 0.05f : 0.0f);
+        moving.positionTimes.push_back(t);
+        moving.positions.push_back({static_cast<float>(i), static_cast<float>(i * i), 0});
+        moving.rotationTimes.push_back(t);
+        moving.rotations.push_back(
+            Quaternion::fromAxisAngle(static_cast<float>(i) * 35, {0, 1, 0}));
+    }
+    moving.findArcs();
+    BoneTrack short_ = moving;  // fewer keys: its leftovers point past the other's ends
+    short_.bone = 1;
+    short_.positionTimes.resize(3), short_.positions.resize(3);
+    short_.rotationTimes = {0.0f, 1.5f}, short_.rotations.resize(2), short_.findArcs();
+    SkeletalClip clip;
+    clip.length = 2;
+    clip.tracks = {moving, short_};
+    SkeletalClip other;
+    other.length = 2;
+    other.tracks = {short_, moving};
+
+    std::vector<std::uint32_t> keys(6, 0);
+    std::vector<float> times;
+    for (float t = -0.1f; t < 2.2f; t += 1.0f / 60) times.push_back(t);  // forward
+    for (float t = 2.1f; t > -0.2f; t -= 0.07f) times.push_back(t);      // backward
+    for (float t : {1.9f, 0.1f, 1.0f, 0.25f, 0.3f, 2.0f, 0.0f, 1.3f}) times.push_back(t);
+    for (std::size_t n = 0; n < times.size(); ++n) {
+        const float t = times[n];
+        SCOPED_TRACE(t);
+        const SkeletalClip& c = n % 7 == 3 ? other : clip;  // now and then the other clip
+        std::vector<BonePose> plain(2), remembered(2);
+        c.sample(t, plain);
+        c.sample(t, remembered, keys);
+        for (int b = 0; b < 2; ++b) {
+            EXPECT_TRUE(sameBits(plain[b].position, remembered[b].position)) << "bone " << b;
+            EXPECT_TRUE(sameBits(plain[b].rotation, remembered[b].rotation)) << "bone " << b;
+        }
+    }
+}
 
 // The arcs found on load must not change a sampled rotation by a bit: clips drive ragdolls
 // and hit boxes, and seeded runs replay them.

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "expect_near.h"
@@ -110,6 +113,47 @@ TEST(TransformTest, ReparentingKeepsTheWorldAxesUnderNonUniformScale) {
         if (c.unparentAfter) stain.setParent(nullptr);
         expectNear(stain.position(), {3.5f, 1.2f, 6.9f});
         for (int i = 0; i < 3; ++i) expectNear(stain.toWorldVector(axes[i]), before[i]);
+    }
+}
+
+// The world matrix down a chain is the parents' matrices times each composed local pose,
+// to the bit: scenes replay the same with a fixed seed only if it never drifts from that.
+TEST(TransformTest, AChainsWorldMatricesAreTheComposedLocalPosesMultipliedOut) {
+    World world;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(-3, 3);
+    std::vector<Transform*> chain;
+    Transform* above = nullptr;
+    for (int i = 0; i < 6; ++i) {
+        chain.push_back(&world.createObject("link", above).transform());
+        above = chain.back();
+    }
+    auto bits = [](const Matrix4x4& m) {
+        std::vector<std::uint32_t> out(16);
+        std::memcpy(out.data(), m.m, sizeof m.m);
+        return out;
+    };
+    for (int round = 0; round < 50; ++round) {
+        for (Transform* t : chain) {
+            Vector3 p{u(rng), u(rng), u(rng)}, s{u(rng), u(rng), u(rng)};
+            Quaternion q = Quaternion{u(rng), u(rng), u(rng), u(rng)}.normalized();
+            // Zeros of both signs and a unit turn, where a sum of zero terms would show.
+            if (round % 5 == 1) p = {-0.0f, 0.0f, -0.0f}, s = {1, -0.0f, 1};
+            if (round % 5 == 2) q = Quaternion::identity();
+            if (round % 5 == 3) q = {-0.0f, 0.0f, -0.0f, 1};
+            t->setLocalPosition(p);
+            t->setLocalRotation(q);
+            t->setLocalScale(s);
+        }
+        Matrix4x4 expected = Matrix4x4::compose(chain[0]->localPosition(),
+                                                chain[0]->localRotation(), chain[0]->localScale());
+        for (std::size_t i = 1; i < chain.size(); ++i) {
+            expected =
+                expected * Matrix4x4::compose(chain[i]->localPosition(), chain[i]->localRotation(),
+                                              chain[i]->localScale());
+            ASSERT_EQ(bits(chain[i]->localToWorld()), bits(expected))
+                << "link " << i << " in round " << round;
+        }
     }
 }
 
