@@ -270,14 +270,14 @@ void Rigidbody::setAngularVelocity(Vector3 w) {
 // A body riding on another is out of Bullet's world: its transform holds its pose.
 Vector3 Rigidbody::position() const {
     btRigidBody* rb = rigidOf(*this);
-    return rb && rb->getBroadphaseHandle() ? fromBt(rb->getWorldTransform().getOrigin())
-                                           : transform().position();
+    return rb && !carrierOf(*this) ? fromBt(rb->getWorldTransform().getOrigin())
+                                   : transform().position();
 }
 
 Quaternion Rigidbody::rotation() const {
     btRigidBody* rb = rigidOf(*this);
-    return rb && rb->getBroadphaseHandle() ? fromBt(rb->getWorldTransform().getRotation())
-                                           : transform().rotation();
+    return rb && !carrierOf(*this) ? fromBt(rb->getWorldTransform().getRotation())
+                                   : transform().rotation();
 }
 
 void Rigidbody::moveTo(Vector3 p) {
