@@ -75,8 +75,8 @@ struct PartsShape : btCompoundShape {
 
 struct PhysicsWorld::Impl {
     static constexpr int kColliderObject = 1, kBodyObject = 2, kQueryObject = 3;
-    static constexpr float kFarCast = 1e5f;  // "infinite" casts stop here
-    static constexpr int kPartsInARow = 24;  // a compound with more parts gets a tree of them
+    static constexpr float kFarCast = 1e5f;       // "infinite" casts stop here
+    static constexpr int kPartsWithoutTree = 24;  // a compound with more parts gets a tree of them
 
     struct ColliderRec {
         // Read at every move: kept together at the front.

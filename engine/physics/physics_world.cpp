@@ -558,7 +558,8 @@ void PhysicsWorld::Impl::placeCollider(int slot) {
         b.compound->addChildShape(partPlace(rec.localPos, rec.localRot, rec.offset),
                                   rec.shape.get());
         b.roomyBounds = false;  // Bullet's own again
-        if (!b.compound->getDynamicAabbTree() && b.compound->getNumChildShapes() > kPartsInARow)
+        if (!b.compound->getDynamicAabbTree() &&
+            b.compound->getNumChildShapes() > kPartsWithoutTree)
             b.compound->createAabbTreeFromChildren();
         b.massDirty = true;
         chooseBodyShape(b);
