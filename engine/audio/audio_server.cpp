@@ -267,6 +267,13 @@ void releaseSource(ALuint s) {
     dev().freeSources.push_back(s);
 }
 
+// Gives a shot's voice back; the shot is then removed by the caller.
+void endShot(AudioSource::Voice::Shot& shot) {
+    releaseSource(shot.source);
+    shot.source = 0;
+    if (const AudioClip::Data* data = shot.clip.data()) --data->shotsPlaying;
+}
+
 // Stops the oldest one-shot of all sources and hands over its OpenAL source; 0 if none.
 ALuint takeOldestShot() {
     AudioSource::Voice* oldest = nullptr;
@@ -274,20 +281,9 @@ ALuint takeOldestShot() {
         if (!v->shots.empty() && (!oldest || v->shots.front().order < oldest->shots.front().order))
             oldest = v;
     if (!oldest) return 0;
-    AudioSource::Voice::Shot& shot = oldest->shots.front();
-    const ALuint s = shot.source;
-    --shot.clip.data()->shotsPlaying;
+    endShot(oldest->shots.front());
     oldest->shots.erase(oldest->shots.begin());
-    alSourceStop(s);
-    alSourcei(s, AL_BUFFER, 0);
-    return s;
-}
-
-// Gives a shot's voice back; the shot is then removed by the caller.
-void endShot(AudioSource::Voice::Shot& shot) {
-    releaseSource(shot.source);
-    shot.source = 0;
-    if (const AudioClip::Data* data = shot.clip.data()) --data->shotsPlaying;
+    return acquireSource(false);  // the one just given back
 }
 
 // With `clip` sounding its most times at once: the quietest of them (the oldest of the

@@ -203,11 +203,6 @@ PhysicsWorld::Impl::BodyRec* recordOf(const Rigidbody& r) {
     int slot = PhysicsInternals::slot(r);
     return s && slot >= 0 ? &s->bodies[slot] : nullptr;
 }
-// A riding body moves with the one it rides on: it has that body's velocity at its place.
-const btRigidBody* carrierOf(const Rigidbody& r) {
-    const auto* rec = recordOf(r);
-    return rec && rec->rides() ? serverOf(r)->bodies[rec->host].rigid.get() : nullptr;
-}
 }  // namespace
 
 void Rigidbody::onActivate() {
@@ -227,12 +222,8 @@ void Rigidbody::onParentChanged() {
 
 Vector3 Rigidbody::velocity() const {
     if (hasPendingVelocity_) return pendingVelocity_;
-    if (const btRigidBody* c = carrierOf(*this)) {
-        const btVector3 arm = toBt(transform().position()) - c->getCenterOfMassPosition();
-        return fromBt(c->getLinearVelocity() + c->getAngularVelocity().cross(arm));
-    }
-    btRigidBody* rb = rigidOf(*this);
-    return rb ? fromBt(rb->getLinearVelocity()) : Vector3{};
+    PhysicsWorld::Impl* s = serverOf(*this);
+    return s && slot_ >= 0 ? s->velocityOf(slot_) : Vector3{};
 }
 
 void Rigidbody::setVelocity(Vector3 v) {
@@ -250,9 +241,8 @@ void Rigidbody::setVelocity(Vector3 v) {
 
 Vector3 Rigidbody::angularVelocity() const {
     if (hasPendingVelocity_) return pendingAngular_;
-    const btRigidBody* rb = carrierOf(*this);
-    if (!rb) rb = rigidOf(*this);
-    return rb ? fromBt(rb->getAngularVelocity()) * kRadToDeg : Vector3{};
+    PhysicsWorld::Impl* s = serverOf(*this);
+    return s && slot_ >= 0 ? s->angularVelocityOf(slot_) * kRadToDeg : Vector3{};
 }
 
 void Rigidbody::setAngularVelocity(Vector3 w) {
@@ -269,15 +259,15 @@ void Rigidbody::setAngularVelocity(Vector3 w) {
 
 // A body riding on another is out of Bullet's world: its transform holds its pose.
 Vector3 Rigidbody::position() const {
-    btRigidBody* rb = rigidOf(*this);
-    return rb && !carrierOf(*this) ? fromBt(rb->getWorldTransform().getOrigin())
-                                   : transform().position();
+    const auto* rec = recordOf(*this);
+    return rec && !rec->rides() ? fromBt(rec->rigid->getWorldTransform().getOrigin())
+                                : transform().position();
 }
 
 Quaternion Rigidbody::rotation() const {
-    btRigidBody* rb = rigidOf(*this);
-    return rb && !carrierOf(*this) ? fromBt(rb->getWorldTransform().getRotation())
-                                   : transform().rotation();
+    const auto* rec = recordOf(*this);
+    return rec && !rec->rides() ? fromBt(rec->rigid->getWorldTransform().getRotation())
+                                : transform().rotation();
 }
 
 void Rigidbody::moveTo(Vector3 p) {

@@ -213,6 +213,7 @@ struct PhysicsWorld::Impl {
     int trackOf(Transform& t);
     void untrackIfUnused(int track);
     int bodyAbove(Transform& t) const;
+    int bodyOver(int body) const;
     void placeCollider(int slot);
     void addObject(ColliderRec& rec, bool inBatch);
     void flushStatics();
@@ -284,6 +285,8 @@ struct PhysicsWorld::Impl {
     void fillCollision(Collision& out, Collider& self, Collider& other,
                        std::span<const ContactPoint> contacts, Vector3 impulse);
     Vector3 bodyVelocity(const Collider& c) const;
+    Vector3 velocityOf(int body) const;         // of its motion
+    Vector3 angularVelocityOf(int body) const;  // radians a second
     Rigidbody* bodyOf(const Collider& c) const;
 
     // Casts.

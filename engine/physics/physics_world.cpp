@@ -489,6 +489,12 @@ void PhysicsWorld::Impl::untrackIfUnused(int s) {
     tracks.release(s);
 }
 
+// The nearest registered body above a body's own transform, or -1.
+int PhysicsWorld::Impl::bodyOver(int body) const {
+    Transform* up = bodies[body].component->transform().parent();
+    return up ? bodyAbove(*up) : -1;
+}
+
 // The registered body on this transform or the nearest one above it, or -1.
 int PhysicsWorld::Impl::bodyAbove(Transform& from) const {
     for (Transform* t = &from; t; t = t->parent()) {
@@ -533,19 +539,17 @@ void PhysicsWorld::Impl::placeCollider(int slot) {
     rec.kind = c.shape();
     rec.shape = buildShape(rec, rec.scale, inCompound);
     rec.shape->setUserIndex(slot);
-    {
-        btVector3 lo, hi;
-        rec.shape->getAabb(btTransform::getIdentity(), lo, hi);
-        rec.reach = btVector3(std::max(-lo.x(), hi.x()), std::max(-lo.y(), hi.y()),
-                              std::max(-lo.z(), hi.z()))
-                        .length();
-    }
     rec.inCompound = inCompound;
     rec.carrier = carrierOf(rec.body);
     rec.followsBody =
         rec.body >= 0 && (!inCompound || &t == &bodies[rec.carrier].component->transform());
     if (!rec.problem.empty()) unreported.push_back(slot);
     if (inCompound) {
+        btVector3 lo, hi;
+        rec.shape->getAabb(btTransform::getIdentity(), lo, hi);
+        rec.reach = btVector3(std::max(-lo.x(), hi.x()), std::max(-lo.y(), hi.y()),
+                              std::max(-lo.z(), hi.z()))
+                        .length();
         BodyRec& own = bodies[rec.body];
         own.colliders.push_back(slot);
         if (own.colliders.size() == 1) {
@@ -822,7 +826,7 @@ void PhysicsWorld::Impl::removeBody(Rigidbody& r) {
         regroupAround(rider);
     }
     if (bodies[slot].rides()) unride(slot);
-    if (Transform* up = bodies[slot].component->transform().parent()) regroupAround(bodyAbove(*up));
+    regroupAround(bodyOver(slot));
     BodyRec& b = bodies[slot];
     for (auto& j : joints)
         if (j.bodyA == slot || j.bodyB == slot) unbuildJoint(j);
@@ -953,8 +957,7 @@ int PhysicsWorld::Impl::hostFor(int slot, const std::vector<char>& held) const {
     const btRigidBody& rb = *b.rigid;
     int host = -1;
     for (int at = slot;;) {
-        Transform* up = bodies[at].component->transform().parent();
-        const int above = up ? bodyAbove(*up) : -1;
+        const int above = bodyOver(at);
         if (above < 0) break;
         const BodyRec& a = bodies[above];
         // One Bullet body answers for all of them: the same rules, layer and surface.
@@ -973,12 +976,7 @@ int PhysicsWorld::Impl::hostFor(int slot, const std::vector<char>& held) const {
 // to regroupList: riding depends on the chain above a body, and on nothing else.
 void PhysicsWorld::Impl::collectRegroup(int body) {
     if (!bodies.live(body)) return;
-    for (;;) {
-        Transform* up = bodies[body].component->transform().parent();
-        const int above = up ? bodyAbove(*up) : -1;
-        if (above < 0) break;
-        body = above;
-    }
+    for (int above = bodyOver(body); above >= 0; above = bodyOver(body)) body = above;
     if (regroupSeen[static_cast<std::size_t>(body)]) return;
     auto walk = [&](auto& self, Transform& t) -> void {
         const int s = TransformTracking::slot(t);
@@ -1757,8 +1755,21 @@ void PhysicsWorld::Impl::buildEvents() {
 Vector3 PhysicsWorld::Impl::bodyVelocity(const Collider& c) const {
     int slot = PhysicsInternals::slot(c);
     if (slot < 0) return {};
-    int b = colliders[slot].carrier;
-    return b >= 0 ? fromBt(bodies[b].rigid->getLinearVelocity()) : Vector3{};
+    int b = colliders[slot].body;
+    return b >= 0 ? velocityOf(b) : Vector3{};
+}
+
+// A riding body moves with the one it rides on: it has that body's velocity at its place.
+Vector3 PhysicsWorld::Impl::velocityOf(int body) const {
+    const BodyRec& b = bodies[body];
+    if (!b.rides()) return fromBt(b.rigid->getLinearVelocity());
+    const btRigidBody& c = *bodies[b.host].rigid;
+    const btVector3 arm = toBt(b.component->transform().position()) - c.getCenterOfMassPosition();
+    return fromBt(c.getLinearVelocity() + c.getAngularVelocity().cross(arm));
+}
+
+Vector3 PhysicsWorld::Impl::angularVelocityOf(int body) const {
+    return fromBt(bodies[carrierOf(body)].rigid->getAngularVelocity());
 }
 
 // The body of a registered collider, straight from the records (no server lookup).
