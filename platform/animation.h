@@ -221,6 +221,10 @@ public:
     ControllerAsset controller;  // "controller": "animation/soldier.json"
     float speed = 1.0f;          // playback rate of every state
     std::string startState;      // state to start in; empty: the file's default state
+    // Far from the main camera the bones are posed less often: every second frame beyond
+    // this distance, every fourth beyond twice it; 0 poses every frame. States, their
+    // times and callbacks go on every frame all the same.
+    float reducedPoseDistance = 20;
 
     // Parameters. Unknown names and wrong kinds are ignored (getters give 0 / false).
     void setFloat(std::string_view name, float value);
@@ -248,8 +252,12 @@ public:
                           const Component* owner = nullptr);  // -1: no such state
     void removeStateCallbacks(int id);
 
-    // Advances by `deltaTime` seconds: the server calls it once a frame.
+    // Advances by `deltaTime` seconds and poses the bones: the server calls it once a
+    // frame (and poses them only as often as the distance allows).
     void advance(float deltaTime);
+    // How many times the bones have been posed: a follower of the bones has nothing new
+    // to copy while it stays the same.
+    std::uint32_t poseCount() const;
 
     AnimationController();
     ~AnimationController() override;
@@ -261,8 +269,10 @@ protected:
     void onDestroy() override;
 
 private:
+    friend class AnimationServer;
     std::unique_ptr<Runtime> rt_;
     Runtime& runtime() const;
+    void step(float deltaTime, bool posing);
 };
 
 // ---- Simple clip player ----------------------------------------------------------------

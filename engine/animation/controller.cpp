@@ -346,8 +346,11 @@ public:
     void endFrame(World& world) override {
         float dt = world.time().deltaTime();
         iterating_ = true;
+        ++frame_;
+        const SceneObject* eye = world.mainCameraObject();
+        const Vector3 from = eye ? eye->transform().position() : Vector3{};
         for (std::size_t i = 0; i < controllers_.size(); ++i)
-            if (controllers_[i]) controllers_[i]->advance(dt);
+            if (AnimationController* c = controllers_[i]) c->step(dt, !eye || posesNow(*c, from));
         for (std::size_t i = 0; i < players_.size(); ++i)
             if (players_[i]) players_[i]->advance(dt);
         iterating_ = false;
@@ -357,6 +360,18 @@ public:
             dirty_ = false;
         }
     }
+    // Far controllers pose on every second or fourth frame, each on a turn of its own so
+    // that the frames share the work.
+    bool posesNow(const AnimationController& c, Vector3 from) const {
+        const float d = c.reducedPoseDistance;
+        if (!(d > 0)) return true;
+        const float far = (c.transform().position() - from).lengthSquared();
+        const unsigned every = far > 4 * d * d ? 4 : far > d * d ? 2 : 1;
+        return (frame_ + turnOf(c)) % every == 0;
+    }
+    static unsigned turnOf(const AnimationController& c);
+    unsigned nextTurn_ = 0;
+
     template <class T>
     void add(std::vector<T*>& list, T* c) {
         if (std::find(list.begin(), list.end(), c) == list.end()) list.push_back(c);
@@ -375,6 +390,7 @@ public:
 
 private:
     bool iterating_ = false, dirty_ = false;
+    unsigned frame_ = 0;
 };
 
 // ---- Controller ----------------------------------------------------------------------
@@ -404,7 +420,13 @@ struct AnimationController::Runtime {
     std::vector<Transform*> bonesNow;  // `bones` looked up for this frame's pose only
     std::vector<BonePose> pose, poseB;
     std::vector<std::uint32_t> keys, keysB;  // where the clips' keys were found last
+    std::uint32_t poseCount = 0;
+    unsigned turn = 0;  // the frames it poses on when far from the camera
 };
+
+unsigned AnimationServer::turnOf(const AnimationController& c) {
+    return c.rt_->turn;
+}
 
 AnimationController::AnimationController() : rt_(std::make_unique<Runtime>()) {
     rt_->self = this;
@@ -594,11 +616,21 @@ void pose(AnimationController::Runtime& r, SceneObject& owner) {
         }
     }
     applyPose(std::span<Transform* const>(r.bonesNow), r.pose);
+    ++r.poseCount;
 }
 
 }  // namespace
 
 void AnimationController::advance(float deltaTime) {
+    step(deltaTime, true);
+}
+
+std::uint32_t AnimationController::poseCount() const {
+    return rt_->poseCount;
+}
+
+// A controller not yet posed poses at once, so that nobody is seen in the rest pose.
+void AnimationController::step(float deltaTime, bool posing) {
     Runtime& r = runtime();
     if (r.anyRemoved) {
         std::erase_if(r.callbacks, [](const Runtime::Entry& e) { return e.removed; });
@@ -626,7 +658,7 @@ void AnimationController::advance(float deltaTime) {
     fire(r, r.current, r.time, Step::Update);
     if (r.next >= 0 && !swapped()) fire(r, r.next, r.nextTime, Step::Update);
     if (swapped()) return;
-    pose(r, object());
+    if (posing || r.poseCount == 0) pose(r, object());
 }
 
 // Parameters.
@@ -763,6 +795,7 @@ void AnimationController::removeStateCallbacks(int id) {
 void AnimationController::onActivate() {
     auto& s = object().world().system<AnimationServer>();
     s.add(s.controllers_, this);
+    rt_->turn = s.nextTurn_++;
 }
 
 void AnimationController::onDeactivate() {
@@ -773,7 +806,8 @@ void AnimationController::onDestroy() {
     onDeactivate();
 }
 
-ENGINE_COMPONENT(AnimationController, (engine::Component), (controller, speed, startState))
+ENGINE_COMPONENT(AnimationController, (engine::Component),
+                 (controller, speed, startState, reducedPoseDistance))
 
 // ---- Clip player ---------------------------------------------------------------------
 

@@ -48,7 +48,11 @@ void CharacterRagdollPhysics::buildLinks() {
     }
     std::vector<engine::Transform*> ragdollBones, animatorBones;
     collect(*root, ragdollBones);
-    if (engine::Transform* animRoot = AnimatorRootBone.get()) collect(*animRoot, animatorBones);
+    animator = nullptr;
+    if (engine::Transform* animRoot = AnimatorRootBone.get()) {
+        collect(*animRoot, animatorBones);
+        animator = animRoot->object().getInParents<engine::AnimationController>();
+    }
     for (engine::Transform* r : ragdollBones) {
         for (engine::Transform* a : animatorBones) {
             if (a->object().name() != r->object().name()) continue;
@@ -67,7 +71,9 @@ void CharacterRagdollPhysics::buildLinks() {
 void CharacterRagdollPhysics::findFollowParents() {
     followParent.assign(links.size(), -1);
     inPlace.assign(links.size(), 0);
+    copiedLocal.assign(links.size(), 0);
     bonesNow.assign(2 * links.size(), nullptr);
+    followedOnce = false;
     for (std::size_t i = 0; i < links.size(); ++i) {
         const engine::Transform* from = links[i].AnimatorBone.get();
         const engine::Transform* to = links[i].RagdollBone.get();
@@ -111,12 +117,18 @@ bool samePlace(const engine::Transform* a, const engine::Transform* b) {
 // animated bone's parent does (just put there as an earlier link, or the two are alike
 // from a shared ancestor down) gets there by copying the animated bone's local pose: no
 // inverse of the parent and no world recompute per bone. The rest are placed in world
-// space.
+// space. In a frame the animation did not pose the bones (a character far from the
+// camera), a bone that copied its local pose last frame has nothing new to copy; a bone
+// moved by other code than the animation then follows at the next pose.
 // The bones are scattered through memory: all of them are looked up and asked for first,
 // so that their loads overlap instead of waiting one after the other.
 void CharacterRagdollPhysics::onLateFrame() {
     if (followParent.size() != links.size()) findFollowParents();
+    const engine::AnimationController* poser = animator.get();
+    const bool still = poser && followedOnce && poser->poseCount() == followedPose;
+    if (poser) followedPose = poser->poseCount(), followedOnce = true;
     for (std::size_t i = 0; i < links.size(); ++i) {
+        if (still && copiedLocal[i]) continue;  // looked up below if its parent moved
         engine::Transform* from = links[i].AnimatorBone.get();
         engine::Transform* to = links[i].RagdollBone.get();
         bonesNow[2 * i] = from;
@@ -125,16 +137,23 @@ void CharacterRagdollPhysics::onLateFrame() {
         if (to) __builtin_prefetch(to);
     }
     for (std::size_t i = 0; i < links.size(); ++i) {
+        const int p = followParent[i];
+        const bool parentInPlace = p >= 0 && inPlace[static_cast<std::size_t>(p)];
+        if (still && copiedLocal[i]) {
+            if (parentInPlace) continue;  // its local pose is the animated bone's already
+            bonesNow[2 * i] = links[i].AnimatorBone.get();
+            bonesNow[2 * i + 1] = links[i].RagdollBone.get();
+        }
         engine::Transform* from = bonesNow[2 * i];
         engine::Transform* to = bonesNow[2 * i + 1];
+        copiedLocal[i] = 0;
         if (!from || !to) {
             inPlace[i] = 0;
             continue;
         }
-        const int p = followParent[i];
-        if ((p >= 0 && inPlace[static_cast<std::size_t>(p)]) ||
-            samePlace(from->parent(), to->parent())) {
+        if (parentInPlace || samePlace(from->parent(), to->parent())) {
             inPlace[i] = from->localScale() == to->localScale();
+            copiedLocal[i] = 1;
             const engine::Vector3 lp = from->localPosition();
             const engine::Quaternion lr = from->localRotation();
             if (!(lp == to->localPosition()) || !(lr == to->localRotation()))

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/animation.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
 
@@ -67,6 +68,12 @@ private:
     std::vector<unsigned char> inPlace;
     // Per link, this frame only: its two bones, looked up all at once before the pass.
     std::vector<engine::Transform*> bonesNow;
+    // Per link: last frame the ragdoll bone copied the animated bone's local pose.
+    std::vector<unsigned char> copiedLocal;
+    // What poses the animated bones, and its count of poses when they were last followed.
+    engine::Ref<engine::AnimationController> animator;
+    std::uint32_t followedPose = 0;
+    bool followedOnce = false;
     engine::Ref<engine::Rigidbody> RootRigidbody;
 };
 

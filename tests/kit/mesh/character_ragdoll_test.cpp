@@ -3,8 +3,13 @@
 // switch onto it.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+
 #include "kit/input/avatar_overall_input.h"
 #include "kit/mesh/character_ragdoll_physics.h"
+#include "platform/animation.h"
 #include "platform/fpskit.h"
 #include "platform/log.h"
 #include "platform/physics.h"
@@ -279,6 +284,72 @@ TEST_F(CharacterRagdoll, TheDamageReceiverSwitchesToItOnDeath) {
     EXPECT_GT(body("Root/Arm/Hand")->velocity().z, 1);  // the part nearest the hit took the push
     EXPECT_NEAR(body("Root")->velocity().z, 0, 0.5f);
     EXPECT_FALSE(character->destroyed());
+}
+
+// The soldier as the game has it, without the agent and the AI that would move it: its
+// animated skeleton and the ragdoll that follows it, `distance` in front of the camera.
+std::string soldierScene(float distance, bool camera) {
+    std::ifstream in(engine::resolveContentPath("templates/npc/soldier.json"));
+    nlohmann::json soldier = nlohmann::json::parse(in, nullptr, false)["object"];
+    nlohmann::json kept = nlohmann::json::array();
+    for (const nlohmann::json& c : soldier["components"])
+        if (c["type"] != "NavigationAgent" && c["type"] != "AI") kept.push_back(c);
+    soldier["components"] = kept;
+    soldier["position"] = {0, 0, distance};
+    nlohmann::json scene = {{"format", 1}, {"objects", {soldier}}};
+    if (camera)
+        scene["objects"].push_back(
+            {{"name", "Eye"}, {"tag", "MainCamera"}, {"components", {{{"type", "Camera"}}}}});
+    return scene.dump();
+}
+
+// Far from the camera a character is posed every second or fourth frame. Its ragdoll
+// follows each pose, and its hit boxes stand where its bones do after every frame.
+TEST(SoldierPoses, FarFromTheCameraComeLessOftenAndTheRagdollAndItsHitBoxesKeepUp) {
+    struct Case {
+        float distance;
+        bool camera;
+        std::uint32_t posesIn8Frames;
+    };
+    for (const Case c : {Case{5, true, 8}, Case{30, true, 4}, Case{60, true, 2},
+                         Case{60, false, 8}}) {
+        SCOPED_TRACE(std::to_string(c.distance) + (c.camera ? " m from the camera" : " m, no camera"));
+        engine::World world;
+        auto loaded = engine::loadSceneText(world, soldierScene(c.distance, c.camera), "poses.json");
+        ASSERT_TRUE(loaded.ok) << loaded.error;
+        world.stepFrames(3, 1.0f / 60);
+        auto* anim = world.find("Soldier")->getInChildren<engine::AnimationController>();
+        auto* ragdoll = world.find("Soldier")->get<CharacterRagdollPhysics>();
+        ASSERT_TRUE(anim && ragdoll);
+        ASSERT_EQ(ragdoll->linkList().size(), 17u);  // paired bone by bone
+        const std::uint32_t before = anim->poseCount();
+        // The ragdoll follows in the late frame, before the animation poses: a frame behind.
+        std::vector<engine::Vector3> posed;
+        for (const auto& link : ragdoll->linkList()) posed.push_back(link.AnimatorBone->position());
+        for (int frame = 0; frame < 8; ++frame) {
+            world.step(1.0f / 60);
+            world.system<engine::PhysicsWorld>().syncTransforms();
+            for (std::size_t i = 0; i < posed.size(); ++i) {
+                const auto& link = ragdoll->linkList()[i];
+                const engine::Transform& bone = *link.RagdollBone.get();
+                SCOPED_TRACE(bone.object().name());
+                EXPECT_LT((bone.position() - posed[i]).length(), 1e-4f);
+                posed[i] = link.AnimatorBone->position();
+                auto* box = dynamic_cast<engine::BoxCollider*>(link.Collider.get());
+                if (!box) continue;
+                // At the box from both sides along each of the bone's axes: the box stands
+                // where the bone does when both faces are as far.
+                const engine::Vector3 centre = bone.toWorldPoint(box->center);
+                for (const engine::Vector3 axis : {bone.forward(), bone.right(), bone.up()}) {
+                    engine::CastHit in, back;
+                    ASSERT_TRUE(box->castRay(engine::Ray(centre + axis, -axis), in, 2));
+                    ASSERT_TRUE(box->castRay(engine::Ray(centre - axis, axis), back, 2));
+                    EXPECT_NEAR(in.distance, back.distance, 2e-4f);
+                }
+            }
+        }
+        EXPECT_EQ(anim->poseCount() - before, c.posesIn8Frames);
+    }
 }
 
 }  // namespace
