@@ -104,7 +104,8 @@ struct Collision {
 // simulation, and again at the next step after its transform moved (an awake body moves
 // every step), its object's layer changed or its body's settings changed: a step looks
 // at nothing else. An edit to a collider that stays put needs a move, or a disable and
-// enable.
+// enable. A collider on a kinematic body below another kinematic one (a bone of a
+// character) moves when it moves against that body, not when that body carries it.
 class Collider : public Component {
 public:
     // Scene data.

@@ -25,6 +25,7 @@
 namespace engine {
 
 class World;
+struct TrackLists;
 class SceneObject;
 class Component;
 struct TypeInfo;
@@ -132,11 +133,13 @@ private:
     explicit Transform(SceneObject& owner) : owner_(owner) {}
     // The checks are inline; the work behind them is not, and seldom needed.
     void markDirty() {
+        if (ownChangeWatch_ == kOwnChangeWatched) noteOwnChange();
         // A dirty transform always has dirty descendants, so an already dirty one stops here.
         if (!dirty_) markTree();
     }
     void markTree();
     void noteMoved();
+    void noteOwnChange();
     void updateWorld() const {
         if (dirty_) recompute();
     }
@@ -154,8 +157,12 @@ private:
     bool trackQueued_ = false;  // on the world's list of moved transforms
     mutable bool dirty_ = true;
     mutable bool matrixDirty_ = false;  // a root's matrix is built when first asked for
+    // For the physics server: a watched transform notes a change of its own (not one of an
+    // ancestor) on a list of its own (transform_tracking.h).
+    enum : std::uint8_t { kOwnChangeWatched = 1, kOwnChangeQueued = 2 };
+    std::uint8_t ownChangeWatch_ = 0;
     Transform* parent_ = nullptr;
-    std::vector<int>* movedList_ = nullptr;  // where a move of a tracked one is noted
+    TrackLists* trackLists_ = nullptr;  // where a tracked one notes its moves
 
     std::vector<Transform*> children_;
     mutable Quaternion worldRotation_;

@@ -25,7 +25,7 @@ void Transform::markTree() {
         t.dirty_ = true;
         if (t.trackSlot_ >= 0 && !t.trackQueued_) {
             t.trackQueued_ = true;
-            t.movedList_->push_back(t.trackSlot_);
+            t.trackLists_->moved.push_back(t.trackSlot_);
         }
         for (Transform* c : t.children_) __builtin_prefetch(c);  // their loads overlap
         for (Transform* c : t.children_)
@@ -37,7 +37,12 @@ void Transform::markTree() {
 void Transform::noteMoved() {
     if (trackQueued_) return;
     trackQueued_ = true;
-    movedList_->push_back(trackSlot_);
+    trackLists_->moved.push_back(trackSlot_);
+}
+
+void Transform::noteOwnChange() {
+    ownChangeWatch_ |= kOwnChangeQueued;
+    trackLists_->ownChanges.push_back(trackSlot_);
 }
 
 namespace {
@@ -420,6 +425,7 @@ void SceneObject::setLayer(int layer) {
     if (layer == layer_) return;
     layer_ = layer;
     if (transform_.trackSlot_ >= 0) transform_.noteMoved();  // its colliders read the layer
+    if (transform_.ownChangeWatch_ == Transform::kOwnChangeWatched) transform_.noteOwnChange();
 }
 
 void SceneObject::setActive(bool on) {

@@ -18,7 +18,8 @@ struct TransformTracking {
     // here: only a move from a clean pose reaches the list.
     static void track(Transform& t, int slot) {
         t.trackSlot_ = slot;
-        t.movedList_ = slot >= 0 ? &moved(t.owner_.world()) : nullptr;
+        t.ownChangeWatch_ = 0;
+        t.trackLists_ = slot >= 0 ? &t.owner_.world().internals().trackLists : nullptr;
         t.trackQueued_ = false;
         t.updateWorld();
     }
@@ -26,11 +27,20 @@ struct TransformTracking {
     // The slots of the transforms that moved since the list was last taken. The server
     // swaps it out, then calls taken() on each transform still tracked, after which the
     // transform's next move queues it again.
-    static std::vector<int>& moved(World& w) { return w.internals().movedTracks; }
+    static std::vector<int>& moved(World& w) { return w.internals().trackLists.moved; }
     static void taken(Transform& t) {
         t.trackQueued_ = false;
         t.updateWorld();
     }
+    // A tracked transform can also be watched for changes of its own: its local pose,
+    // scale, parent or its object's layer, not a move of an ancestor. Its slot then goes
+    // once onto the world's list of own changes, until the server takes the list and
+    // calls ownChangeTaken() on the transform.
+    static void watchOwnChanges(Transform& t, bool on) {
+        t.ownChangeWatch_ = on ? Transform::kOwnChangeWatched : 0;
+    }
+    static std::vector<int>& ownChanges(World& w) { return w.internals().trackLists.ownChanges; }
+    static void ownChangeTaken(Transform& t) { t.ownChangeWatch_ &= ~Transform::kOwnChangeQueued; }
 };
 
 }  // namespace engine

@@ -42,6 +42,13 @@ struct ScheduledDestroy {
     double due = 0;
 };
 
+// Track slots of the transforms that moved, and of the watched ones that changed
+// themselves (transform_tracking.h).
+struct TrackLists {
+    std::vector<int> moved;
+    std::vector<int> ownChanges;
+};
+
 struct World::Internals {
     std::vector<std::unique_ptr<SequenceRecord>> sequences;
     // Running sequences by id, until finished. Ids only grow, so appending keeps the
@@ -67,7 +74,7 @@ struct World::Internals {
     std::vector<std::function<bool()>> frameStartWork;  // atFrameStart's, while it runs
     std::vector<std::function<void()>> atFrameEnd;      // scene loads asked for mid-frame
     std::uint64_t componentsAdded = 0;  // ever attached: physics keeps who listens until then
-    std::vector<int> movedTracks;  // track slots of transforms that moved (transform_tracking.h)
+    TrackLists trackLists;  // of the physics server's transforms (transform_tracking.h)
     // Tags looked up every frame ("MainCamera"): the last search's answer, kept until an
     // object with the tag joins or leaves the world, is switched on or off, or an object
     // takes or drops the tag. A few tags only; others are searched every time.

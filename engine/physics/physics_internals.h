@@ -118,6 +118,11 @@ struct PhysicsWorld::Impl {
         Transform* transform = nullptr;
         int firstCollider = -1;  // colliders on it, linked by nextOnTrack
         int body = -1;           // the body on it
+        // The carrier whose riding parts it places: it lies on their way up to the
+        // carrier, and is watched for changes of its own (see syncRiders). A new parent
+        // means another way up.
+        int partsOf = -1;
+        const Transform* parentWas = nullptr;
     };
 
     struct BodyRec {
@@ -137,6 +142,9 @@ struct PhysicsWorld::Impl {
         std::unique_ptr<PartsShape> compound;
         // Its compound's bounds are the server's, with room around its parts (syncRiders).
         bool roomyBounds = false;
+        // A carrier's: a transform on the way up from a part changed since the last pass,
+        // and whether its own scale was one then.
+        bool partsShifted = false, partsPlain = true;
         std::vector<int> colliders;  // solid parts
         std::vector<int> triggers;   // triggers riding on it
         int track = -1;
@@ -358,14 +366,25 @@ struct PhysicsWorld::Impl {
     std::vector<btCollisionObject*> placedObjects;  // moved this pass, bounds to update
     std::vector<BodyRec*> reboundCarriers;          // parts moved out of their bounds this pass
     std::vector<int> partsToSync;  // rider parts the fast pass leaves to syncCollider
-    // Every rider part, by carrier: the pass walks it in order, asking for what it will
-    // read a few parts ahead. Made again when a body rides or stops, or a part comes or goes.
+    // Every rider part, by carrier: made again when a body rides or stops, or a part or a
+    // transform on the way up from one comes or goes. A carrier's watched parts come
+    // first: every transform on their way up is tracked and watched, so that they are
+    // looked at only after one of those changed. Its other parts are looked at every step.
     struct RiderPart {
         int slot, carrier;
         const Transform* transform;  // the part's own
     };
+    struct CarrierParts {
+        int carrier;
+        int begin, unwatched, end;  // in riderParts
+    };
     std::vector<RiderPart> riderParts;
+    std::vector<CarrierParts> carrierParts;
+    std::vector<int> watchedTracks;  // the tracks with a partsOf
+    std::vector<int> partsToVisit;   // this pass's, in riderParts
     bool riderPartsStale = false;
+    void listRiderParts();
+    void takeOwnChanges();
     std::vector<int> bodiesWithTriggers;  // the bodies triggers ride on, in slot order
     std::uint64_t receiverChanges = 0;    // colliders attached or detached (see buildEvents)
     std::vector<std::uint64_t> ignored;   // sorted pair keys

@@ -485,6 +485,7 @@ void PhysicsWorld::Impl::untrackIfUnused(int s) {
     if (!tracks.live(s)) return;
     TrackRec& r = tracks[s];
     if (r.firstCollider >= 0 || r.body >= 0) return;
+    if (r.partsOf >= 0) riderPartsStale = true;  // a way up is no longer watched
     if (TransformTracking::slot(*r.transform) == s) TransformTracking::track(*r.transform, -1);
     tracks.release(s);
 }
@@ -1287,25 +1288,95 @@ bool poseFromChain(const Transform& carrier, const Transform& t, Vector3& positi
 }
 }  // namespace
 
-// Places the parts of riding bodies in their carriers' compounds. Their transforms are
-// not followed by the moved list (see takeMoved): every part is looked at, from the
-// local poses up to its carrier, and goes to Bullet when its place changed. A part
-// whose fields were edited, or that has a scale on its way, goes through syncCollider.
-void PhysicsWorld::Impl::syncRiders() {
-    if (carriers.empty()) return;
-    if (riderPartsStale) {
-        riderPartsStale = false;
-        riderParts.clear();
-        for (int c : carriers)
-            for (int r : bodies[c].riders)
-                for (int slot : bodies[r].colliders)
-                    riderParts.push_back(
-                        {slot, c, &colliders[slot].collider->object().transform()});
+// Lists every rider part by carrier, and watches the transforms on the way up from a
+// part to its carrier where all of them are tracked.
+void PhysicsWorld::Impl::listRiderParts() {
+    riderPartsStale = false;
+    for (int s : watchedTracks)
+        if (tracks.live(s) && tracks[s].partsOf >= 0) {
+            tracks[s].partsOf = -1;
+            TransformTracking::watchOwnChanges(*tracks[s].transform, false);
+        }
+    watchedTracks.clear();
+    riderParts.clear();
+    carrierParts.clear();
+    std::vector<int> unwatched;
+    for (int c : carriers) {
+        const Transform* top = &bodies[c].component->transform();
+        CarrierParts list{c, static_cast<int>(riderParts.size()), 0, 0};
+        unwatched.clear();
+        for (int r : bodies[c].riders)
+            for (int slot : bodies[r].colliders) {
+                Transform* t = &colliders[slot].collider->object().transform();
+                bool watched = true;
+                for (const Transform* x = t; watched && x != top; x = x->parent()) {
+                    const int s = x ? TransformTracking::slot(*x) : -1;
+                    watched = tracks.live(s) && tracks[s].transform == x;
+                }
+                if (!watched) {
+                    unwatched.push_back(slot);
+                    continue;
+                }
+                for (Transform* x = t; x != top; x = x->parent()) {
+                    const int s = TransformTracking::slot(*x);
+                    if (tracks[s].partsOf == c) continue;
+                    tracks[s].partsOf = c;
+                    tracks[s].parentWas = x->parent();
+                    TransformTracking::watchOwnChanges(*x, true);
+                    watchedTracks.push_back(s);
+                }
+                riderParts.push_back({slot, c, t});
+            }
+        list.unwatched = static_cast<int>(riderParts.size());
+        for (int slot : unwatched)
+            riderParts.push_back({slot, c, &colliders[slot].collider->object().transform()});
+        list.end = static_cast<int>(riderParts.size());
+        bodies[c].partsShifted = true;  // placed afresh
+        carrierParts.push_back(list);
     }
+}
+
+// Marks the carriers below which a watched transform changed itself; one under a new
+// parent has the parts listed again.
+void PhysicsWorld::Impl::takeOwnChanges() {
+    if (!world) return;
+    std::vector<int>& list = TransformTracking::ownChanges(*world);
+    for (int s : list) {
+        if (!tracks.live(s)) continue;
+        TrackRec& tr = tracks[s];
+        if (TransformTracking::slot(*tr.transform) != s) continue;
+        TransformTracking::ownChangeTaken(*tr.transform);
+        if (tr.partsOf < 0) continue;
+        if (tr.transform->parent() != tr.parentWas) riderPartsStale = true;
+        if (bodies.live(tr.partsOf)) bodies[tr.partsOf].partsShifted = true;
+    }
+    list.clear();
+}
+
+// Places the parts of riding bodies in their carriers' compounds. Their transforms are
+// not followed by the moved list (see takeMoved): a part is looked at, from the local
+// poses up to its carrier, when a transform on its way up changed itself (or at every
+// step, when one of those is not tracked), and goes to Bullet when its place changed. A
+// part whose fields were edited, or that has a scale on its way, goes through
+// syncCollider. A carrier that moves carries its parts along without a look at them.
+void PhysicsWorld::Impl::syncRiders() {
+    takeOwnChanges();
+    if (riderPartsStale) listRiderParts();
+    if (riderParts.empty()) return;
     const Vector3 one{1, 1, 1};
     partMoves.clear();
     reboundCarriers.clear();
     partsToSync.clear();
+    partsToVisit.clear();
+    for (const CarrierParts& list : carrierParts) {
+        BodyRec& host = bodies[list.carrier];
+        const bool plain = host.component->transform().worldScale() == one;
+        const bool all = host.partsShifted || !plain || plain != host.partsPlain;
+        host.partsShifted = false;
+        host.partsPlain = plain;
+        for (int i = all ? list.begin : list.unwatched; i < list.end; ++i)
+            partsToVisit.push_back(i);
+    }
     int carrier = -1;
     BodyRec* host = nullptr;
     const Transform* ht = nullptr;
@@ -1314,10 +1385,10 @@ void PhysicsWorld::Impl::syncRiders() {
     auto carrierDone = [&] {
         if (host && outside) reboundCarriers.push_back(host);
     };
-    const std::size_t n = riderParts.size();
+    const std::size_t n = partsToVisit.size();
     for (std::size_t i = 0; i < n; ++i) {
         if (i + kLookAhead < n) {
-            const RiderPart& next = riderParts[i + kLookAhead];
+            const RiderPart& next = riderParts[partsToVisit[i + kLookAhead]];
             const ColliderRec& ahead = colliders[next.slot];
             prefetch(&ahead);
             prefetch(&ahead.scale);
@@ -1325,14 +1396,14 @@ void PhysicsWorld::Impl::syncRiders() {
             prefetch(ahead.collider);
             prefetch(next.transform);
         }
-        const RiderPart part = riderParts[i];
+        const RiderPart part = riderParts[partsToVisit[i]];
         if (part.carrier != carrier) {
             carrierDone();
             carrier = part.carrier;
             host = &bodies[carrier];
             ht = &host->component->transform();
             cs = host->compound.get();
-            plain = ht->worldScale() == one;
+            plain = host->partsPlain;
             outside = false;
         }
         ColliderRec& rec = colliders[part.slot];

@@ -137,6 +137,47 @@ TEST(RidingBodies, RaysHitEachBonesOwnColliderAndBodyAsTheBonesMoveAndChange) {
         EXPECT_NEAR(distances[0][i], distances[1][i], 1e-4f) << "ray " << i;
 }
 
+// A bone is placed again after a change on its way up to the body it rides on: of its
+// own pose, of a bone above it, of a transform without a body between them (a neck), or
+// of its layer. The body carrying them all moves them as one, without a look at each.
+TEST(RidingBodies, BonesFollowAChangeOnTheirWayUpAndAMoveOfTheirCarrierCostsThemNothing) {
+    for (bool grouping : {false, true}) {
+        SCOPED_TRACE(grouping ? "riding" : "a Bullet body each");
+        Skeleton s(grouping);
+        SceneObject& neck = s.world.createObject("Neck");
+        neck.transform().setParent(&s.bones[2]->transform(), false);
+        neck.transform().setLocalPosition(kBones[3].at);
+        s.bones[3]->transform().setParent(&neck.transform(), false);
+        s.bones[3]->transform().setLocalPosition({});
+        s.world.stepFrames(3, kStep);
+        auto& impl = s.server().impl();
+        auto everyBoneHit = [&](const char* after) {
+            for (int i = 0; i < kBoneCount; ++i) {
+                CastHit hit;
+                ASSERT_TRUE(shootAt(s, i, hit)) << kBones[i].name << " after " << after;
+                EXPECT_EQ(hit.collider, s.bones[i]->get<BoxCollider>())
+                    << kBones[i].name << " after " << after;
+            }
+        };
+        neck.transform().setLocalRotation(Quaternion::fromEuler({-90, 0, 0}));
+        s.world.stepFrames(2, kStep);
+        everyBoneHit("the neck turned");
+        s.bones[2]->transform().setLocalRotation(Quaternion::fromEuler({25, 0, 0}));
+        s.world.stepFrames(2, kStep);
+        everyBoneHit("the chest bent");
+        s.bones[0]->transform().setPosition({2, 1, 1});
+        s.bones[0]->transform().setRotation(Quaternion::fromEuler({0, 20, 0}));
+        s.world.stepFrames(2, kStep);
+        everyBoneHit("the hips moved");
+        // Only the head, below a transform that nothing tracks, is looked at every step.
+        if (grouping) EXPECT_EQ(impl.partsToVisit.size(), 1u);
+        SceneObject& arm = *s.bones[4];
+        arm.setLayer(5);
+        s.world.stepFrames(1, kStep);
+        EXPECT_EQ(impl.colliders[PhysicsInternals::slot(*arm.get<BoxCollider>())].layer, 5);
+    }
+}
+
 // A kinematic body's velocity is the one of its motion, riding or not.
 TEST(RidingBodies, ABonesVelocityIsThatOfItsMotion) {
     std::vector<Vector3> velocities[2];
