@@ -133,12 +133,15 @@ private:
     explicit Transform(SceneObject& owner) : owner_(owner) {}
     // The checks are inline; the work behind them is not, and seldom needed.
     void markDirty() {
-        if (ownChangeWatch_ == kOwnChangeWatched) noteOwnChange();
+        noteOwnChangeIfWatched();
         // A dirty transform always has dirty descendants, so an already dirty one stops here.
         if (!dirty_) markTree();
     }
     void markTree();
     void noteMoved();
+    void noteOwnChangeIfWatched() {
+        if (ownChangeWatch_ == kOwnChangeWatched) noteOwnChange();
+    }
     void noteOwnChange();
     void updateWorld() const {
         if (dirty_) recompute();

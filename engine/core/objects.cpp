@@ -425,7 +425,7 @@ void SceneObject::setLayer(int layer) {
     if (layer == layer_) return;
     layer_ = layer;
     if (transform_.trackSlot_ >= 0) transform_.noteMoved();  // its colliders read the layer
-    if (transform_.ownChangeWatch_ == Transform::kOwnChangeWatched) transform_.noteOwnChange();
+    transform_.noteOwnChangeIfWatched();
 }
 
 void SceneObject::setActive(bool on) {

@@ -267,6 +267,8 @@ struct PhysicsWorld::Impl {
     // The step.
     void stepOnce(float seconds);
     void takeMoved();
+    void takeOwnChanges();
+    void listRiderParts();
     void syncRiders();
     void syncColliders();
     void syncCollider(int slot, bool moved);
@@ -329,7 +331,11 @@ struct PhysicsWorld::Impl {
     // Time inside the library's own calls, summed while timeLibrary is set (benchmarks).
     bool timeLibrary = false;
     double libraryMs = 0;
-    int libraryCalls = 0;
+    int libraryCalls = 0;  // casts and overlap tests
+    LibraryTimer timeQuery() {  // for a cast or an overlap test
+        libraryCalls += timeLibrary;
+        return {timeLibrary, libraryMs};
+    }
 
     // Records.
     SlotPool<ColliderRec> colliders;
@@ -383,8 +389,6 @@ struct PhysicsWorld::Impl {
     std::vector<int> watchedTracks;  // the tracks with a partsOf
     std::vector<int> partsToVisit;   // this pass's, in riderParts
     bool riderPartsStale = false;
-    void listRiderParts();
-    void takeOwnChanges();
     std::vector<int> bodiesWithTriggers;  // the bodies triggers ride on, in slot order
     std::uint64_t receiverChanges = 0;    // colliders attached or detached (see buildEvents)
     std::vector<std::uint64_t> ignored;   // sorted pair keys

@@ -2165,8 +2165,7 @@ bool PhysicsWorld::Impl::castSegment(Vector3 from, Vector3 to, float length, Cas
     flushStatics();
     ClosestRay cb(this, mask, hitsTriggers(t));
     {
-        LibraryTimer timer{timeLibrary, libraryMs};
-        libraryCalls += timeLibrary;
+        const LibraryTimer timer = timeQuery();
         dynamics->rayTest(toBt(from), toBt(to), cb);
     }
     if (cb.collider < 0) return false;
@@ -2187,8 +2186,7 @@ int PhysicsWorld::Impl::castSegmentAll(Vector3 from, Vector3 to, float length,
     cb.to = to;
     cb.length = length;
     {
-        LibraryTimer timer{timeLibrary, libraryMs};
-        libraryCalls += timeLibrary;
+        const LibraryTimer timer = timeQuery();
         dynamics->rayTest(toBt(from), toBt(to), cb);
     }
     sortHits(hits);
@@ -2202,8 +2200,7 @@ void PhysicsWorld::Impl::startOverlaps(Vector3 center, float radius,
     queryObject.setCollisionShape(castSphereShape.get());
     queryObject.setWorldTransform(btTransform(btQuaternion::getIdentity(), toBt(center)));
     queryObject.setUserIndex2(kQueryObject);
-    LibraryTimer timer{timeLibrary, libraryMs};
-    libraryCalls += timeLibrary;
+    const LibraryTimer timer = timeQuery();
     dynamics->contactTest(&queryObject, cb);
 }
 
@@ -2230,8 +2227,7 @@ bool PhysicsWorld::Impl::castSphere(const Ray& ray, float radius, CastHit& hit, 
     btTransform from(btQuaternion::getIdentity(), toBt(ray.origin));
     btTransform to(btQuaternion::getIdentity(), toBt(ray.origin + dir * len));
     {
-        LibraryTimer timer{timeLibrary, libraryMs};
-        libraryCalls += timeLibrary;
+        const LibraryTimer timer = timeQuery();
         dynamics->convexSweepTest(castSphereShape.get(), from, to, cb, 0);
     }
     if (!cb.best.collider) return false;
@@ -2257,8 +2253,7 @@ int PhysicsWorld::Impl::castSphereAll(const Ray& ray, float radius, std::vector<
     btTransform from(btQuaternion::getIdentity(), toBt(ray.origin));
     btTransform to(btQuaternion::getIdentity(), toBt(ray.origin + dir * len));
     {
-        LibraryTimer timer{timeLibrary, libraryMs};
-        libraryCalls += timeLibrary;
+        const LibraryTimer timer = timeQuery();
         dynamics->convexSweepTest(castSphereShape.get(), from, to, cb, 0);
     }
     sortHits(hits);

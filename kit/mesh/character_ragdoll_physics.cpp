@@ -73,7 +73,7 @@ void CharacterRagdollPhysics::findFollowParents() {
     inPlace.assign(links.size(), 0);
     copiedLocal.assign(links.size(), 0);
     bonesNow.assign(2 * links.size(), nullptr);
-    followedOnce = false;
+    followedPose.reset();
     for (std::size_t i = 0; i < links.size(); ++i) {
         const engine::Transform* from = links[i].AnimatorBone.get();
         const engine::Transform* to = links[i].RagdollBone.get();
@@ -125,24 +125,24 @@ bool samePlace(const engine::Transform* a, const engine::Transform* b) {
 void CharacterRagdollPhysics::onLateFrame() {
     if (followParent.size() != links.size()) findFollowParents();
     const engine::AnimationController* poser = animator.get();
-    const bool still = poser && followedOnce && poser->poseCount() == followedPose;
-    if (poser) followedPose = poser->poseCount(), followedOnce = true;
+    const bool still = poser && followedPose == poser->poseCount();
+    followedPose = poser ? std::optional(poser->poseCount()) : std::nullopt;
+    auto lookUp = [&](std::size_t i) {
+        bonesNow[2 * i] = links[i].AnimatorBone.get();
+        bonesNow[2 * i + 1] = links[i].RagdollBone.get();
+    };
     for (std::size_t i = 0; i < links.size(); ++i) {
         if (still && copiedLocal[i]) continue;  // looked up below if its parent moved
-        engine::Transform* from = links[i].AnimatorBone.get();
-        engine::Transform* to = links[i].RagdollBone.get();
-        bonesNow[2 * i] = from;
-        bonesNow[2 * i + 1] = to;
-        if (from) __builtin_prefetch(from);
-        if (to) __builtin_prefetch(to);
+        lookUp(i);
+        if (bonesNow[2 * i]) __builtin_prefetch(bonesNow[2 * i]);
+        if (bonesNow[2 * i + 1]) __builtin_prefetch(bonesNow[2 * i + 1]);
     }
     for (std::size_t i = 0; i < links.size(); ++i) {
         const int p = followParent[i];
         const bool parentInPlace = p >= 0 && inPlace[static_cast<std::size_t>(p)];
         if (still && copiedLocal[i]) {
             if (parentInPlace) continue;  // its local pose is the animated bone's already
-            bonesNow[2 * i] = links[i].AnimatorBone.get();
-            bonesNow[2 * i + 1] = links[i].RagdollBone.get();
+            lookUp(i);
         }
         engine::Transform* from = bonesNow[2 * i];
         engine::Transform* to = bonesNow[2 * i + 1];

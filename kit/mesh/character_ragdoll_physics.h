@@ -5,6 +5,7 @@
 // activation turns the ragdoll off, deactivation turns it on.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,10 +71,10 @@ private:
     std::vector<engine::Transform*> bonesNow;
     // Per link: last frame the ragdoll bone copied the animated bone's local pose.
     std::vector<unsigned char> copiedLocal;
-    // What poses the animated bones, and its count of poses when they were last followed.
+    // What poses the animated bones, and its count of poses when they were last followed
+    // (none since the links were made).
     engine::Ref<engine::AnimationController> animator;
-    std::uint32_t followedPose = 0;
-    bool followedOnce = false;
+    std::optional<std::uint32_t> followedPose;
     engine::Ref<engine::Rigidbody> RootRigidbody;
 };
 
